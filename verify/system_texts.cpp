@@ -1,0 +1,43 @@
+#include "verify/system_texts.h"
+
+#include "verify/text_encoding.h"
+
+namespace {
+
+SystemTexts makeTexts()
+{
+    auto gbk = [](const char* utf8) { return Utf8ToAnsi(utf8); };
+    SystemTexts t;
+    t.waiting = gbk("等待操作");
+    t.checking = gbk("正在验证");
+    t.working = gbk("代理可用");
+    t.failed = gbk("代理失效");
+    t.start = gbk("开始");
+    t.stop = gbk("停止");
+    t.pause = gbk("暂停");
+    t.resume = gbk("继续");
+    t.ready = gbk("软件准备完毕，可以开始工作！");
+    t.runStarted = gbk("工作已经开始！");
+    t.runStopped = gbk("工作已经停止！");
+    t.runPaused = gbk("工作已经暂停，需要等待线程！");
+    t.runResumed = gbk("工作已经继续！");
+    t.runComplete = gbk("全部代理验证完毕！");
+    t.tipTitle = gbk("温馨提示");
+    t.closeTitle = gbk("温馨提示：");
+    t.emptyList = gbk("您还没有导入代理呢，验证个什么东东？");
+    t.completionBox = gbk("全部代理已经验证完毕啦！\r\n"
+                          "可用代理已经自动保存在软件运行目录的：可用代理.txt文件里！");
+    t.resultFileFailed = gbk("打开保存文件失败！");
+    t.closePrompt = gbk("栗鸮软件工作室又有新作品啦，进去看看吧！");
+    t.memberIndex = gbk("序号");
+    t.memberProxy = gbk("代理");
+    return t;
+}
+
+} // namespace
+
+const SystemTexts& Texts()
+{
+    static const SystemTexts texts = makeTexts();
+    return texts;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The window port: exactly the window operations that proxy verification uses.
+//
+// Every text that crosses it is a code page 936 byte string. Every operation may be called from
+// any thread: the implementation carries a call from another thread out on the window's thread
+// while the caller waits, so changes are applied one at a time. Row and pane indexes that do not
+// exist make a setter do nothing and a getter return the empty text.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+enum class WindowButton { StartStop, PauseContinue };  // 按钮1, 按钮2
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // ProxyList (超级列表框1); columns 0 "序号", 1 "代理", 2 "状态".
+    virtual int32_t itemCount() = 0;
+    virtual int32_t insertRow() = 0;  // appended with empty cells; returns its index
+    virtual std::string cellText(int32_t row, int32_t column) = 0;
+    virtual void setCellText(int32_t row, int32_t column, const std::string& text) = 0;
+    virtual void setCurrentSelection(int32_t row) = 0;  // -1 clears it
+    virtual int32_t currentSelection() = 0;             // -1 when none
+    virtual void makeRowVisible(int32_t row) = 0;
+    virtual void deleteAllRows() = 0;
+
+    // 状态条1, panes 0 to 5.
+    virtual void setPaneText(int32_t pane, const std::string& text) = 0;
+    // 编辑框1.
+    virtual std::string threadCountText() = 0;
+    virtual void setThreadCountText(const std::string& text) = 0;
+    // Captions of 按钮1 and 按钮2.
+    virtual std::string caption(WindowButton button) = 0;
+    virtual void setCaption(WindowButton button, const std::string& text) = 0;
+
+    // A modal information box with an OK button; returns when it is closed.
+    virtual void showMessage(const std::string& title, const std::string& text) = 0;
+    // A Yes/No information box; true for Yes.
+    virtual bool askYesNo(const std::string& title, const std::string& text) = 0;
+    // The completion box, shown for a thread that is not the window's: the caller waits until the
+    // user closes it (or the window goes away) while the main window stays usable.
+    virtual void showCompletionBox(const std::string& title, const std::string& text) = 0;
+
+    // The open-file dialog with `filter` in Qt's form, starting at `initialPath`. The chosen
+    // path (UTF-8), or nothing when cancelled.
+    virtual std::optional<std::string> chooseOpenFile(const std::string& filter,
+                                                      const std::string& initialPath) = 0;
+
+    // Window thread only. Serves pending events (input, painting, other threads' calls); cheap
+    // when called often. False once the window is closing: a long loop must then end.
+    virtual bool processPendingEvents() = 0;
+    // Window thread only. Keeps serving events and other threads' calls until `done` holds.
+    virtual void waitServing(const std::function<bool()>& done) = 0;
+};

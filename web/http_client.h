@@ -1,0 +1,72 @@
+#pragma once
+// A synchronous HTTP/HTTPS client on one libcurl easy handle, bound to the thread that made it.
+//
+// Calling order: construction, HttpClient_SetProxy, HttpClient_Open, HttpClient_Send,
+// HttpClient_GetResponseBody, destruction. Open and Send from any thread but the owner are the
+// fatal usage error "WEB客户不能跨线程使用。" (see fatal_error.h). Texts are byte strings, passed
+// to libcurl unchanged. Every request sets its proxy explicitly, so no environment variable
+// changes it, and a proxy that is set but unusable fails the request instead of going direct.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A reply is read to at most this many bytes; what was read is kept. An endless body must not
+// exhaust memory, and the check only needs the probe page, which is far smaller.
+inline constexpr std::size_t MAX_REPLY_BYTES = 2 * 1024 * 1024;
+// One send, all redirect hops together, ends after this long. A proxy that trickles a byte every
+// few seconds would otherwise hold its worker for ever under the per-wait receive timeout.
+inline constexpr int32_t MAX_SEND_MILLISECONDS = 60'000;
+// The common value for web browsers.
+inline constexpr int MAX_REDIRECTIONS = 20;
+
+inline constexpr std::string_view HTTP_USER_AGENT =
+    "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US) AppleWebKit/534.10 (KHTML, like Gecko) "
+    "Chrome/7.0.536.2 Safari/534.10";
+
+// Caps and trust settings; tests make the caps smaller and point TLS at their own CA.
+struct HttpClientLimits {
+    std::size_t maxReplyBytes = MAX_REPLY_BYTES;
+    int32_t maxSendMilliseconds = MAX_SEND_MILLISECONDS;
+    std::string caFile;  // empty: the system's CA store
+};
+
+struct HttpClientState;
+
+class HttpClient {
+public:
+    HttpClient();  // records the calling thread as owner
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    std::unique_ptr<HttpClientState> state;
+};
+
+// Stores the proxy and bypass list (empty: not set). An empty proxy means direct access.
+// Closes the open handle, so the next request uses the new setting. No thread test.
+void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
+                         std::string_view bypass = {});
+
+// Splits the URL and starts a new session. False, with nothing changed, when the URL cannot be
+// split; a successful split empties the reply body.
+[[nodiscard]] bool HttpClient_Open(HttpClient& client, std::string_view method,
+                                   std::string_view url);
+
+// Sends the opened request (the body with any method when not empty) and appends the reply body.
+// Timeouts in milliseconds; 0 or below leaves the earlier value. False when the request could not
+// be sent (no session, no host, connect or send failed, timeout before the reply); true once a
+// reply began, whatever its status, also when reading it stopped early.
+[[nodiscard]] bool HttpClient_Send(HttpClient& client, std::string_view body,
+                                   int32_t connectTimeout, int32_t sendTimeout,
+                                   int32_t receiveTimeout);
+
+// A copy of the reply bytes collected since the last successful Open. No thread test.
+[[nodiscard]] std::string HttpClient_GetResponseBody(const HttpClient& client);
+
+void HttpClient_SetLimits(HttpClient& client, const HttpClientLimits& limits);
+
+// Call once on the main thread before any worker starts (curl_global_init).
+void HttpClient_GlobalInit();
