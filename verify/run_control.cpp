@@ -83,23 +83,24 @@ void PauseContinueClicked(RunContext& context)
 void StopRun(RunContext& context)
 {
     RunState& state = context.state;
-    int32_t phase = NOT_STOPPING;
-    if (!state.stopping.compare_exchange_strong(phase, ENDING_RUN)) {
+    if (state.stopping.load() != NOT_STOPPING) {
         // Called from an event that the wait of a stop further down this thread's stack serves
         // (the window closing during a stop): its work runs on a helper thread, so wait for it
         // here too, and the caller may rely on the run having ended.
         context.window.waitServing([&state] { return state.stopping.load() != ENDING_RUN; });
         return;
     }
+    // No row is posted after the request; the dispatcher's post and count stay together.
     std::unique_ptr<DispatcherThread> dispatcher(state.dispatcherThread.exchange(nullptr));
+    if (dispatcher)
+        dispatcher->requestStop();
+    state.stopping.store(ENDING_RUN);
     // Both waits block, and what they wait for needs the window's thread (the dispatcher may be
     // reading a cell, tasks set their rows), so they run on a helper while this thread serves.
     // Only this helper touches the pool meanwhile: a start is refused until the stop has ended.
     std::thread helper([&state, dispatcher = std::move(dispatcher)] {
-        if (dispatcher) {
-            dispatcher->requestStop();
+        if (dispatcher)
             dispatcher->join();
-        }
         ThreadPool_Destroy(state.pool, -1);
         state.stopping.store(RUN_ENDED);
     });

@@ -50,8 +50,8 @@ private:
 
 TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
 {
-    const std::string refusing = RefusingProxy();
-    const std::vector<std::string> proxies{refusing, "", "127.0.0.3" + refusing.substr(9)};
+    ScriptedServer otherRefusing(Behaviour::refuse(), {.bindAddress = "127.0.0.3"});
+    const std::vector<std::string> proxies{refusing.address(), "", otherRefusing.address()};
     window.addRows(proxies);
     countChecks(3);
     startRun();
@@ -74,7 +74,7 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
 
 TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
 {
-    window.addRows({RefusingProxy(), RefusingProxy(), RefusingProxy()});
+    window.addRows({refusing.address(), refusing.address(), refusing.address()});
     pressPause();
     startRun();
     WaitUntil([&] { return state.pendingTasks.load() == 3; });
@@ -101,8 +101,8 @@ TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
 
 TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
 {
-    SilentListener secondProxy;
-    window.addRows({RefusingProxy(), "127.0.0.1:" + std::to_string(secondProxy.port())});
+    ScriptedServer secondProxy(Behaviour::silent());
+    window.addRows({refusing.address(), secondProxy.address()});
     window.onProxyRead(0, [&](const std::string&) { window.deleteAllRows(); });
     startRun();
     window.waitForCompletionBoxes(1);
@@ -110,7 +110,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
     // Both rows were counted when the run began; the cleared one is posted with an empty proxy.
     ASSERT_EQ(document().size(), 2U);
     EXPECT_EQ(document()[1], (Element{1, ""}));
-    EXPECT_FALSE(secondProxy.wasConnectedTo());
+    EXPECT_TRUE(secondProxy.requests().empty());
     EXPECT_EQ(context.resultFile.availableCount, 0);
     EXPECT_EQ(window.itemCount(), 0);
 }
@@ -119,7 +119,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
 TEST_F(DispatcherTest, CompletionBoxOutlivesTheRunThatShowedIt)
 {
     window.setCompletionBoxClosesAtOnce(false);
-    window.addRows({RefusingProxy(), RefusingProxy()});
+    window.addRows({refusing.address(), refusing.address()});
     startRun();
     window.waitForCompletionBoxes(1);
     StartStopClicked(context);  // stop: no dispatcher left to end, the box stays up

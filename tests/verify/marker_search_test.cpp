@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -16,6 +17,11 @@ struct TextCase {
     std::string text;
     int32_t position;
 };
+
+void PrintTo(const TextCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class FindMarkerTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -49,6 +55,11 @@ struct BodyCase {
     std::string body;
     bool found;
 };
+
+void PrintTo(const BodyCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class ReplyContainsMarkerTest : public ::testing::TestWithParam<BodyCase> {};
 

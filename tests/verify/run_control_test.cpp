@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ TEST_F(RunControlTest, PauseButtonTogglesTheFlagAndItsTexts)
 
 TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow)
 {
-    window.addRows({RefusingProxy(), RefusingProxy()});
+    window.addRows({refusing.address(), refusing.address()});
     startRun();
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     window.waitForCompletionBoxes(1);
@@ -81,12 +82,17 @@ struct ThreadCountCase {
     int32_t workers;  // 0: no pool could be made
 };
 
+void PrintTo(const ThreadCountCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class ThreadCountTest : public RunFixture,
                         public ::testing::WithParamInterface<ThreadCountCase> {};
 
 TEST_P(ThreadCountTest, StartsThatManyWorkers)
 {
-    window.addRows({RefusingProxy()});
+    window.addRows({refusing.address()});
     window.setThreadCountText(GetParam().text);
     pressPause();  // the task holds, so the run is still on when the pool is looked at
     startRun();
@@ -107,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadCountTest,
 
 TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
 {
-    window.addRows({RefusingProxy()});
+    window.addRows({refusing.address()});
     window.setThreadCountText("-1");
     startRun();
     WaitUntil([&] { return state.pendingTasks.load() == 1; });  // refused, but counted
@@ -124,7 +130,7 @@ TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
 // The stop comes while the dispatcher reads row 1: rows 0 and 1 are posted, no later one is.
 TEST_F(RunControlTest, StopRightAfterStartStillChecksWhatWasPosted)
 {
-    window.addRows(std::vector<std::string>(5, RefusingProxy()));
+    window.addRows(std::vector<std::string>(5, refusing.address()));
     std::latch rowOneRead(1);
     window.onProxyRead(1, [&](const std::string&) {
         rowOneRead.count_down();
@@ -153,7 +159,7 @@ TEST_F(RunControlTest, StopRightAfterStartStillChecksWhatWasPosted)
 
 TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)
 {
-    window.addRows({RefusingProxy(), RefusingProxy(), RefusingProxy()});
+    window.addRows({refusing.address(), refusing.address(), refusing.address()});
     pressPause();
     startRun();
     WaitUntil([&] { return state.pendingTasks.load() == 3; });
@@ -173,7 +179,7 @@ TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)
 // 按钮1 and a close (a second StopRun): none of them may hang the stop or start a run.
 TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
 {
-    window.addRows({RefusingProxy(), RefusingProxy(), RefusingProxy()});
+    window.addRows({refusing.address(), refusing.address(), refusing.address()});
     window.setThreadCountText("1");
     std::latch firstTaskRunning(1);
     window.onStatusChange(0, [&](const std::string& text) {
@@ -213,7 +219,7 @@ TEST_F(RunControlTest, StartRaisesTheOpenFileLimitToTheHardLimit)
         limit.rlim_cur = 256;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     }
-    window.addRows({RefusingProxy()});
+    window.addRows({refusing.address()});
     startRun();
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(limit.rlim_cur, limit.rlim_max);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,11 @@ struct CountCase {
     std::string text;  // code page 936
     int32_t count;
 };
+
+void PrintTo(const CountCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class ParseThreadCountTest : public ::testing::TestWithParam<CountCase> {};
 
