@@ -2,95 +2,81 @@
 
 #include <cstddef>
 #include <limits>
-#include <utility>
 
 namespace {
 
-// Code page 936 forms of the full-width characters that count as their single-byte forms.
-constexpr unsigned char FULL_WIDTH_LEAD = 0xA3;  // ０-９ are A3 B0-B9, ＋ A3 AB, － A3 AD
-constexpr unsigned char FULL_WIDTH_ZERO = 0xB0;
-constexpr unsigned char FULL_WIDTH_PLUS = 0xAB;
-constexpr unsigned char FULL_WIDTH_MINUS = 0xAD;
-constexpr unsigned char SYMBOL_LEAD = 0xA1;  // the ideographic blank is A1 A1
-constexpr unsigned char IDEOGRAPHIC_BLANK = 0xA1;
-constexpr unsigned char FIRST_LEAD_BYTE = 0x80;
-constexpr char NOT_A_NUMBER_CHARACTER = '\0';
+// Full-width forms in code page 936 (row 0xA3 mirrors ASCII, 0xA1A1 is the ideographic blank).
+constexpr unsigned char FULL_WIDTH_ROW = 0xA3;
+constexpr unsigned char IDEOGRAPHIC_BLANK_LEAD = 0xA1;
+constexpr unsigned char IDEOGRAPHIC_BLANK_TRAIL = 0xA1;
+constexpr unsigned char FULL_WIDTH_ASCII_OFFSET = 0x80;  // 0xA3B0 is "０", 0x30 + 0x80
+constexpr char NOT_ASCII = '\x7F';  // stands for any character that is none of the ones read
 
-// Reads the text one character at a time, giving each character's single-byte form (or
-// NOT_A_NUMBER_CHARACTER for any other double-byte character).
-class CharacterReader {
-public:
-    explicit CharacterReader(std::string_view text) : m_text(text) {}
-
-    [[nodiscard]] char peek() const { return read().first; }
-    void skip() { m_position += read().second; }
-
-private:
-    [[nodiscard]] std::pair<char, std::size_t> read() const
-    {
-        if (m_position >= m_text.size())
-            return {NOT_A_NUMBER_CHARACTER, 0};
-        const auto lead = static_cast<unsigned char>(m_text[m_position]);
-        if (lead < FIRST_LEAD_BYTE)
-            return {static_cast<char>(lead), 1};
-        if (m_position + 1 >= m_text.size())
-            return {NOT_A_NUMBER_CHARACTER, 1};
-        const auto trail = static_cast<unsigned char>(m_text[m_position + 1]);
-        return {fullWidthForm(lead, trail), 2};
+// Reads one character at `pos` and steps past it: a byte of 0x80 or above takes the next byte
+// with it. Returns its single-byte form when it has one, else NOT_ASCII.
+char nextCharacter(const std::string& text, std::size_t& pos)
+{
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return static_cast<char>(lead);
     }
-
-    static char fullWidthForm(unsigned char lead, unsigned char trail)
-    {
-        if (lead == SYMBOL_LEAD && trail == IDEOGRAPHIC_BLANK)
-            return ' ';
-        if (lead != FULL_WIDTH_LEAD)
-            return NOT_A_NUMBER_CHARACTER;
-        if (trail >= FULL_WIDTH_ZERO && trail < FULL_WIDTH_ZERO + 10)
-            return static_cast<char>('0' + (trail - FULL_WIDTH_ZERO));
-        if (trail == FULL_WIDTH_PLUS)
-            return '+';
-        if (trail == FULL_WIDTH_MINUS)
-            return '-';
-        return NOT_A_NUMBER_CHARACTER;
+    if (pos + 1 >= text.size()) {
+        pos = text.size();
+        return NOT_ASCII;
     }
-
-    std::string_view m_text;
-    std::size_t m_position = 0;
-};
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    pos += 2;
+    if (lead == IDEOGRAPHIC_BLANK_LEAD && trail == IDEOGRAPHIC_BLANK_TRAIL) {
+        return ' ';
+    }
+    if (lead == FULL_WIDTH_ROW && trail >= 0xA1 && trail <= 0xFE) {
+        return static_cast<char>(trail - FULL_WIDTH_ASCII_OFFSET);
+    }
+    return NOT_ASCII;
+}
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 } // namespace
 
-int32_t ParseThreadCount(std::string_view text)
+int32_t ParseThreadCount(const std::string& gbkText)
 {
-    CharacterReader reader(text);
-    while (isBlank(reader.peek()))
-        reader.skip();
+    std::size_t pos = 0;
+    char c = '\0';
+    do {
+        if (pos >= gbkText.size()) {
+            return 0;
+        }
+        c = nextCharacter(gbkText, pos);
+    } while (isBlank(c));
+
     bool negative = false;
-    if (reader.peek() == '+' || reader.peek() == '-') {
-        negative = reader.peek() == '-';
-        reader.skip();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        if (pos >= gbkText.size()) {
+            return 0;
+        }
+        c = nextCharacter(gbkText, pos);
     }
-    // The magnitude stops growing at that of the lowest value, one beyond the highest.
+
+    // Accumulated as a negative number, whose range is the larger one, then flipped.
     constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
     constexpr int64_t highest = std::numeric_limits<int32_t>::max();
+    const int64_t limit = negative ? lowest : -highest;
     int64_t value = 0;
-    while (isDigit(reader.peek())) {
-        value = value * 10 + (reader.peek() - '0');
-        if (value > -lowest)
-            value = -lowest;
-        reader.skip();
+    while (c >= '0' && c <= '9') {
+        value = value * 10 - (c - '0');
+        if (value < limit) {
+            value = limit;
+        }
+        if (pos >= gbkText.size()) {
+            break;
+        }
+        c = nextCharacter(gbkText, pos);
     }
-    if (negative)
-        return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(value > highest ? highest : value);
+    return static_cast<int32_t>(negative ? value : -value);
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The number in the thread-count edit box. Pure; any thread may call it.
+// The thread count typed into the window's edit box, read as a number.
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 // The leading decimal number of a code page 936 text: leading blanks skipped, an optional sign,
-// then digits; full-width digits, signs and the ideographic blank count as their single-byte
-// forms. 0 when the text has no number; a number beyond the 32-bit range gives the nearest limit.
-[[nodiscard]] int32_t ParseThreadCount(std::string_view text);
+// then decimal digits. Full-width digits, signs and the ideographic blank count as their
+// single-byte forms. 0 when there is no number; values beyond the 32-bit range saturate at
+// INT32_MIN or INT32_MAX. Pure; any thread may call it.
+[[nodiscard]] int32_t ParseThreadCount(const std::string& gbkText);
