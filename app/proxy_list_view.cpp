@@ -27,6 +27,13 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
     setFrameShadow(QFrame::Sunken);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
+    // The selected row stays marked when the focus is elsewhere, whatever the platform theme.
+    QPalette colours = palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    }
+    setPalette(colours);
+
     // A hidden vertical header with one fixed height for every row keeps a list of a million
     // rows as fast to scroll and to grow as a short one: no row is ever measured.
     QHeaderView* rows = verticalHeader();

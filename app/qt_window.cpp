@@ -24,7 +24,7 @@ namespace {
 
 // How often a long loop on the window's thread really serves events: often enough that input
 // and painting feel immediate, rarely enough that a pass per row costs almost nothing.
-constexpr qint64 PASS_INTERVAL_NANOSECONDS = 5'000'000;
+constexpr std::chrono::nanoseconds PASS_INTERVAL = std::chrono::milliseconds(5);
 // How often waitServing tests its condition; other threads' calls wake it at once.
 constexpr int WAIT_POLL_MILLISECONDS = 2;
 
@@ -151,7 +151,7 @@ struct QtWindow::CompletionWait {
 };
 
 QtWindow::QtWindow(MainWindow& window)
-    : m_windowThread(std::this_thread::get_id()), m_window(&window)
+    : m_windowThread(std::this_thread::get_id()), m_window(&window), m_passInterval(PASS_INTERVAL)
 {
     m_passClock.start();
     connect(&window, &MainWindow::closeBegins, this, [this] {
@@ -428,7 +428,7 @@ bool QtWindow::processPendingEvents()
         return windowOpen();
     }
     if (m_lastPassNanoseconds >= 0 &&
-        m_passClock.nsecsElapsed() - m_lastPassNanoseconds < PASS_INTERVAL_NANOSECONDS) {
+        m_passClock.nsecsElapsed() - m_lastPassNanoseconds < m_passInterval.count()) {
         return true;
     }
     flushRows();

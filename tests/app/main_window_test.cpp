@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -332,6 +333,21 @@ TEST_F(MainWindowTest, HeaderClickChangesNothing)
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(port.cellText(row, 1), std::to_string(row));
     }
+}
+
+TEST_F(MainWindowTest, SelectedRowStaysMarkedWithoutTheFocus)
+{
+    addRows(3);
+    port.setCurrentSelection(1);
+    window.编辑框1->setFocus();
+    ASSERT_FALSE(window.超级列表框1->hasFocus());
+    const QRect row = window.超级列表框1->visualRect(window.listModel().index(1, 2));
+    const QImage image = window.超级列表框1->viewport()->grab().toImage();
+    const QColor background = window.超级列表框1->palette().color(QPalette::Base);
+    // A point of the row's cell where no text is drawn.
+    EXPECT_NE(image.pixelColor(row.left() + 3, row.center().y()), background);
+    const QRect unselected = window.超级列表框1->visualRect(window.listModel().index(2, 2));
+    EXPECT_EQ(image.pixelColor(unselected.left() + 3, unselected.center().y()), background);
 }
 
 TEST_F(MainWindowTest, ButtonsReachTheirHooks)
