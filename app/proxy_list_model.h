@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <deque>
+#include <string>
 
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -42,5 +42,5 @@ private:
 
     // A deque grows without moving the rows it holds: no pause while a million rows arrive.
     std::deque<Row> m_rows;
-    std::size_t m_shownRows = 0;  // rows the views know of: the first m_shownRows of m_rows
+    std::size_t m_shownRows = 0; // rows the views know of: the first m_shownRows of m_rows
 };

@@ -18,6 +18,7 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false); // Tab moves on to the next control, not to the next cell
     setShowGrid(true);
     setWordWrap(false);
     setSortingEnabled(false);
@@ -54,7 +55,8 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
 void ProxyListView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTableView::mouseReleaseEvent(event);
-    if (event->button() == Qt::RightButton && viewport()->rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::RightButton &&
+        viewport()->rect().contains(event->position().toPoint())) {
         emit rightClicked();
     }
 }

@@ -81,19 +81,17 @@ private:
 
     // Runs `work(window)` on the window's thread and returns its result, or `whenGone` when the
     // window is gone.
-    template <typename Result, typename Work>
-    Result ask(Result whenGone, Work&& work);
-    template <typename Work>
-    void run(Work&& work);
+    template <typename Result, typename Work> Result ask(Result whenGone, Work&& work);
+    template <typename Work> void run(Work&& work);
 
     const std::thread::id m_windowThread;
     QPointer<MainWindow> m_window;
-    std::atomic<bool> m_windowClosing{false};  // a close has begun (or the window is gone)
-    std::atomic<bool> m_windowGone{false};     // the window has been destroyed
+    std::atomic<bool> m_windowClosing{false}; // a close has begun (or the window is gone)
+    std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
     bool m_flushScheduled = false;
     QElapsedTimer m_passClock;
     qint64 m_lastPassNanoseconds = -1;
-    std::chrono::nanoseconds m_passInterval;  // end of the last real pass of processPendingEvents
-    std::vector<std::weak_ptr<CompletionWait>> m_completionWaits;  // window thread only
+    std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents
+    std::vector<std::weak_ptr<CompletionWait>> m_completionWaits; // window thread only
 };

@@ -14,12 +14,12 @@
 // Gives the lines one by one, so that a large file needs no list of its lines. The views point
 // into the bytes given, which must outlive them. Pure; cannot fail.
 class ImportLineSplitter {
-public:
+  public:
     explicit ImportLineSplitter(std::string_view bytes);
     // The next line into `line`; false when there is none left.
     bool next(std::string_view& line);
 
-private:
+  private:
     std::string_view m_text;
     std::size_t m_lineStart = 0;
 };

@@ -67,7 +67,7 @@ void ImportProxies(Window& window, ImportState& state)
 
     const std::optional<std::string> bytes = readWholeFile(*path, window);
     if (!bytes) {
-        return;  // the window is closing: it must not be written to any more
+        return; // the window is closing: it must not be written to any more
     }
     // The lines are views into the bytes, taken one by one as the rows go in.
     ImportLineSplitter lines(*bytes);

@@ -68,7 +68,7 @@ protected:
 
     QTemporaryDir files;
     ImportState state;
-    std::vector<std::optional<std::string>> answers;  // what the dialog answers, in turn
+    std::vector<std::optional<std::string>> answers; // what the dialog answers, in turn
     std::vector<std::string> offeredFilters;
     std::vector<std::string> offeredPaths;
 };
@@ -117,7 +117,7 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
     EXPECT_EQ(state.lastPath, files.filePath(QStringLiteral("one.txt")).toStdString());
 
     importFile(files.filePath(QStringLiteral("missing.txt")).toStdString());
-    importFile(files.path().toStdString());  // a directory
+    importFile(files.path().toStdString()); // a directory
     importFile(writeFile("empty.txt", ""));
     EXPECT_EQ(port.itemCount(), 1);
     EXPECT_EQ(paneText(), QStringLiteral("1"));
@@ -144,8 +144,8 @@ TEST_P(InterruptedImportTest, EndsCleanly)
     const std::string small = writeFile("small.txt", "s1\r\ns2\r\n");
     QSignalSpy closing(window.get(), &MainWindow::closing);
     bool interrupted = false;
-    int32_t rowsBefore = -1;  // rows in the list when the interruption came
-    QObject context;          // outlives the window, which one interruption destroys
+    int32_t rowsBefore = -1; // rows in the list when the interruption came
+    QObject context;         // outlives the window, which one interruption destroys
     auto interrupt = [&] {
         rowsBefore = port.itemCount();
         switch (GetParam()) {
@@ -191,7 +191,7 @@ TEST_P(InterruptedImportTest, EndsCleanly)
         break;
     case Interruption::Close:
         EXPECT_EQ(closing.count(), 1);
-        EXPECT_EQ(port.itemCount(), 1);  // the import stopped at the close
+        EXPECT_EQ(port.itemCount(), 1); // the import stopped at the close
         EXPECT_EQ(paneText(), QString());
         break;
     case Interruption::DestroyWindow:
