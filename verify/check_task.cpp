@@ -74,14 +74,12 @@ const std::string& markerOf(const ProbeSettings& probe)
 }
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
-// The client is made, used and destroyed on this worker thread.
-bool proxyWorks(const ProbeSettings& probe, const std::string& proxy)
+bool proxyWorks(HttpClient& client, const ProbeSettings& probe, const std::string& proxy)
 {
     // An empty proxy text would mean direct access, which says nothing about any proxy and
     // would record an empty line as a working proxy.
     if (proxy.empty())
         return false;
-    HttpClient client;
     HttpClient_SetLimits(client, probe.limits);
     HttpClient_SetProxy(client, proxy);
     (void)HttpClient_Open(client, "GET", probe.url);
@@ -102,12 +100,12 @@ void recordWorkingProxy(RunContext& context, const std::string& proxy)
     context.window.setPaneText(COUNT_PANE, std::to_string(resultFile.availableCount));
 }
 
-void checkAndRecord(RunContext& context, const TaskParameter& parameter)
+void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter& parameter)
 {
     Window& window = context.window;
     bringIntoView(window, parameter.row);
     window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
-    if (proxyWorks(context.probe, parameter.proxy)) {
+    if (proxyWorks(client, context.probe, parameter.proxy)) {
         window.setCellText(parameter.row, STATUS_COLUMN, Texts().working);
         recordWorkingProxy(context, parameter.proxy);
     } else {
@@ -138,10 +136,13 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
         state.pendingTasks.fetch_sub(1);
         return;
     }
+    // Made, used and destroyed on this worker thread, which it belongs to.
+    HttpClient client;
     JSON element;
     const TaskParameter parameter = fetchParameter(state, element, taskIndex);
-    checkAndRecord(*context, parameter);
-    // After every effect, so the dispatcher announces the end only once they are all visible.
+    checkAndRecord(*context, client, parameter);
+    // After every effect, so the dispatcher announces the end only once they are all visible;
+    // the clean-up may follow the announcement.
     state.pendingTasks.fetch_sub(1);
     releaseParameter(state, element);
 }
