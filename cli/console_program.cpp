@@ -50,18 +50,21 @@ int usageError(const std::string& message)
 }
 
 // Raises the soft limit as far as it goes first, so only a hard limit refuses a count.
-bool threadsFitOpenFileLimit(int32_t threads)
+bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
 {
     (void)RaiseOpenFileLimit();
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || threads <= MaxWorkersFor(limit.rlim_cur))
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || threads <= MaxWorkersFor(limit.rlim_cur, perWorker))
         return true;
+    const std::string why = perWorker == DESCRIPTORS_PER_CHECK
+                                ? ""
+                                : ", as the list names proxies by host name";
     say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
-        std::to_string(DescriptorsNeededFor(threads)) + " (" +
-        std::to_string(DESCRIPTORS_PER_WORKER) + " per thread and " +
+        std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
+        std::to_string(perWorker) + " per thread" + why + ", and " +
         std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
         std::to_string(limit.rlim_cur) + "; use at most " +
-        std::to_string(MaxWorkersFor(limit.rlim_cur)) +
+        std::to_string(MaxWorkersFor(limit.rlim_cur, perWorker)) +
         " threads, or raise the hard limit (ulimit -Hn) first");
     return false;
 }
@@ -104,9 +107,11 @@ public:
     {
         m_window.addRows(lines);
         m_total = static_cast<int64_t>(lines.size());
+        m_descriptorsPerWorker = DescriptorsPerWorker(lines);
     }
 
     [[nodiscard]] int64_t rowCount() const { return m_total; }
+    [[nodiscard]] rlim_t descriptorsPerWorker() const { return m_descriptorsPerWorker; }
 
     int run()
     {
@@ -230,6 +235,7 @@ private:
     ProgressDisplay m_progress;
     std::chrono::steady_clock::time_point m_started;
     int64_t m_total = 0;
+    rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
     int32_t m_stopSignals = 0;
 };
 
@@ -267,11 +273,10 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         say("cannot set up the handling of Ctrl+C");
         return EXIT_NOT_RUN;
     }
-    if (!threadsFitOpenFileLimit(options.threads))
-        return EXIT_NOT_RUN;
-
     ConsoleRun run(options, events);
-    if (!loadList(run, options.listPath) || !run.openResultFile())
+    if (!loadList(run, options.listPath) ||
+        !threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) ||
+        !run.openResultFile())
         return EXIT_NOT_RUN;
     if (run.rowCount() == 0) {
         say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");

@@ -16,7 +16,10 @@ constexpr const char* ERASE_REST = "\x1b[K";
 
 std::string twoDigits(int64_t value)
 {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    std::string digits = std::to_string(value);
+    if (value < 10)
+        digits.insert(digits.begin(), '0');
+    return digits;
 }
 
 } // namespace
@@ -58,17 +61,26 @@ void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_cloc
         return;
     m_shown = true;
     m_lastShown = now;
+    std::string text = FormatProgress(figures);
     if (m_terminal) {
-        write(REDRAW + FormatProgress(figures) + ERASE_REST);
+        // A stalled run (every worker waiting on a silent proxy) would redraw the same text.
+        if (m_lineOpen && text == m_lastText)
+            return;
+        std::string line = REDRAW;
+        line.append(text).append(ERASE_REST);
+        write(line);
+        m_lastText = std::move(text);
         m_lineOpen = true;
     } else {
-        write(FormatProgress(figures) + "\n");
+        write(text + "\n");
     }
 }
 
 void ProgressDisplay::writeLine(const std::string& line)
 {
-    write((m_lineOpen ? "\n" : "") + line + "\n");
+    std::string bytes = m_lineOpen ? "\n" : "";
+    bytes.append(line).append("\n");
+    write(bytes);
     m_lineOpen = false;
 }
 

@@ -40,4 +40,5 @@ private:
     std::chrono::steady_clock::time_point m_lastShown{};
     bool m_shown = false;
     bool m_lineOpen = false;  // terminal: a progress line without line end is on the screen
+    std::string m_lastText;   // terminal: what that line shows
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,12 +14,25 @@
 
 namespace {
 
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + ("\"" + word + "\"");
+    return text;
+}
+
 struct AcceptedCase {
     std::vector<std::string> arguments;
     std::string listPath;
     int32_t threads;
     std::string resultPath;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* out)
+{
+    *out << joined(c.arguments);
+}
 
 class AcceptedCommandLine : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -58,6 +72,11 @@ struct RefusedCase {
     std::vector<std::string> arguments;
     std::string message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out)
+{
+    *out << joined(c.arguments);
+}
 
 class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
 

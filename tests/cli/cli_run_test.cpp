@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,19 +146,27 @@ TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
         << child.errorOutput();
 }
 
-// 64 descriptors besides the workers and 3 per worker: a limit of 256 carries 64 workers.
+// 64 descriptors besides the workers and 3 per worker, 5 when proxies are named by host name: a
+// limit of 256 carries 64 workers, or 38.
 struct LimitCase {
     int threads;
+    bool hostNames;
     int status;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.threads << " threads" << (c.hostNames ? " for proxies named by host" : "");
+}
 
 class OpenFileLimitTest : public ConsoleRunTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(OpenFileLimitTest, RefusesAThreadCountTheLimitCannotCarry)
 {
     constexpr rlim_t HARD_LIMIT = 256;
-    ServerFarm refusing(3, Behaviour::refuse());
-    writeList(refusing.addresses());
+    ScriptedServer refusing(Behaviour::refuse());
+    const std::string host = GetParam().hostNames ? "localhost" : "127.0.0.1";
+    writeList({host + ":" + std::to_string(refusing.port()), refusing.address()});
     const int threads = GetParam().threads;
     const ChildOutcome outcome =
         RunChild({{"list.txt", "--threads", std::to_string(threads)}, directory(), HARD_LIMIT});
@@ -173,9 +182,11 @@ TEST_P(OpenFileLimitTest, RefusesAThreadCountTheLimitCannotCarry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
-                         ::testing::Values(LimitCase{64, EXIT_RUN_COMPLETED},
-                                           LimitCase{65, EXIT_NOT_RUN},
-                                           LimitCase{5000, EXIT_NOT_RUN}));
+                         ::testing::Values(LimitCase{64, false, EXIT_RUN_COMPLETED},
+                                           LimitCase{65, false, EXIT_NOT_RUN},
+                                           LimitCase{38, true, EXIT_RUN_COMPLETED},
+                                           LimitCase{39, true, EXIT_NOT_RUN},
+                                           LimitCase{5000, false, EXIT_NOT_RUN}));
 
 // Lines end in CR LF, as for the window's import: a list with LF alone is one entry, and the
 // program says so.
