@@ -66,9 +66,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         long status = 0;
         curl_easy_getinfo(progress.easy, CURLINFO_RESPONSE_CODE, &status);
         outcome.replyBegan = status >= 200;
-    } else if (!outcome.headComplete && std::string_view(data, length) == "\r\n") {
-        outcome.headComplete = true;
     }
+    if (outcome.replyBegan && std::string_view(data, length) == "\r\n")
+        outcome.headComplete = true;
     return length;
 }
 

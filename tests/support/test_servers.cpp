@@ -207,14 +207,12 @@ void ScriptedServer::openListener()
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (accepts ? SOCK_NONBLOCK : 0), 0);
     if (m_listenFd < 0)
         throw std::runtime_error("test server: no socket");
-    sockaddr_in address = LoopbackAddress(0, m_options.bindAddress);
-    socklen_t length = sizeof address;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    try {
+        m_port = BindFreePort(m_listenFd, m_options.bindAddress);
+    } catch (...) {
         close(m_listenFd);
-        throw std::runtime_error("test server: cannot bind " + m_options.bindAddress);
+        throw;
     }
-    m_port = ntohs(address.sin_port);
     // Refuse: a bound socket that does not listen holds the port and answers every SYN with RST.
     if (m_default.mode == Mode::Refuse)
         return;
