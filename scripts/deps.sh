@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libjson-c-dev
-          libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei tinyproxy
+          libicu-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei tinyproxy
           microsocks openssl curl "$@")
 
 missing=()

@@ -1,0 +1,441 @@
+#include "tests/support/test_servers.h"
+
+#include "tests/support/accept_loop.h"
+#include "tests/support/loopback.h"
+#include "tests/support/server_stream.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <thread>
+
+namespace testbed {
+namespace {
+
+constexpr std::string_view HEAD_END = "\r\n\r\n";
+constexpr std::size_t MAX_REQUEST_HEAD = 1024 * 1024;
+constexpr std::size_t ENDLESS_CHUNK = 16 * 1024;
+// Connects to a queue-filling listener finish within this long while there is room in the queue.
+constexpr int FILLER_CONNECT_MILLISECONDS = 100;
+constexpr int MAX_FILLERS = 8;
+
+std::string_view reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// The head of a reply; without a length the body runs until the connection closes.
+std::string replyHead(const Behaviour& behaviour, bool withLength, std::size_t length)
+{
+    std::string head = "HTTP/1.1 " + std::to_string(behaviour.status) + " " +
+                       std::string(reasonPhrase(behaviour.status)) + "\r\n";
+    if (withLength)
+        head += "Content-Length: " + std::to_string(length) + "\r\n";
+    for (const std::string& line : behaviour.headers)
+        head += line + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// The request's target with the scheme and authority of an absolute form removed.
+std::string_view requestPath(std::string_view head)
+{
+    const std::size_t start = head.find(' ');
+    if (start == std::string_view::npos)
+        return {};
+    std::string_view target = head.substr(start + 1);
+    target = target.substr(0, std::min(target.find(' '), target.find("\r\n")));
+    const std::size_t scheme = target.find("://");
+    if (scheme != std::string_view::npos && target.substr(0, scheme).find('/') == std::string_view::npos) {
+        const std::size_t slash = target.find('/', scheme + 3);
+        return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    return target;
+}
+
+// The Content-Length of a request head, 0 when it has none.
+std::size_t requestBodyLength(std::string_view head)
+{
+    std::size_t lineStart = head.find("\r\n");
+    while (lineStart != std::string_view::npos && lineStart + 2 < head.size()) {
+        const std::string_view line = head.substr(lineStart + 2, head.find("\r\n", lineStart + 2) - lineStart - 2);
+        constexpr std::string_view NAME = "content-length:";
+        if (startsWithIgnoringCase(line, NAME))
+            return std::strtoull(std::string(line.substr(NAME.size())).c_str(), nullptr, 10);
+        lineStart = head.find("\r\n", lineStart + 2);
+    }
+    return 0;
+}
+
+// A non-blocking connect; true when it completed within the wait.
+bool connectWithin(int fd, const sockaddr_in& address, int milliseconds)
+{
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    pollfd waiting{fd, POLLOUT, 0};
+    return poll(&waiting, 1, milliseconds) == 1;
+}
+
+}  // namespace
+
+Behaviour Behaviour::of(Mode mode)
+{
+    Behaviour behaviour;
+    behaviour.mode = mode;
+    return behaviour;
+}
+
+Behaviour Behaviour::page(std::string body, int status)
+{
+    Behaviour behaviour;
+    behaviour.status = status;
+    behaviour.body = std::move(body);
+    return behaviour;
+}
+
+Behaviour Behaviour::redirect(std::string location, int status)
+{
+    Behaviour behaviour = page("moved", status);
+    behaviour.headers.push_back("Location: " + location);
+    return behaviour;
+}
+
+Behaviour Behaviour::trickle(std::string body, std::chrono::milliseconds interval)
+{
+    Behaviour behaviour = page(std::move(body));
+    behaviour.mode = Mode::Trickle;
+    behaviour.interval = interval;
+    return behaviour;
+}
+
+Behaviour Behaviour::withHeader(std::string line) const
+{
+    Behaviour behaviour = *this;
+    behaviour.headers.push_back(std::move(line));
+    return behaviour;
+}
+
+struct ScriptedServer::Connection {
+    int fd = -1;            // guarded by the server's mutex; -1 once closed
+    std::size_t index = 0;  // into m_received
+    bool headComplete = false;
+    bool done = false;  // guarded by the server's mutex
+    std::thread thread;
+};
+
+ScriptedServer::ScriptedServer(Behaviour behaviour, ServerOptions options)
+    : m_default(std::move(behaviour)), m_options(std::move(options))
+{
+    openListener();
+}
+
+ScriptedServer::~ScriptedServer()
+{
+    stop();
+}
+
+std::string ScriptedServer::address() const
+{
+    return host() + ":" + std::to_string(m_port);
+}
+
+std::string ScriptedServer::url(std::string_view target) const
+{
+    return (m_options.tls ? "https://" : "http://") + address() + std::string(target);
+}
+
+void ScriptedServer::route(std::string path, Behaviour behaviour)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes.emplace_back(std::move(path), std::move(behaviour));
+}
+
+std::vector<std::string> ScriptedServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+bool ScriptedServer::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return m_completeHeads >= count; });
+}
+
+void ScriptedServer::openListener()
+{
+    const bool accepts = m_default.mode != Mode::Refuse && m_default.mode != Mode::Backlogged;
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (accepts ? SOCK_NONBLOCK : 0), 0);
+    if (m_listenFd < 0)
+        throw std::runtime_error("test server: no socket");
+    sockaddr_in address = LoopbackAddress(0, m_options.bindAddress);
+    socklen_t length = sizeof address;
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(m_listenFd);
+        throw std::runtime_error("test server: cannot bind " + m_options.bindAddress);
+    }
+    m_port = ntohs(address.sin_port);
+    // Refuse: a bound socket that does not listen holds the port and answers every SYN with RST.
+    if (m_default.mode == Mode::Refuse)
+        return;
+    if (m_default.mode == Mode::Backlogged) {
+        listen(m_listenFd, 0);
+        fillAcceptQueue();
+        return;
+    }
+    listen(m_listenFd, SOMAXCONN);
+    m_loop = AcceptLoop::shared();
+    m_loopId = m_loop->add(m_listenFd, [this] { acceptReady(); });
+}
+
+void ScriptedServer::fillAcceptQueue()
+{
+    // Connect until one connect no longer completes: from then on the kernel drops further SYNs.
+    const sockaddr_in address = LoopbackAddress(m_port, m_options.bindAddress);
+    for (int i = 0; i < MAX_FILLERS; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            break;
+        m_fillers.push_back(fd);
+        if (!connectWithin(fd, address, FILLER_CONNECT_MILLISECONDS))
+            break;
+    }
+}
+
+void ScriptedServer::acceptReady()
+{
+    const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    m_loop->connectionOpened();
+    std::lock_guard lock(m_mutex);
+    // Threads of finished connections are joined here, so a long run keeps no dead threads.
+    std::erase_if(m_connections, [](std::unique_ptr<Connection>& connection) {
+        if (!connection->done)
+            return false;
+        connection->thread.join();
+        return true;
+    });
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->index = m_received.size();
+    m_received.emplace_back();
+    Connection& started = *connection;
+    m_connections.push_back(std::move(connection));
+    started.thread = std::thread([this, &started] { serve(started); });
+}
+
+void ScriptedServer::serve(Connection& connection)
+{
+    int fd = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        fd = connection.fd;
+    }
+    std::unique_ptr<ServerStream> stream = OpenServerStream(fd, m_options.tls);
+    if (stream)
+        converse(connection, *stream);
+    stream.reset();
+    {
+        std::lock_guard lock(m_mutex);
+        close(connection.fd);
+        connection.fd = -1;
+        connection.done = true;
+        m_changed.notify_all();
+    }
+    m_loop->connectionClosed();
+}
+
+void ScriptedServer::converse(Connection& connection, ServerStream& stream)
+{
+    std::string received;
+    char buffer[16 * 1024];
+    std::size_t headEnd = std::string::npos;
+    while ((headEnd = received.find(HEAD_END)) == std::string::npos) {
+        if (received.size() > MAX_REQUEST_HEAD)
+            return;
+        const ssize_t got = stream.read(buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        received.append(buffer, static_cast<std::size_t>(got));
+        record(connection, {buffer, static_cast<std::size_t>(got)},
+               received.find(HEAD_END) != std::string::npos);
+    }
+    const std::string head = received.substr(0, headEnd + HEAD_END.size());
+    std::size_t bodyMissing = requestBodyLength(head);
+    bodyMissing -= std::min(bodyMissing, received.size() - head.size());
+    while (bodyMissing > 0) {
+        const ssize_t got = stream.read(buffer, std::min(sizeof buffer, bodyMissing));
+        if (got <= 0)
+            return;
+        record(connection, {buffer, static_cast<std::size_t>(got)}, true);
+        bodyMissing -= static_cast<std::size_t>(got);
+    }
+    answer(behaviourFor(head), stream);
+    // Whatever else arrives is recorded until the client leaves (a silent server's whole life).
+    for (;;) {
+        const ssize_t got = stream.read(buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        record(connection, {buffer, static_cast<std::size_t>(got)}, true);
+    }
+}
+
+void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
+{
+    switch (behaviour.mode) {
+    case Mode::Page:
+        if (stream.write(replyHead(behaviour, true, behaviour.body.size()) + behaviour.body))
+            stream.finish();
+        return;
+    case Mode::Trickle:
+        if (!stream.write(replyHead(behaviour, true, behaviour.body.size())))
+            return;
+        for (const char byte : behaviour.body) {
+            if (!pause(behaviour.interval) || !stream.write(std::string_view(&byte, 1)))
+                return;
+        }
+        stream.finish();
+        return;
+    case Mode::Endless: {
+        if (!stream.write(replyHead(behaviour, false, 0)))
+            return;
+        const std::string chunk(ENDLESS_CHUNK, 'x');
+        while (!stopping() && stream.write(chunk)) {
+        }
+        return;
+    }
+    case Mode::Garbage:
+        if (stream.write(std::string_view("\x00\x01\x02 no HTTP here \xFF\xFE\r\n\r\nabc", 26)))
+            stream.finish();
+        return;
+    case Mode::Refuse:  // as a route: the connection closes unanswered
+        stream.finish();
+        return;
+    case Mode::Silent:
+    case Mode::Backlogged:
+        return;
+    }
+}
+
+Behaviour ScriptedServer::behaviourFor(std::string_view head) const
+{
+    const std::string_view path = requestPath(head);
+    std::lock_guard lock(m_mutex);
+    for (const auto& [routed, behaviour] : m_routes) {
+        if (routed == path)
+            return behaviour;
+    }
+    return m_default;
+}
+
+bool ScriptedServer::pause(std::chrono::milliseconds interval)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_changed.wait_for(lock, interval, [this] { return m_stopping; });
+}
+
+bool ScriptedServer::stopping() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
+void ScriptedServer::record(Connection& connection, std::string_view bytes, bool headComplete)
+{
+    std::lock_guard lock(m_mutex);
+    m_received[connection.index].append(bytes);
+    if (headComplete && !connection.headComplete) {
+        connection.headComplete = true;
+        ++m_completeHeads;
+    }
+    m_changed.notify_all();
+}
+
+void ScriptedServer::stop()
+{
+    if (m_loop)
+        m_loop->remove(m_loopId);  // from here on no connection is added
+    close(m_listenFd);
+    for (const int fd : m_fillers)
+        close(fd);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        // Wakes every blocked read and write; the connection's own thread closes the socket.
+        for (const auto& connection : m_connections) {
+            if (connection->fd >= 0)
+                shutdown(connection->fd, SHUT_RDWR);
+        }
+        m_changed.notify_all();
+    }
+    for (const auto& connection : m_connections)
+        connection->thread.join();
+}
+
+ServerFarm::ServerFarm(const std::vector<Behaviour>& behaviours, const ServerOptions& options)
+{
+    RaiseOpenFileLimit();
+    m_servers.reserve(behaviours.size());
+    for (const Behaviour& behaviour : behaviours)
+        m_servers.push_back(std::make_unique<ScriptedServer>(behaviour, options));
+}
+
+ServerFarm::ServerFarm(std::size_t count, const Behaviour& behaviour, const ServerOptions& options)
+    : ServerFarm(std::vector<Behaviour>(count, behaviour), options)
+{
+}
+
+std::vector<std::string> ServerFarm::addresses() const
+{
+    std::vector<std::string> result;
+    result.reserve(m_servers.size());
+    for (const auto& server : m_servers)
+        result.push_back(server->address());
+    return result;
+}
+
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace testbed
