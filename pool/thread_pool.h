@@ -3,7 +3,9 @@
 //
 // A work item is a task function and two 32-bit parameters; each item runs once, on one worker,
 // and items are taken in the order posted. ThreadPool_Create, ThreadPool_Destroy and
-// ThreadPool_State are called from one controlling thread; ThreadPool_PostWorkItem from any thread.
+// ThreadPool_State are called from one controlling thread, never from a task;
+// ThreadPool_PostWorkItem from any thread, also while ThreadPool_Destroy runs, but not while
+// ThreadPool_Create replaces the instance.
 
 #include <cstdint>
 #include <memory>
@@ -15,10 +17,12 @@ enum class PoolState : int32_t { Closed = 0, Normal = 1, Closing = 2 };
 struct PoolInstance;
 
 // The caller's handle. Empty until the first ThreadPool_Create; a destroyed (Closed) instance stays
-// until the next create replaces it. Destroying the object does not stop a running pool: destroy
-// the pool first. Workers detached by a forced teardown keep their instance alive on their own.
+// until the next create replaces it. Destroy the pool before the object: destroying the object
+// with a pool still Normal tears it down as ThreadPool_Destroy with no wait does, so it never
+// blocks, but items not yet taken by a worker may be dropped. Workers detached by a forced
+// teardown keep their instance alive on their own.
 class ThreadPool {
-public:
+  public:
     ThreadPool();
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
@@ -28,18 +32,26 @@ public:
 };
 
 // Starts `threadCount` workers (taken as an unsigned 32-bit number; 0 means 20). On a pool that is
-// not Closed it returns that pool's worker count and starts nothing. Returns the number of workers
-// started, 0 when no pool could be made (the object is then empty).
+// not Closed it returns that pool's worker count and starts nothing. Otherwise a Closed instance
+// is released first, whatever follows. Returns the number of workers started; 0 when no pool
+// could be made (the object is then empty): a count whose table of thread handles
+// (count * sizeof(std::thread) bytes) needs more than 32 bits, so every negative count, or no
+// thread would start. Threads the system refuses to start are skipped.
 [[nodiscard]] int32_t ThreadPool_Create(ThreadPool& pool, int32_t threadCount = 20);
 
-// Queues one item; never blocks. False (and nothing queued) without a Normal pool or for a null task.
+// Queues one item; never blocks, no bound. False (and nothing queued) without a Normal pool, for a
+// null task, or when the queue cannot grow. A post racing with ThreadPool_Destroy is either
+// queued before the workers are told to leave, and then runs, or refused: never accepted and
+// then left unrun.
 [[nodiscard]] bool ThreadPool_PostWorkItem(ThreadPool& pool, TaskFunction task,
                                            int32_t parameterOne = 0, int32_t parameterTwo = 0);
 
-// Queues one exit item per worker behind the work and waits up to `waitMilliseconds` (-1: no limit)
-// for every worker to end; so with -1 every queued item has run when it returns. When the wait runs
-// out, the workers still running are detached and the pool is Closed at once. Returns at once
-// when the pool is not Normal.
+// Tells every worker to leave once the queue is drained and waits up to `waitMilliseconds` (-1: no
+// limit; other values are taken as unsigned) for the last one to leave; so with -1 every queued
+// item has run and every worker has ended when it returns. When the wait runs out, the pool is
+// Closed at once: items not yet taken are dropped and the workers still inside a task are
+// detached; each ends when its task returns and runs nothing more. Returns at once when the pool
+// is not Normal. The pool is Closed whenever this returns.
 void ThreadPool_Destroy(ThreadPool& pool, int32_t waitMilliseconds = -1);
 
 // The instance's state as its integer value (0 Closed, 1 Normal, 2 Closing); 0 without an instance.

@@ -5,9 +5,11 @@
 // invalid (the last JSON_Parse failed; treated exactly like empty). Values are shared, not copied,
 // between documents. Not thread-safe: json-c's reference counts are plain integers, so a document
 // and every value shared with it must be used by one thread at a time (callers hold a lock).
+// How the added kinds (64-bit integer, date, byte string) ride on json-c values: web/json_kinds.h.
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>

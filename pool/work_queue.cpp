@@ -1,0 +1,50 @@
+#include "pool/work_queue.h"
+
+#include <new>
+
+bool WorkQueue::push(const WorkItem& item)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_stage != Stage::Open)
+            return false;
+        try {
+            m_items.push_back(item);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    m_changed.notify_one();
+    return true;
+}
+
+std::optional<WorkItem> WorkQueue::take()
+{
+    std::unique_lock guard(m_mutex);
+    m_changed.wait(guard, [this] { return !m_items.empty() || m_stage != Stage::Open; });
+    if (m_stage == Stage::Closed || m_items.empty())
+        return std::nullopt;
+    const WorkItem item = m_items.front();
+    m_items.pop_front();
+    return item;
+}
+
+void WorkQueue::finish()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_stage == Stage::Open)
+            m_stage = Stage::Finishing;
+    }
+    m_changed.notify_all();
+}
+
+void WorkQueue::close()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_stage = Stage::Closed;
+        m_items.clear();
+    }
+    m_changed.notify_all();
+}
