@@ -44,8 +44,9 @@ public:
     // user closes it (or the window goes away) while the main window stays usable.
     virtual void showCompletionBox(const std::string& title, const std::string& text) = 0;
 
-    // The open-file dialog with `filter` in Qt's form, starting at `initialPath`. The chosen
-    // path (UTF-8), or nothing when cancelled.
+    // The open-file dialog with `filter` in Qt's form (a text, so code page 936), starting at
+    // `initialPath` (UTF-8, as file names are). The chosen path (UTF-8), or nothing when
+    // cancelled.
     virtual std::optional<std::string> chooseOpenFile(const std::string& filter,
                                                       const std::string& initialPath) = 0;
 

@@ -1,0 +1,87 @@
+#pragma once
+// The program's only window: the proxy list, the thread count, the start/stop and pause/continue
+// buttons and the status bar, at the positions of its form. Control objectNames (and the member
+// names below) are the form's names.
+//
+// The window does no work of its own beyond ClampThreadCount and ShowListMenu: every other event
+// is a signal, which start-up connects to its handler. All of it lives on the window's thread.
+
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class PaneStatusBar;
+class ProxyListModel;
+class ProxyListView;
+class ThreadCountEdit;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The outer size, window frame included.
+    static constexpr int OUTER_WIDTH = 471;
+    static constexpr int OUTER_HEIGHT = 535;
+    static constexpr int PANE_COUNT = 6;
+
+    // Builds the window hidden, centred on the screen, with every control.
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up's load: emits created() while the window is still hidden, then shows it.
+    void load();
+    // True from the moment a close begins: the window is then going away for good.
+    bool isClosing() const { return m_closing; }
+
+    // Content-changed handler of 编辑框1: a count of 1000 or more becomes "1000".
+    void ClampThreadCount();
+    // Right-click handler of 超级列表框1: pops 列表菜单 up at the pointer, 3 pixels right and down.
+    void ShowListMenu();
+
+    ProxyListModel& listModel() { return *m_model; }
+
+    // The form's controls, owned by the window.
+    ProxyListView* 超级列表框1 = nullptr;
+    QCheckBox* 选择框1 = nullptr;
+    QLabel* 标签1 = nullptr;
+    ThreadCountEdit* 编辑框1 = nullptr;
+    QPushButton* 按钮1 = nullptr;
+    QPushButton* 按钮2 = nullptr;
+    PaneStatusBar* 状态条1 = nullptr;
+    // The form's hidden menu, used only as the list's pop-up menu.
+    QMenu* 列表菜单 = nullptr;
+    QAction* importAction = nullptr;  // "导入代理"
+    QAction* clearAction = nullptr;   // "清空列表"
+    QAction* aboutAction = nullptr;   // "关于栗鸮"
+
+signals:
+    // The created event: every control exists and the window is not shown yet.
+    void created();
+    // A close has begun (for the window port, before closing()): the window will not be kept.
+    void closeBegins();
+    // The destroy event: the window is hidden and going away. Handlers may run event loops.
+    void closing();
+    void startStopClicked();      // 按钮1
+    void pauseContinueClicked();  // 按钮2
+    void importRequested();       // "导入代理"
+    void clearRequested();        // "清空列表"
+    void aboutRequested();        // "关于栗鸮"
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildList();
+    void buildBottomRow();
+    void buildMenu();
+    void setTabOrderAndKeys();
+    void centreOnScreen();
+    void fitClientToFrame();
+
+    ProxyListModel* m_model = nullptr;
+    bool m_closing = false;
+};

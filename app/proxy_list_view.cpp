@@ -1,0 +1,80 @@
+#include "app/proxy_list_view.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+namespace {
+
+// Room that a cell keeps free around its text, as the style draws it.
+constexpr int CELL_TEXT_MARGIN = 8;
+constexpr int ROW_TEXT_PADDING = 4;
+
+} // namespace
+
+ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setSortingEnabled(false);
+    setCornerButtonEnabled(false);
+    setTextElideMode(Qt::ElideRight);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // A hidden vertical header with one fixed height for every row keeps a list of a million
+    // rows as fast to scroll and to grow as a short one: no row is ever measured.
+    QHeaderView* rows = verticalHeader();
+    rows->setVisible(false);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(fontMetrics().height() + ROW_TEXT_PADDING);
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setSectionsClickable(true);
+    columns->setHighlightSections(false);
+    columns->setSortIndicatorShown(false);
+    columns->setSectionsMovable(false);
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+void ProxyListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton && viewport()->rect().contains(event->position().toPoint())) {
+        emit rightClicked();
+    }
+}
+
+bool ProxyListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!showTipForTruncatedCell(help->pos(), help->globalPos())) {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+// A cell whose text does not fit its column shows the whole text as a tip.
+bool ProxyListView::showTipForTruncatedCell(const QPoint& viewportPos, const QPoint& globalPos)
+{
+    const QModelIndex cell = indexAt(viewportPos);
+    if (!cell.isValid()) {
+        return false;
+    }
+    const QString text = cell.data(Qt::DisplayRole).toString();
+    if (fontMetrics().horizontalAdvance(text) + CELL_TEXT_MARGIN <= columnWidth(cell.column())) {
+        return false;
+    }
+    QToolTip::showText(globalPos, text, viewport(), visualRect(cell));
+    return true;
+}

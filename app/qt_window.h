@@ -1,0 +1,94 @@
+#pragma once
+// The window port on the real widgets of MainWindow.
+//
+// Threads: the port belongs to the thread that made it, which must be the window's thread. A call
+// made there runs at once; a call from any other thread is carried out on the window's thread
+// while the caller waits, so the window's thread has to keep serving events (its event loop, a
+// modal box, processPendingEvents or waitServing) whenever another thread may be waiting on it.
+//
+// Lifetime: the port must outlive every thread that calls it; the window may go first. Once the
+// window is gone, setters do nothing, getters return the empty text, -1 for the selection and 0
+// for the counts, boxes are not shown (askYesNo answers No), and no caller waits for anything.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "verify/window.h"
+
+class MainWindow;
+class QMessageBox;
+class QPushButton;
+
+class QtWindow : public QObject, public Window {
+    Q_OBJECT
+public:
+    // Stands in for the open-file dialog (tests): gets the filter (code page 936) and the start
+    // path (UTF-8), returns the chosen path or nothing.
+    using FileChooser =
+        std::function<std::optional<std::string>(const std::string&, const std::string&)>;
+
+    explicit QtWindow(MainWindow& window);
+    ~QtWindow() override;
+
+    int32_t itemCount() override;
+    int32_t insertRow() override;
+    std::string cellText(int32_t row, int32_t column) override;
+    void setCellText(int32_t row, int32_t column, const std::string& text) override;
+    void setCurrentSelection(int32_t row) override;
+    int32_t currentSelection() override;
+    void makeRowVisible(int32_t row) override;
+    void deleteAllRows() override;
+
+    void setPaneText(int32_t pane, const std::string& text) override;
+    std::string threadCountText() override;
+    void setThreadCountText(const std::string& text) override;
+    std::string caption(WindowButton button) override;
+    void setCaption(WindowButton button, const std::string& text) override;
+
+    void showMessage(const std::string& title, const std::string& text) override;
+    bool askYesNo(const std::string& title, const std::string& text) override;
+    void showCompletionBox(const std::string& title, const std::string& text) override;
+    std::optional<std::string> chooseOpenFile(const std::string& filter,
+                                              const std::string& initialPath) override;
+
+    bool processPendingEvents() override;
+    void waitServing(const std::function<bool()>& done) override;
+
+    // Replaces the open-file dialog; an empty chooser brings the dialog back.
+    void setFileChooser(FileChooser chooser);
+
+private:
+    struct CompletionWait;
+
+    bool onWindowThread() const { return std::this_thread::get_id() == m_windowThread; }
+    bool windowOpen() const;
+    static QPushButton* button(MainWindow& window, WindowButton which);
+    void flushRows();
+    void scheduleFlush();
+    void endCompletionBoxes();
+    std::shared_ptr<CompletionWait> openCompletionBox(const std::string& title,
+                                                      const std::string& text);
+
+    // Runs `work(window)` on the window's thread and returns its result, or `whenGone` when the
+    // window is gone.
+    template <typename Result, typename Work>
+    Result ask(Result whenGone, Work&& work);
+    template <typename Work>
+    void run(Work&& work);
+
+    const std::thread::id m_windowThread;
+    QPointer<MainWindow> m_window;
+    std::atomic<bool> m_windowClosing{false};  // a close has begun (or the window is gone)
+    std::atomic<bool> m_windowGone{false};     // the window has been destroyed
+    FileChooser m_fileChooser;
+    bool m_flushScheduled = false;
+    QElapsedTimer m_passClock;
+    qint64 m_lastPassNanoseconds = -1;  // end of the last real pass of processPendingEvents
+    std::vector<std::weak_ptr<CompletionWait>> m_completionWaits;  // window thread only
+};

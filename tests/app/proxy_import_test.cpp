@@ -1,0 +1,206 @@
+// Importing proxy files into the real window, and what may happen between two of its rows.
+#include "verify/proxy_import.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/pane_status_bar.h"
+#include "app/proxy_list_model.h"
+#include "tests/app/window_test_support.h"
+#include "verify/system_texts.h"
+#include "verify/text_encoding.h"
+
+namespace {
+
+constexpr int32_t ROW_COUNT_PANE = 3;
+
+class ProxyImportTest : public testing::Test, protected ShownWindow {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(files.isValid());
+        port.setFileChooser([this](const std::string& filter, const std::string& initialPath) {
+            offeredFilters.push_back(filter);
+            offeredPaths.push_back(initialPath);
+            std::optional<std::string> answer;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            return answer;
+        });
+    }
+
+    std::string writeFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = files.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::string numberedLines(int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ":80\r\n";
+        }
+        return text;
+    }
+
+    void importFile(const std::string& path)
+    {
+        answers.push_back(path);
+        ImportProxies(port, state);
+    }
+
+    QString paneText() const { return window->状态条1->paneText(ROW_COUNT_PANE); }
+
+    QTemporaryDir files;
+    ImportState state;
+    std::vector<std::optional<std::string>> answers;  // what the dialog answers, in turn
+    std::vector<std::string> offeredFilters;
+    std::vector<std::string> offeredPaths;
+};
+
+TEST_F(ProxyImportTest, ImportsAppendNumberedWaitingRowsAndCountAllRows)
+{
+    const std::string five = writeFile("five.txt", "a\r\nb\r\n\r\n d \r\ne");
+    const std::string three = writeFile("three.txt", "x\r\ny\r\nz\r\n");
+    const std::string two = writeFile("two.txt", "p\r\nq");
+
+    importFile(five);
+    importFile(three);
+    ASSERT_EQ(port.itemCount(), 8);
+    EXPECT_EQ(paneText(), QStringLiteral("8"));
+    const std::vector<std::string> proxies = {"a", "b", "", " d ", "e", "x", "y", "z"};
+    const std::vector<std::string> numbers = {"1", "2", "3", "4", "5", "1", "2", "3"};
+    for (int32_t row = 0; row < 8; ++row) {
+        EXPECT_EQ(port.cellText(row, 0), numbers[row]) << "row " << row;
+        EXPECT_EQ(port.cellText(row, 1), proxies[row]) << "row " << row;
+        EXPECT_EQ(port.cellText(row, 2), Texts().waiting) << "row " << row;
+    }
+
+    ClearList(port);
+    EXPECT_EQ(port.itemCount(), 0);
+    EXPECT_EQ(paneText(), QStringLiteral("8"));
+    importFile(two);
+    EXPECT_EQ(port.itemCount(), 2);
+    EXPECT_EQ(paneText(), QStringLiteral("2"));
+
+    // The dialog offers text files first and starts where the previous import chose.
+    ASSERT_EQ(offeredPaths.size(), 3U);
+    EXPECT_EQ(offeredPaths[0], "");
+    EXPECT_EQ(offeredPaths[1], five);
+    EXPECT_EQ(offeredPaths[2], three);
+    EXPECT_EQ(AnsiToUtf8(offeredFilters[0]), "TXT文件 (*.txt);;所有文件 (*)");
+}
+
+TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
+{
+    importFile(writeFile("one.txt", "a\r\n"));
+    answers.push_back(std::nullopt);
+    port.setPaneText(ROW_COUNT_PANE, "old");
+    ImportProxies(port, state);
+    EXPECT_EQ(port.itemCount(), 1);
+    EXPECT_EQ(paneText(), QStringLiteral("old"));
+    EXPECT_EQ(state.lastPath, files.filePath(QStringLiteral("one.txt")).toStdString());
+
+    importFile(files.filePath(QStringLiteral("missing.txt")).toStdString());
+    importFile(files.path().toStdString());  // a directory
+    importFile(writeFile("empty.txt", ""));
+    EXPECT_EQ(port.itemCount(), 1);
+    EXPECT_EQ(paneText(), QStringLiteral("1"));
+}
+
+enum class Interruption { Clear, SecondImport, Close, DestroyWindow };
+const char* const INTERRUPTION_NAMES[] = {"Clear", "SecondImport", "Close", "DestroyWindow"};
+
+void PrintTo(Interruption interruption, std::ostream* os)
+{
+    *os << INTERRUPTION_NAMES[static_cast<int>(interruption)];
+}
+
+class InterruptedImportTest : public ProxyImportTest,
+                              public testing::WithParamInterface<Interruption> {};
+
+// The interruption runs in the import's first pass over pending events, right after its first
+// row, as a click arriving then would.
+TEST_P(InterruptedImportTest, EndsCleanly)
+{
+    constexpr int LINES = 20000;
+    const std::string big = writeFile("big.txt", numberedLines(LINES));
+    const std::string small = writeFile("small.txt", "s1\r\ns2\r\n");
+    QSignalSpy closing(window.get(), &MainWindow::closing);
+    bool interrupted = false;
+    QObject context;  // outlives the window, which one interruption destroys
+    auto interrupt = [&] {
+        switch (GetParam()) {
+        case Interruption::Clear:
+            ClearList(port);
+            break;
+        case Interruption::SecondImport:
+            importFile(small);
+            break;
+        case Interruption::Close:
+            window->close();
+            break;
+        case Interruption::DestroyWindow:
+            window.reset();
+            break;
+        }
+    };
+    QObject::connect(&window->listModel(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
+        if (!interrupted) {
+            interrupted = true;
+            QMetaObject::invokeMethod(&context, interrupt, Qt::QueuedConnection);
+        }
+    });
+
+    importFile(big);
+    ASSERT_TRUE(interrupted);
+
+    switch (GetParam()) {
+    case Interruption::Clear:
+        ASSERT_EQ(port.itemCount(), LINES - 1);
+        EXPECT_EQ(port.cellText(0, 0), "2");
+        EXPECT_EQ(port.cellText(LINES - 2, 0), std::to_string(LINES));
+        EXPECT_EQ(paneText(), QString::number(LINES - 1));
+        break;
+    case Interruption::SecondImport:
+        ASSERT_EQ(port.itemCount(), LINES + 2);
+        EXPECT_EQ(port.cellText(1, 1), "s1");
+        EXPECT_EQ(port.cellText(2, 0), "2");
+        EXPECT_EQ(port.cellText(3, 0), "2");
+        EXPECT_EQ(port.cellText(LINES + 1, 0), std::to_string(LINES));
+        EXPECT_EQ(paneText(), QString::number(LINES + 2));
+        break;
+    case Interruption::Close:
+        EXPECT_EQ(closing.count(), 1);
+        EXPECT_LT(port.itemCount(), LINES);  // the import stopped at the close
+        EXPECT_EQ(paneText(), QString());
+        break;
+    case Interruption::DestroyWindow:
+        EXPECT_EQ(port.itemCount(), 0);
+        EXPECT_FALSE(port.processPendingEvents());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interruptions, InterruptedImportTest,
+                         testing::Values(Interruption::Clear, Interruption::SecondImport,
+                                         Interruption::Close, Interruption::DestroyWindow),
+                         [](const testing::TestParamInfo<Interruption>& info) {
+                             return std::string(INTERRUPTION_NAMES[static_cast<int>(info.param)]);
+                         });
+
+} // namespace

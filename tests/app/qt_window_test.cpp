@@ -1,0 +1,301 @@
+// The window port on the real widgets: bytes in cells, calls from other threads, the waits, and
+// a window that goes away under its callers.
+#include "app/qt_window.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/pane_status_bar.h"
+#include "app/proxy_list_model.h"
+#include "app/thread_count_edit.h"
+#include "tests/app/window_test_support.h"
+#include "verify/system_texts.h"
+#include "verify/text_encoding.h"
+
+namespace {
+
+class QtWindowTest : public testing::Test, protected ShownWindow {
+protected:
+    void SetUp() override { ASSERT_TRUE(ready); }
+};
+
+struct BytesCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CellBytesTest : public QtWindowTest, public testing::WithParamInterface<BytesCase> {};
+
+TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
+{
+    const std::string& bytes = GetParam().bytes;
+    const int32_t row = port.insertRow();
+    port.setCellText(row, 1, bytes);
+    EXPECT_EQ(port.cellText(row, 1), bytes);
+
+    std::string seenByWorker;
+    {
+        WindowWorker worker(*this, [&] {
+            port.setCellText(row, 2, bytes);
+            seenByWorker = port.cellText(row, 1);
+        });
+        worker.finish();
+    }
+    EXPECT_EQ(seenByWorker, bytes);
+    EXPECT_EQ(port.cellText(row, 2), bytes);
+
+    port.processPendingEvents();
+    QApplication::processEvents();
+    const QModelIndex cell = window->listModel().index(row, 1);
+    EXPECT_EQ(cell.data().toString(), QString::fromUtf8(AnsiToUtf8(bytes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, CellBytesTest,
+    testing::Values(BytesCase{"Ascii", "1.2.3.4:8080"}, BytesCase{"Chinese", Texts().working},
+                    BytesCase{"LoneLeadByte", "1.2.3.4:80\x81"},
+                    BytesCase{"InvalidTrailByte", "\x81\x20proxy"},
+                    BytesCase{"ByteFF", "\xFF\xFE\xFF"}, BytesCase{"Euro", "\x80"},
+                    BytesCase{"Utf8NotCp936", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+                    BytesCase{"ControlBytes", "\x01\t\r\n\x7F"}),
+    [](const testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
+
+TEST_F(QtWindowTest, MissingRowsCellsAndPanesChangeNothing)
+{
+    const int32_t row = port.insertRow();
+    port.setCellText(row, 0, "1");
+    port.setCellText(1, 0, "x");
+    port.setCellText(-1, 0, "x");
+    port.setCellText(row, 3, "x");
+    EXPECT_EQ(port.itemCount(), 1);
+    EXPECT_EQ(port.cellText(1, 0), "");
+    EXPECT_EQ(port.cellText(row, -1), "");
+    EXPECT_EQ(port.cellText(row, 0), "1");
+
+    EXPECT_EQ(port.currentSelection(), -1);
+    port.setCurrentSelection(0);
+    EXPECT_EQ(port.currentSelection(), 0);
+    port.setCurrentSelection(5);
+    EXPECT_EQ(port.currentSelection(), 0);
+    port.setCurrentSelection(-1);
+    EXPECT_EQ(port.currentSelection(), -1);
+    port.makeRowVisible(7);
+    port.makeRowVisible(-3);
+}
+
+TEST_F(QtWindowTest, RowsInsertedDuringAPassReachTheViewAtTheNextPass)
+{
+    for (int i = 0; i < 100; ++i) {
+        port.setCellText(port.insertRow(), 1, std::to_string(i));
+    }
+    EXPECT_EQ(port.itemCount(), 100);
+    port.setCurrentSelection(99);  // a row not yet shown can be selected at once
+    EXPECT_EQ(port.currentSelection(), 99);
+    QApplication::processEvents();
+    EXPECT_EQ(window->listModel().rowCount(), 100);
+    port.deleteAllRows();
+    EXPECT_EQ(port.itemCount(), 0);
+    EXPECT_EQ(window->listModel().rowCount(), 0);
+    EXPECT_EQ(port.currentSelection(), -1);
+}
+
+TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
+{
+    const SystemTexts& texts = Texts();
+    std::vector<std::string> proxies;
+    int32_t selection = -2;
+    std::string startCaption;
+    std::string threadCount;
+    {
+        WindowWorker worker(*this, [&] {
+            for (int i = 0; i < 50; ++i) {
+                const int32_t row = port.insertRow();
+                port.setCellText(row, 1, "10.0.0." + std::to_string(i) + ":80");
+                port.setCellText(row, 2, texts.checking);
+                proxies.push_back(port.cellText(row, 1));
+            }
+            port.setCurrentSelection(40);
+            selection = port.currentSelection();
+            port.makeRowVisible(49);
+            port.setPaneText(5, "42");
+            startCaption = port.caption(WindowButton::StartStop);
+            port.setCaption(WindowButton::PauseContinue, texts.resume);
+            threadCount = port.threadCountText();
+        });
+        worker.finish();
+        EXPECT_TRUE(worker.done());
+    }
+    ASSERT_EQ(proxies.size(), 50U);
+    EXPECT_EQ(proxies[23], "10.0.0.23:80");
+    EXPECT_EQ(port.itemCount(), 50);
+    EXPECT_EQ(port.cellText(49, 2), texts.checking);
+    EXPECT_EQ(selection, 40);
+    EXPECT_EQ(startCaption, texts.start);
+    EXPECT_EQ(threadCount, "500");
+    EXPECT_EQ(port.caption(WindowButton::PauseContinue), texts.resume);
+    EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("42"));
+}
+
+TEST_F(QtWindowTest, InputAndCloseWaitWhileTheWindowThreadWaits)
+{
+    QSignalSpy startStop(window.get(), &MainWindow::startStopClicked);
+    QSignalSpy closing(window.get(), &MainWindow::closing);
+    bool acted = false;
+    // Runs inside the wait below, as a user's click and close would arrive there.
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+            QTest::mouseClick(window->按钮1, Qt::LeftButton);
+            window->close();
+            acted = true;
+        },
+        Qt::QueuedConnection);
+    port.waitServing([&] { return acted; });
+
+    EXPECT_EQ(startStop.count(), 0);
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_TRUE(window->isVisible());
+
+    QApplication::processEvents();  // the held close
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(port.processPendingEvents());
+}
+
+QMessageBox* visibleMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+enum class BoxEnd { UserClosesIt, WindowCloses, WindowDestroyed };
+const char* const BOX_END_NAMES[] = {"UserClosesIt", "WindowCloses", "WindowDestroyed"};
+
+void PrintTo(BoxEnd end, std::ostream* os)
+{
+    *os << BOX_END_NAMES[static_cast<int>(end)];
+}
+
+class CompletionBoxTest : public QtWindowTest, public testing::WithParamInterface<BoxEnd> {};
+
+TEST_P(CompletionBoxTest, CallerWaitsUntilTheBoxGoesWhileTheWindowStaysUsable)
+{
+    const SystemTexts& texts = Texts();
+    WindowWorker worker(*this, [&] { port.showCompletionBox(texts.tipTitle, texts.completionBox); });
+    port.waitServing([] { return visibleMessageBox() != nullptr; });
+    QMessageBox* box = visibleMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("温馨提示"));
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("全部代理已经验证完毕啦！\n")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QSignalSpy startStop(window.get(), &MainWindow::startStopClicked);
+    QTest::mouseClick(window->按钮1, Qt::LeftButton);
+    EXPECT_EQ(startStop.count(), 1);
+    EXPECT_FALSE(worker.done());
+
+    switch (GetParam()) {
+    case BoxEnd::UserClosesIt:
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        break;
+    case BoxEnd::WindowCloses:
+        window->close();
+        break;
+    case BoxEnd::WindowDestroyed:
+        window.reset();
+        break;
+    }
+    worker.finish();
+    EXPECT_TRUE(worker.done());
+    QApplication::processEvents();
+    EXPECT_EQ(visibleMessageBox(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CompletionBoxTest,
+                         testing::Values(BoxEnd::UserClosesIt, BoxEnd::WindowCloses,
+                                         BoxEnd::WindowDestroyed),
+                         [](const testing::TestParamInfo<BoxEnd>& info) {
+                             return std::string(BOX_END_NAMES[static_cast<int>(info.param)]);
+                         });
+
+// Every operation of a port whose window is gone: setters do nothing, getters are empty.
+struct GoneResults {
+    int32_t count = -9;
+    int32_t inserted = -9;
+    int32_t selection = -9;
+    std::string cell = "x";
+    std::string caption = "x";
+    std::string threadCount = "x";
+    bool yes = true;
+    bool chose = true;
+};
+
+GoneResults callEverything(Window& port)
+{
+    GoneResults r;
+    r.count = port.itemCount();
+    r.inserted = port.insertRow();
+    port.setCellText(0, 1, "a");
+    r.cell = port.cellText(0, 1);
+    port.setCurrentSelection(0);
+    r.selection = port.currentSelection();
+    port.makeRowVisible(0);
+    port.deleteAllRows();
+    port.setPaneText(1, "a");
+    r.threadCount = port.threadCountText();
+    port.setThreadCountText("5");
+    r.caption = port.caption(WindowButton::StartStop);
+    port.setCaption(WindowButton::StartStop, "a");
+    port.showMessage("t", "m");
+    r.yes = port.askYesNo("t", "m");
+    port.showCompletionBox("t", "m");
+    r.chose = port.chooseOpenFile("*", "").has_value();
+    return r;
+}
+
+void expectEmpty(const GoneResults& r)
+{
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.inserted, -1);
+    EXPECT_EQ(r.selection, -1);
+    EXPECT_EQ(r.cell, "");
+    EXPECT_EQ(r.caption, "");
+    EXPECT_EQ(r.threadCount, "");
+    EXPECT_FALSE(r.yes);
+    EXPECT_FALSE(r.chose);
+}
+
+TEST_F(QtWindowTest, CallsIntoAGoneWindowReturnAtOnceOnEveryThread)
+{
+    port.setCellText(port.insertRow(), 1, "a");
+    window.reset();
+
+    expectEmpty(callEverything(port));
+    EXPECT_FALSE(port.processPendingEvents());
+    GoneResults fromWorker;
+    std::thread worker([&] { fromWorker = callEverything(port); });
+    worker.join();  // nothing serves the window's thread here: a call that waited would hang
+    expectEmpty(fromWorker);
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// How the bytes of a proxy file become the lines of the proxy list.
+
+#include <string_view>
+#include <vector>
+
+// Splits the text of a proxy file into its lines. The text ends at the first zero byte (or with
+// the bytes). It is split at every CR LF met while stepping through it by code page 936
+// characters: a byte of 0x80 or above takes the next byte with it, so a CR right behind such a
+// byte is not a line end. A CR or an LF alone does not split. Every piece before a CR LF is a
+// line, empty ones included; the piece after the last CR LF is a line only when it is not empty.
+// Nothing is trimmed or decoded. The views point into `bytes`. Pure; cannot fail.
+[[nodiscard]] std::vector<std::string_view> SplitImportText(std::string_view bytes);
