@@ -10,7 +10,7 @@
 
 #include "verify/run_context.h"
 
-class QWidget;
+class MainWindow;
 
 struct ProgramOptions {
     // The program directory, ending in "/"; empty: the directory of the program file.
@@ -18,7 +18,7 @@ struct ProgramOptions {
     // The page and marker every check fetches.
     ProbeSettings probe;
     // Runs on the window's thread inside the event loop, once the window has been shown.
-    std::function<void(RunContext& context, QWidget& mainWindow)> onShown;
+    std::function<void(RunContext& context, MainWindow& mainWindow)> onShown;
 };
 
 // The program entry after the application object exists: makes the run's state, registers the
