@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,11 @@ WindowsVersionFacts nineX(uint32_t word58, uint32_t word54, uint32_t word7C)
     facts.majorVersion = 6;
     facts.minorVersion = 1;
     return facts;
+}
+
+void PrintTo(const VersionCase& versionCase, std::ostream* out)
+{
+    *out << versionCase.name;
 }
 
 class WindowsVersionClassTest : public ::testing::TestWithParam<VersionCase> {};

@@ -12,7 +12,6 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/system_texts.h"
-#include "verify/text_encoding.h"
 #include "verify/window.h"
 #include "web/fatal_error.h"
 
@@ -20,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -44,6 +44,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,11 +64,6 @@ std::string readFile(const fs::path& path)
 std::string bytesOf(std::span<const unsigned char> data)
 {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
-
-QString fromGbk(const std::string& text)
-{
-    return QString::fromStdString(AnsiToUtf8(text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,6 +339,11 @@ struct CloseCase {
     QMessageBox::StandardButton answer;
 };
 
+void PrintTo(const CloseCase& closeCase, std::ostream* out)
+{
+    *out << closeCase.name;
+}
+
 class CloseTest : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseTest, FreshDirectoryGetsItsFilesAndTheCloseAsksFirst)
@@ -519,6 +520,11 @@ struct FatalCase {
     const char* expectedText;  // after "运行时出错!", a blank line and "错误信息："
 };
 
+void PrintTo(const FatalCase& fatalCase, std::ostream* out)
+{
+    *out << fatalCase.name;
+}
+
 // The skin library with its entry's name changed in every symbol table: it loads, but has no
 // SkinH_Attach.
 std::string libraryWithoutEntry()
@@ -604,9 +610,12 @@ TEST(BuiltProgramTest, WritesItsFilesBesideItselfNotInTheCurrentDirectory)
     const fs::path program = programDirectory / "proxyverify";
     fs::copy_file(PV_PROGRAM_FILE, program);
 
+    // Woken by every file made in either directory; the limit only keeps a broken program from
+    // hanging the suite.
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, programDirectory.c_str(), IN_CREATE), 0);
+    ASSERT_GE(inotify_add_watch(watch, elsewhere.c_str(), IN_CREATE), 0);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -619,19 +628,19 @@ TEST(BuiltProgramTest, WritesItsFilesBesideItselfNotInTheCurrentDirectory)
         _exit(6);
     }
 
-    // The result file is opened after both skin files have been written whole. The limit only
-    // keeps a broken program from hanging the suite.
+    // The result file is opened after both skin files have been written whole.
     const fs::path resultFile = programDirectory / fs::u8path(RESULT_FILE_NAME);
+    const fs::path misplacedResultFile = elsewhere / fs::u8path(RESULT_FILE_NAME);
     bool created = false;
-    int exitStatus = 0;
     bool exited = false;
+    int exitStatus = 0;
     for (int slice = 0; slice < 1200 && !created && !exited; ++slice) {
         pollfd ready{watch, POLLIN, 0};
         static_cast<void>(poll(&ready, 1, 100));
-        alignas(inotify_event) char buffer[4096];
-        while (read(watch, buffer, sizeof buffer) > 0) {
+        alignas(inotify_event) char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
         }
-        created = fs::exists(resultFile);
+        created = fs::exists(resultFile) || fs::exists(misplacedResultFile);
         exited = waitpid(child, &exitStatus, WNOHANG) == child;
     }
     close(watch);
@@ -642,10 +651,11 @@ TEST(BuiltProgramTest, WritesItsFilesBesideItselfNotInTheCurrentDirectory)
 
     ASSERT_TRUE(created) << "the program ended or hung before it opened its result file";
     EXPECT_FALSE(exited) << "the program ended by itself, status " << exitStatus;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(readFile(programDirectory / "skinh.she"), bytesOf(SkinFileData()));
     EXPECT_EQ(readFile(programDirectory / "SkinH_EL.dll"), bytesOf(SkinLibraryData()));
+    ASSERT_TRUE(fs::exists(resultFile));
     EXPECT_EQ(fs::file_size(resultFile), 0u);
-    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 } // namespace
