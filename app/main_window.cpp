@@ -208,7 +208,7 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
-        event->ignore();  // the close under way finishes the job
+        event->ignore(); // the close under way finishes the job
         return;
     }
     m_closing = true;

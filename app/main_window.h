@@ -52,9 +52,9 @@ public:
     PaneStatusBar* 状态条1 = nullptr;
     // The form's hidden menu, used only as the list's pop-up menu.
     QMenu* 列表菜单 = nullptr;
-    QAction* importAction = nullptr;  // "导入代理"
-    QAction* clearAction = nullptr;   // "清空列表"
-    QAction* aboutAction = nullptr;   // "关于栗鸮"
+    QAction* importAction = nullptr; // "导入代理"
+    QAction* clearAction = nullptr;  // "清空列表"
+    QAction* aboutAction = nullptr;  // "关于栗鸮"
 
 signals:
     // The created event: every control exists and the window is not shown yet.
@@ -63,11 +63,11 @@ signals:
     void closeBegins();
     // The destroy event: the window is hidden and going away. Handlers may run event loops.
     void closing();
-    void startStopClicked();      // 按钮1
-    void pauseContinueClicked();  // 按钮2
-    void importRequested();       // "导入代理"
-    void clearRequested();        // "清空列表"
-    void aboutRequested();        // "关于栗鸮"
+    void startStopClicked();     // 按钮1
+    void pauseContinueClicked(); // 按钮2
+    void importRequested();      // "导入代理"
+    void clearRequested();       // "清空列表"
+    void aboutRequested();       // "关于栗鸮"
 
 protected:
     bool event(QEvent* event) override;

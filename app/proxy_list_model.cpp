@@ -98,7 +98,7 @@ void ProxyListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_rows.shrink_to_fit(); // a cleared list gives its memory back
     m_shownRows = 0;
     endResetModel();
 }

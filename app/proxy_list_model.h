@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -40,6 +40,7 @@ private:
     using Row = std::array<std::string, COLUMN_COUNT>;
     bool isCell(int32_t row, int32_t column) const;
 
-    std::vector<Row> m_rows;
-    std::size_t m_shownRows = 0;  // rows the views know of: the first m_shownRows of m_rows
+    // A deque grows without moving the rows it holds: no pause while a million rows arrive.
+    std::deque<Row> m_rows;
+    std::size_t m_shownRows = 0; // rows the views know of: the first m_shownRows of m_rows
 };

@@ -18,6 +18,7 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false); // Tab moves on to the next control, not to the next cell
     setShowGrid(true);
     setWordWrap(false);
     setSortingEnabled(false);
@@ -26,6 +27,13 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // The selected row stays marked when the focus is elsewhere, whatever the platform theme.
+    QPalette colours = palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    }
+    setPalette(colours);
 
     // A hidden vertical header with one fixed height for every row keeps a list of a million
     // rows as fast to scroll and to grow as a short one: no row is ever measured.
@@ -47,7 +55,8 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
 void ProxyListView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTableView::mouseReleaseEvent(event);
-    if (event->button() == Qt::RightButton && viewport()->rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::RightButton &&
+        viewport()->rect().contains(event->position().toPoint())) {
         emit rightClicked();
     }
 }

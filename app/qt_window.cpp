@@ -24,7 +24,7 @@ namespace {
 
 // How often a long loop on the window's thread really serves events: often enough that input
 // and painting feel immediate, rarely enough that a pass per row costs almost nothing.
-constexpr qint64 PASS_INTERVAL_NANOSECONDS = 5'000'000;
+constexpr std::chrono::nanoseconds PASS_INTERVAL = std::chrono::milliseconds(5);
 // How often waitServing tests its condition; other threads' calls wake it at once.
 constexpr int WAIT_POLL_MILLISECONDS = 2;
 
@@ -51,7 +51,7 @@ bool runFileDialog(QWidget& owner, const std::string& filter, const std::string&
     QFileDialog dialog(&owner, QString(), QString::fromStdString(initialPath), decode(filter));
     dialog.setObjectName(QStringLiteral("通用对话框1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is taken too
+    dialog.setFileMode(QFileDialog::AnyFile); // a name that does not exist is taken too
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
@@ -127,8 +127,8 @@ private:
 struct QtWindow::CompletionWait {
     std::mutex mutex;
     std::condition_variable closed;
-    bool done = false;  // guarded by mutex
-    QPointer<QMessageBox> box;  // window thread only
+    bool done = false;         // guarded by mutex
+    QPointer<QMessageBox> box; // window thread only
 
     void finish()
     {
@@ -151,7 +151,7 @@ struct QtWindow::CompletionWait {
 };
 
 QtWindow::QtWindow(MainWindow& window)
-    : m_windowThread(std::this_thread::get_id()), m_window(&window)
+    : m_windowThread(std::this_thread::get_id()), m_window(&window), m_passInterval(PASS_INTERVAL)
 {
     m_passClock.start();
     connect(&window, &MainWindow::closeBegins, this, [this] {
@@ -176,8 +176,7 @@ QtWindow::~QtWindow()
     endCompletionBoxes();
 }
 
-template <typename Result, typename Work>
-Result QtWindow::ask(Result whenGone, Work&& work)
+template <typename Result, typename Work> Result QtWindow::ask(Result whenGone, Work&& work)
 {
     auto onWindow = [&]() -> Result { return m_window ? work(*m_window) : whenGone; };
     if (onWindowThread()) {
@@ -196,8 +195,7 @@ Result QtWindow::ask(Result whenGone, Work&& work)
     return result;
 }
 
-template <typename Work>
-void QtWindow::run(Work&& work)
+template <typename Work> void QtWindow::run(Work&& work)
 {
     ask(false, [&work](MainWindow& window) {
         work(window);
@@ -230,7 +228,8 @@ void QtWindow::scheduleFlush()
         return;
     }
     m_flushScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { flushRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flushRows(); }, Qt::QueuedConnection);
 }
 
 int32_t QtWindow::itemCount()
@@ -428,7 +427,7 @@ bool QtWindow::processPendingEvents()
         return windowOpen();
     }
     if (m_lastPassNanoseconds >= 0 &&
-        m_passClock.nsecsElapsed() - m_lastPassNanoseconds < PASS_INTERVAL_NANOSECONDS) {
+        m_passClock.nsecsElapsed() - m_lastPassNanoseconds < m_passInterval.count()) {
         return true;
     }
     flushRows();

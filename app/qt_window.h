@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -62,6 +63,9 @@ public:
 
     // Replaces the open-file dialog; an empty chooser brings the dialog back.
     void setFileChooser(FileChooser chooser);
+    // The least time between two real passes of processPendingEvents; calls in between return at
+    // once. Tests set 0 to make every call a pass.
+    void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
 
 private:
     struct CompletionWait;
@@ -77,18 +81,17 @@ private:
 
     // Runs `work(window)` on the window's thread and returns its result, or `whenGone` when the
     // window is gone.
-    template <typename Result, typename Work>
-    Result ask(Result whenGone, Work&& work);
-    template <typename Work>
-    void run(Work&& work);
+    template <typename Result, typename Work> Result ask(Result whenGone, Work&& work);
+    template <typename Work> void run(Work&& work);
 
     const std::thread::id m_windowThread;
     QPointer<MainWindow> m_window;
-    std::atomic<bool> m_windowClosing{false};  // a close has begun (or the window is gone)
-    std::atomic<bool> m_windowGone{false};     // the window has been destroyed
+    std::atomic<bool> m_windowClosing{false}; // a close has begun (or the window is gone)
+    std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
     bool m_flushScheduled = false;
     QElapsedTimer m_passClock;
-    qint64 m_lastPassNanoseconds = -1;  // end of the last real pass of processPendingEvents
-    std::vector<std::weak_ptr<CompletionWait>> m_completionWaits;  // window thread only
+    qint64 m_lastPassNanoseconds = -1;
+    std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents
+    std::vector<std::weak_ptr<CompletionWait>> m_completionWaits; // window thread only
 };

@@ -4,6 +4,7 @@
 
 bool WorkQueue::push(const WorkItem& item)
 {
+    bool takerWaits = false;
     {
         std::lock_guard guard(m_mutex);
         if (m_stage != Stage::Open)
@@ -13,15 +14,21 @@ bool WorkQueue::push(const WorkItem& item)
         } catch (const std::bad_alloc&) {
             return false;
         }
+        takerWaits = m_waitingTakers > 0;
     }
-    m_changed.notify_one();
+    // A taker that starts waiting later sees the item before it sleeps, so a wake-up is needed
+    // only for one already asleep; busy workers then cost the poster no system call.
+    if (takerWaits)
+        m_changed.notify_one();
     return true;
 }
 
 std::optional<WorkItem> WorkQueue::take()
 {
     std::unique_lock guard(m_mutex);
+    ++m_waitingTakers;
     m_changed.wait(guard, [this] { return !m_items.empty() || m_stage != Stage::Open; });
+    --m_waitingTakers;
     if (m_stage == Stage::Closed || m_items.empty())
         return std::nullopt;
     const WorkItem item = m_items.front();

@@ -44,4 +44,5 @@ class WorkQueue {
     std::condition_variable m_changed;
     std::deque<WorkItem> m_items; // guarded by m_mutex
     Stage m_stage = Stage::Open;  // guarded by m_mutex
+    uint32_t m_waitingTakers = 0; // guarded by m_mutex
 };

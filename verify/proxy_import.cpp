@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "verify/import_splitter.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -17,24 +19,37 @@ constexpr int32_t NUMBER_COLUMN = 0;
 constexpr int32_t PROXY_COLUMN = 1;
 constexpr int32_t STATUS_COLUMN = 2;
 constexpr int32_t ROW_COUNT_PANE = 3;
-constexpr std::size_t READ_CHUNK_BYTES = 1 << 16;
+constexpr std::size_t READ_CHUNK_BYTES = std::size_t{1} << 20;
 
-// The whole file, or no bytes when it cannot be read (missing, a directory, a read error).
-std::string readWholeFile(const std::string& path)
+// Reads the file whole, serving the window's events between chunks so that a large file does
+// not hold the window up. No bytes when the file cannot be read (missing, a directory, a read
+// error); nothing at all when the window began to close meanwhile.
+std::optional<std::string> readWholeFile(const std::string& path, Window& window)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file) {
-        return {};
+        return std::string();
     }
     std::string bytes;
-    char chunk[READ_CHUNK_BYTES];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        bytes.append(chunk, got);
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    for (;;) {
+        const std::size_t before = bytes.size();
+        bytes.resize(before + READ_CHUNK_BYTES);
+        const std::size_t got = std::fread(bytes.data() + before, 1, READ_CHUNK_BYTES, file.get());
+        bytes.resize(before + got);
+        if (got == 0) {
+            break;
+        }
+        if (!window.processPendingEvents()) {
+            return std::nullopt;
+        }
     }
     if (std::ferror(file.get())) {
-        return {};
+        return std::string();
     }
     return bytes;
 }
@@ -50,18 +65,22 @@ void ImportProxies(Window& window, ImportState& state)
     }
     state.lastPath = *path;
 
-    // The bytes stay here until the last row is in: the lines are views into them.
-    const std::string bytes = readWholeFile(*path);
-    const std::vector<std::string_view> lines = SplitImportText(bytes);
+    const std::optional<std::string> bytes = readWholeFile(*path, window);
+    if (!bytes) {
+        return; // the window is closing: it must not be written to any more
+    }
+    // The lines are views into the bytes, taken one by one as the rows go in.
+    ImportLineSplitter lines(*bytes);
     const std::string& waiting = Texts().waiting;
     int64_t number = 0;
-    for (const std::string_view line : lines) {
+    std::string_view line;
+    while (lines.next(line)) {
         const int32_t row = window.insertRow();
         window.setCellText(row, NUMBER_COLUMN, std::to_string(++number));
         window.setCellText(row, PROXY_COLUMN, std::string(line));
         window.setCellText(row, STATUS_COLUMN, waiting);
         if (!window.processPendingEvents()) {
-            return;  // the window is closing: it must not be written to any more
+            return;
         }
     }
     window.makeRowVisible(0);

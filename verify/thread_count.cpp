@@ -9,8 +9,8 @@ namespace {
 constexpr unsigned char FULL_WIDTH_ROW = 0xA3;
 constexpr unsigned char IDEOGRAPHIC_BLANK_LEAD = 0xA1;
 constexpr unsigned char IDEOGRAPHIC_BLANK_TRAIL = 0xA1;
-constexpr unsigned char FULL_WIDTH_ASCII_OFFSET = 0x80;  // 0xA3B0 is "０", 0x30 + 0x80
-constexpr char NOT_ASCII = '\x7F';  // stands for any character that is none of the ones read
+constexpr unsigned char FULL_WIDTH_ASCII_OFFSET = 0x80; // 0xA3B0 is "０", 0x30 + 0x80
+constexpr char NOT_ASCII = '\x7F'; // stands for any character that is none of the ones read
 
 // Reads one character at `pos` and steps past it: a byte of 0x80 or above takes the next byte
 // with it. Returns its single-byte form when it has one, else NOT_ASCII.

@@ -4,8 +4,10 @@
 // Calling order: construction, HttpClient_SetProxy, HttpClient_Open, HttpClient_Send,
 // HttpClient_GetResponseBody, destruction. Open and Send from any thread but the owner are the
 // fatal usage error "WEB客户不能跨线程使用。" (see fatal_error.h). Texts are byte strings, passed
-// to libcurl unchanged. Every request sets its proxy explicitly, so no environment variable
-// changes it, and a proxy that is set but unusable fails the request instead of going direct.
+// to libcurl unchanged, except that a space, line break or other control byte in the request
+// target is percent-encoded, as it would otherwise end the request line. Every request sets its
+// proxy explicitly, so no environment variable changes it, and a proxy that is set but unusable
+// fails the request instead of going direct.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +47,10 @@ public:
     std::unique_ptr<HttpClientState> state;
 };
 
-// Stores the proxy and bypass list (empty: not set). An empty proxy means direct access.
-// Closes the open handle, so the next request uses the new setting. No thread test.
+// Stores the proxy and bypass list (empty: not set). An empty proxy means direct access; any
+// other text is handed to libcurl as it is ("host:port" is an HTTP proxy) and, if unusable, fails
+// the request. Hosts on the bypass list (see proxy_bypass.h) are reached directly. Closes the
+// open session, so the next request uses the new setting. No thread test.
 void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
                          std::string_view bypass = {});
 
@@ -56,9 +60,16 @@ void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
                                    std::string_view url);
 
 // Sends the opened request (the body with any method when not empty) and appends the reply body.
-// Timeouts in milliseconds; 0 or below leaves the earlier value. False when the request could not
-// be sent (no session, no host, connect or send failed, timeout before the reply); true once a
-// reply began, whatever its status, also when reading it stopped early.
+// Timeouts in milliseconds; 0 or below leaves the session's earlier value (a session starts with
+// 60 s, 30 s and 30 s). The receive timeout is the longest wait for reply data, so a slow but
+// steady reply completes. False when the request could not be sent (no session, no host, not
+// http or https, a method that is no HTTP token, connect or send failed, timeout before the
+// reply); true once a reply began, whatever its status, also when reading it stopped early
+// (a timeout, the connection lost, or a cap: the body then holds what was read).
+//
+// Redirects (301, 302, 303, 307, 308 to http or https) are followed, at most MAX_REDIRECTIONS;
+// a further redirect is the reply. Every hop has its own Host line and gets only its own host's
+// cookies; the pages of followed redirects are not kept. The caps cover all hops together.
 [[nodiscard]] bool HttpClient_Send(HttpClient& client, std::string_view body,
                                    int32_t connectTimeout, int32_t sendTimeout,
                                    int32_t receiveTimeout);
@@ -66,7 +77,9 @@ void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
 // A copy of the reply bytes collected since the last successful Open. No thread test.
 [[nodiscard]] std::string HttpClient_GetResponseBody(const HttpClient& client);
 
+// Applies to the following sends, across Open and SetProxy. No thread test.
 void HttpClient_SetLimits(HttpClient& client, const HttpClientLimits& limits);
 
-// Call once on the main thread before any worker starts (curl_global_init).
+// Call once on the main thread before any worker starts (curl_global_init). Later calls do
+// nothing; construction calls it as well, for programs and tests that did not.
 void HttpClient_GlobalInit();

@@ -24,8 +24,9 @@ void fillRows(Window& port, int rows)
     for (int i = 0; i < rows; ++i) {
         const int32_t row = port.insertRow();
         port.setCellText(row, 0, std::to_string(i + 1));
-        port.setCellText(row, 1, "10.0." + std::to_string(i / 250) + "." +
-                                     std::to_string(i % 250 + 1) + ":" + std::to_string(8080 + i));
+        port.setCellText(row, 1,
+                         "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
+                             ":" + std::to_string(8080 + i));
         port.setCellText(row, 2, statuses[i % 4]);
     }
     port.setPaneText(1, texts.ready);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -128,8 +129,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionFixedOuterSizeAndCentre)
     EXPECT_FALSE(window.windowIcon().isNull());
     // A top-level position is the outer frame's; it is centred for the outer size.
     const QRect area = window.screen()->availableGeometry();
-    EXPECT_EQ(window.pos(), area.topLeft() + QPoint((area.width() - 471) / 2,
-                                                    (area.height() - 535) / 2));
+    EXPECT_EQ(window.pos(),
+              area.topLeft() + QPoint((area.width() - 471) / 2, (area.height() - 535) / 2));
 }
 
 TEST_F(MainWindowTest, ControlsHaveTheirSettings)
@@ -162,9 +163,9 @@ TEST_F(MainWindowTest, ControlsHaveTheirSettings)
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), text(titles[column]));
         EXPECT_EQ(list->columnWidth(column), widths[column]);
-        EXPECT_EQ(model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
-                      .value<Qt::Alignment>(),
-                  alignments[column]);
+        EXPECT_EQ(
+            model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            alignments[column]);
     }
     EXPECT_EQ(model->rowCount(), 0);
 }
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, PastedAndProgramTextIsNotFilteredButStillClamped)
     window.编辑框1->clear();
     QGuiApplication::clipboard()->setText(text("５０００"));
     QTest::keyClick(window.编辑框1, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(window.编辑框1->text(), text("1000"));  // full-width digits count
+    EXPECT_EQ(window.编辑框1->text(), text("1000")); // full-width digits count
 
     port.setThreadCountText("2147483648");
     EXPECT_EQ(port.threadCountText(), "1000");
@@ -303,7 +304,7 @@ TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
     QList<QUrl> opened;
     SetHomePageOpener([&opened](const QUrl& url) { opened.append(url); });
     port.setFileChooser([](const std::string&, const std::string&) {
-        return std::optional<std::string>();  // cancelled
+        return std::optional<std::string>(); // cancelled
     });
     QSignalSpy imports(&window, &MainWindow::importRequested);
 
@@ -325,13 +326,29 @@ TEST_F(MainWindowTest, HeaderClickChangesNothing)
     port.setCurrentSelection(1);
     QHeaderView* header = window.超级列表框1->horizontalHeader();
     for (int column = 0; column < 3; ++column) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
     EXPECT_EQ(port.currentSelection(), 1);
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(port.cellText(row, 1), std::to_string(row));
     }
+}
+
+TEST_F(MainWindowTest, SelectedRowStaysMarkedWithoutTheFocus)
+{
+    addRows(3);
+    port.setCurrentSelection(1);
+    window.编辑框1->setFocus();
+    ASSERT_FALSE(window.超级列表框1->hasFocus());
+    const QRect row = window.超级列表框1->visualRect(window.listModel().index(1, 2));
+    const QImage image = window.超级列表框1->viewport()->grab().toImage();
+    const QColor background = window.超级列表框1->palette().color(QPalette::Base);
+    // A point of the row's cell where no text is drawn.
+    EXPECT_NE(image.pixelColor(row.left() + 3, row.center().y()), background);
+    const QRect unselected = window.超级列表框1->visualRect(window.listModel().index(2, 2));
+    EXPECT_EQ(image.pixelColor(unselected.left() + 3, unselected.center().y()), background);
 }
 
 TEST_F(MainWindowTest, ButtonsReachTheirHooks)
@@ -347,6 +364,8 @@ TEST_F(MainWindowTest, ButtonsReachTheirHooks)
 
 TEST_F(MainWindowTest, TabCyclesThroughTheFourControlsBothWays)
 {
+    addRows(3);
+    port.setCurrentSelection(0); // Tab leaves the list also from a current cell
     const QWidget* order[] = {window.超级列表框1, window.按钮1, window.编辑框1, window.按钮2};
     window.超级列表框1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), window.超级列表框1);
@@ -364,6 +383,8 @@ class EscapeTest : public MainWindowTest, public testing::WithParamInterface<int
 
 TEST_P(EscapeTest, ClosesTheWindowWhicheverControlHasTheFocus)
 {
+    addRows(2);
+    port.setCurrentSelection(1);
     QWidget* controls[] = {window.超级列表框1, window.按钮1, window.编辑框1, window.按钮2};
     QWidget* focused = controls[GetParam()];
     focused->setFocus();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -67,7 +68,7 @@ protected:
 
     QTemporaryDir files;
     ImportState state;
-    std::vector<std::optional<std::string>> answers;  // what the dialog answers, in turn
+    std::vector<std::optional<std::string>> answers; // what the dialog answers, in turn
     std::vector<std::string> offeredFilters;
     std::vector<std::string> offeredPaths;
 };
@@ -116,7 +117,7 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
     EXPECT_EQ(state.lastPath, files.filePath(QStringLiteral("one.txt")).toStdString());
 
     importFile(files.filePath(QStringLiteral("missing.txt")).toStdString());
-    importFile(files.path().toStdString());  // a directory
+    importFile(files.path().toStdString()); // a directory
     importFile(writeFile("empty.txt", ""));
     EXPECT_EQ(port.itemCount(), 1);
     EXPECT_EQ(paneText(), QStringLiteral("1"));
@@ -133,17 +134,20 @@ void PrintTo(Interruption interruption, std::ostream* os)
 class InterruptedImportTest : public ProxyImportTest,
                               public testing::WithParamInterface<Interruption> {};
 
-// The interruption runs in the import's first pass over pending events, right after its first
-// row, as a click arriving then would.
+// The interruption runs in the import's first pass over pending events after its first row, as a
+// click arriving then would.
 TEST_P(InterruptedImportTest, EndsCleanly)
 {
-    constexpr int LINES = 20000;
+    constexpr int LINES = 5000;
+    port.setPassInterval(std::chrono::nanoseconds(0));
     const std::string big = writeFile("big.txt", numberedLines(LINES));
     const std::string small = writeFile("small.txt", "s1\r\ns2\r\n");
     QSignalSpy closing(window.get(), &MainWindow::closing);
     bool interrupted = false;
-    QObject context;  // outlives the window, which one interruption destroys
+    int32_t rowsBefore = -1; // rows in the list when the interruption came
+    QObject context;         // outlives the window, which one interruption destroys
     auto interrupt = [&] {
+        rowsBefore = port.itemCount();
         switch (GetParam()) {
         case Interruption::Clear:
             ClearList(port);
@@ -168,6 +172,7 @@ TEST_P(InterruptedImportTest, EndsCleanly)
 
     importFile(big);
     ASSERT_TRUE(interrupted);
+    ASSERT_EQ(rowsBefore, 1);
 
     switch (GetParam()) {
     case Interruption::Clear:
@@ -186,7 +191,7 @@ TEST_P(InterruptedImportTest, EndsCleanly)
         break;
     case Interruption::Close:
         EXPECT_EQ(closing.count(), 1);
-        EXPECT_LT(port.itemCount(), LINES);  // the import stopped at the close
+        EXPECT_EQ(port.itemCount(), 1); // the import stopped at the close
         EXPECT_EQ(paneText(), QString());
         break;
     case Interruption::DestroyWindow:

@@ -104,7 +104,7 @@ TEST_F(QtWindowTest, RowsInsertedDuringAPassReachTheViewAtTheNextPass)
         port.setCellText(port.insertRow(), 1, std::to_string(i));
     }
     EXPECT_EQ(port.itemCount(), 100);
-    port.setCurrentSelection(99);  // a row not yet shown can be selected at once
+    port.setCurrentSelection(99); // a row not yet shown can be selected at once
     EXPECT_EQ(port.currentSelection(), 99);
     QApplication::processEvents();
     EXPECT_EQ(window->listModel().rowCount(), 100);
@@ -171,7 +171,7 @@ TEST_F(QtWindowTest, InputAndCloseWaitWhileTheWindowThreadWaits)
     EXPECT_EQ(closing.count(), 0);
     EXPECT_TRUE(window->isVisible());
 
-    QApplication::processEvents();  // the held close
+    QApplication::processEvents(); // the held close
     EXPECT_EQ(closing.count(), 1);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(port.processPendingEvents());
@@ -200,7 +200,8 @@ class CompletionBoxTest : public QtWindowTest, public testing::WithParamInterfac
 TEST_P(CompletionBoxTest, CallerWaitsUntilTheBoxGoesWhileTheWindowStaysUsable)
 {
     const SystemTexts& texts = Texts();
-    WindowWorker worker(*this, [&] { port.showCompletionBox(texts.tipTitle, texts.completionBox); });
+    WindowWorker worker(*this,
+                        [&] { port.showCompletionBox(texts.tipTitle, texts.completionBox); });
     port.waitServing([] { return visibleMessageBox() != nullptr; });
     QMessageBox* box = visibleMessageBox();
     ASSERT_NE(box, nullptr);
@@ -294,7 +295,7 @@ TEST_F(QtWindowTest, CallsIntoAGoneWindowReturnAtOnceOnEveryThread)
     EXPECT_FALSE(port.processPendingEvents());
     GoneResults fromWorker;
     std::thread worker([&] { fromWorker = callEverything(port); });
-    worker.join();  // nothing serves the window's thread here: a call that waited would hang
+    worker.join(); // nothing serves the window's thread here: a call that waited would hang
     expectEmpty(fromWorker);
 }
 

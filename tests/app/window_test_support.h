@@ -52,7 +52,10 @@ public:
 
     bool done() const { return m_done; }
     // Serves the window's events until the body has returned.
-    void finish() { m_shown.port.waitServing([this] { return m_done.load(); }); }
+    void finish()
+    {
+        m_shown.port.waitServing([this] { return m_done.load(); });
+    }
 
 private:
     ShownWindow& m_shown;

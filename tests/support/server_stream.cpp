@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 
 namespace testbed {
 namespace {
@@ -81,6 +83,9 @@ std::unique_ptr<ServerStream> OpenServerStream(int fd, const TlsIdentity* tls)
 {
     if (!tls)
         return std::make_unique<PlainStream>(fd);
+    // OpenSSL writes with write(2), so a client that drops the handshake would raise SIGPIPE.
+    static std::once_flag ignoreBrokenPipes;
+    std::call_once(ignoreBrokenPipes, [] { signal(SIGPIPE, SIG_IGN); });
     SSL* ssl = SSL_new(tls->context());
     if (!ssl)
         return nullptr;

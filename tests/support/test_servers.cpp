@@ -3,15 +3,16 @@
 #include "tests/support/accept_loop.h"
 #include "tests/support/loopback.h"
 #include "tests/support/server_stream.h"
+#include "web/ascii_case.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 #include <thread>
 
@@ -59,15 +60,6 @@ std::string replyHead(const Behaviour& behaviour, bool withLength, std::size_t l
     return head;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 // The request's target with the scheme and authority of an absolute form removed.
 std::string_view requestPath(std::string_view head)
 {
@@ -91,7 +83,7 @@ std::size_t requestBodyLength(std::string_view head)
     while (lineStart != std::string_view::npos && lineStart + 2 < head.size()) {
         const std::string_view line = head.substr(lineStart + 2, head.find("\r\n", lineStart + 2) - lineStart - 2);
         constexpr std::string_view NAME = "content-length:";
-        if (startsWithIgnoringCase(line, NAME))
+        if (StartsWithIgnoringAsciiCase(line, NAME))
             return std::strtoull(std::string(line.substr(NAME.size())).c_str(), nullptr, 10);
         lineStart = head.find("\r\n", lineStart + 2);
     }
@@ -141,6 +133,20 @@ Behaviour Behaviour::trickle(std::string body, std::chrono::milliseconds interva
     return behaviour;
 }
 
+Behaviour Behaviour::backlogged(std::chrono::milliseconds openAfter)
+{
+    Behaviour behaviour = of(Mode::Backlogged);
+    behaviour.openAfter = openAfter;
+    return behaviour;
+}
+
+Behaviour Behaviour::delayed(std::chrono::milliseconds pause) const
+{
+    Behaviour behaviour = *this;
+    behaviour.delay = pause;
+    return behaviour;
+}
+
 Behaviour Behaviour::withHeader(std::string line) const
 {
     Behaviour behaviour = *this;
@@ -150,7 +156,7 @@ Behaviour Behaviour::withHeader(std::string line) const
 
 struct ScriptedServer::Connection {
     int fd = -1;            // guarded by the server's mutex; -1 once closed
-    std::size_t index = 0;  // into m_received
+    std::size_t index = std::string::npos;  // into m_received, from the first byte on
     bool headComplete = false;
     bool done = false;  // guarded by the server's mutex
     std::thread thread;
@@ -201,25 +207,43 @@ void ScriptedServer::openListener()
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (accepts ? SOCK_NONBLOCK : 0), 0);
     if (m_listenFd < 0)
         throw std::runtime_error("test server: no socket");
-    sockaddr_in address = LoopbackAddress(0, m_options.bindAddress);
-    socklen_t length = sizeof address;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    try {
+        m_port = BindFreePort(m_listenFd, m_options.bindAddress);
+    } catch (...) {
         close(m_listenFd);
-        throw std::runtime_error("test server: cannot bind " + m_options.bindAddress);
+        throw;
     }
-    m_port = ntohs(address.sin_port);
     // Refuse: a bound socket that does not listen holds the port and answers every SYN with RST.
     if (m_default.mode == Mode::Refuse)
         return;
+    m_loop = AcceptLoop::shared();
     if (m_default.mode == Mode::Backlogged) {
         listen(m_listenFd, 0);
         fillAcceptQueue();
+        if (m_default.openAfter.count() > 0) {
+            m_opener = std::thread([this] {
+                if (pause(m_default.openAfter))
+                    openAcceptQueue();
+            });
+        }
         return;
     }
     listen(m_listenFd, SOMAXCONN);
-    m_loop = AcceptLoop::shared();
     m_loopId = m_loop->add(m_listenFd, [this] { acceptReady(); });
+}
+
+void ScriptedServer::openAcceptQueue()
+{
+    // The fillers leave; their connections, once accepted, end at once with nothing to serve.
+    for (const int fd : m_fillers)
+        close(fd);
+    m_fillers.clear();
+    fcntl(m_listenFd, F_SETFL, fcntl(m_listenFd, F_GETFL) | O_NONBLOCK);
+    listen(m_listenFd, SOMAXCONN);
+    // stop() joins this thread before it reads m_loopId; the loop's callback takes m_mutex, so
+    // registering under it would order the two locks both ways.
+    if (!stopping())
+        m_loopId = m_loop->add(m_listenFd, [this] { acceptReady(); });
 }
 
 void ScriptedServer::fillAcceptQueue()
@@ -252,8 +276,6 @@ void ScriptedServer::acceptReady()
     });
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
-    connection->index = m_received.size();
-    m_received.emplace_back();
     Connection& started = *connection;
     m_connections.push_back(std::move(connection));
     started.thread = std::thread([this, &started] { serve(started); });
@@ -317,7 +339,10 @@ void ScriptedServer::converse(Connection& connection, ServerStream& stream)
 
 void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
 {
+    if (behaviour.delay.count() > 0 && !pause(behaviour.delay))
+        return;
     switch (behaviour.mode) {
+    case Mode::Backlogged:  // once its queue opened
     case Mode::Page:
         if (stream.write(replyHead(behaviour, true, behaviour.body.size()) + behaviour.body))
             stream.finish();
@@ -347,7 +372,6 @@ void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
         stream.finish();
         return;
     case Mode::Silent:
-    case Mode::Backlogged:
         return;
     }
 }
@@ -378,6 +402,10 @@ bool ScriptedServer::stopping() const
 void ScriptedServer::record(Connection& connection, std::string_view bytes, bool headComplete)
 {
     std::lock_guard lock(m_mutex);
+    if (connection.index == std::string::npos) {
+        connection.index = m_received.size();
+        m_received.emplace_back();
+    }
     m_received[connection.index].append(bytes);
     if (headComplete && !connection.headComplete) {
         connection.headComplete = true;
@@ -388,14 +416,20 @@ void ScriptedServer::record(Connection& connection, std::string_view bytes, bool
 
 void ScriptedServer::stop()
 {
-    if (m_loop)
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_changed.notify_all();
+    }
+    if (m_opener.joinable())
+        m_opener.join();
+    if (m_loopId != 0)
         m_loop->remove(m_loopId);  // from here on no connection is added
     close(m_listenFd);
     for (const int fd : m_fillers)
         close(fd);
     {
         std::lock_guard lock(m_mutex);
-        m_stopping = true;
         // Wakes every blocked read and write; the connection's own thread closes the socket.
         for (const auto& connection : m_connections) {
             if (connection->fd >= 0)

@@ -5,7 +5,7 @@
 // `Behaviour` on every connection: answer a page, stay silent, trickle, stream without end, send
 // garbage, refuse connections, or hang connects behind a full accept queue. Per-target routes let
 // one server play several pages (a redirect chain, a cookie setter). Every connection's received
-// bytes are recorded exactly, in the order the connections were accepted.
+// bytes are recorded exactly, one entry per connection.
 //
 // All servers of a process share one epoll thread that accepts; each accepted connection is
 // served on its own thread, at most `MAX_LIVE_CONNECTIONS` at once (further clients wait in the
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace testbed {
@@ -42,7 +43,7 @@ enum class Mode {
     Trickle,     // answers the head at once, then one body byte every `interval`
     Endless,     // answers a head without length, then body bytes until the client leaves
     Garbage,     // reads the request, answers bytes that are not HTTP, closes
-    Backlogged,  // listens with a full accept queue and never accepts: connects hang
+    Backlogged,  // listens with a full accept queue: connects hang (until `openAfter`, if set)
 };
 
 struct Behaviour {
@@ -51,6 +52,10 @@ struct Behaviour {
     std::vector<std::string> headers;  // extra head lines without line end, e.g. "Set-Cookie: a=1"
     std::string body;
     std::chrono::milliseconds interval{10};  // Trickle: pause before each body byte
+    std::chrono::milliseconds delay{0};      // pause between the request and the answer
+    // Backlogged: after this long the queue is emptied and the server answers like Page;
+    // 0 keeps it full for ever. Connects then complete with the kernel's next SYN retry (~1 s).
+    std::chrono::milliseconds openAfter{0};
 
     static Behaviour of(Mode mode);
     static Behaviour page(std::string body, int status = 200);
@@ -61,9 +66,10 @@ struct Behaviour {
     static Behaviour trickle(std::string body, std::chrono::milliseconds interval);
     static Behaviour endless() { return of(Mode::Endless); }
     static Behaviour garbage() { return of(Mode::Garbage); }
-    static Behaviour backlogged() { return of(Mode::Backlogged); }
+    static Behaviour backlogged(std::chrono::milliseconds openAfter = {});
 
     Behaviour withHeader(std::string line) const;
+    Behaviour delayed(std::chrono::milliseconds pause) const;
 };
 
 struct ServerOptions {
@@ -87,7 +93,8 @@ public:
     // removed) equals `path` get `behaviour` instead of the default one. Set before use.
     void route(std::string path, Behaviour behaviour);
 
-    // The exact bytes received, one entry per accepted connection, in accept order.
+    // The exact bytes received, one entry per connection that sent any, in the order of their
+    // first bytes.
     std::vector<std::string> requests() const;
     // Waits until at least `count` connections have delivered a complete request head.
     [[nodiscard]] bool waitForRequests(std::size_t count,
@@ -97,6 +104,7 @@ private:
     struct Connection;
     void openListener();
     void fillAcceptQueue();
+    void openAcceptQueue();
     void acceptReady();
     void serve(Connection& connection);
     void converse(Connection& connection, ServerStream& stream);
@@ -112,6 +120,7 @@ private:
     int m_listenFd = -1;
     uint16_t m_port = 0;
     std::vector<int> m_fillers;  // Backlogged: the connections that fill the accept queue
+    std::thread m_opener;        // Backlogged with openAfter: empties the queue in time
     std::shared_ptr<AcceptLoop> m_loop;
     uint64_t m_loopId = 0;
 

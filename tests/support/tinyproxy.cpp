@@ -27,12 +27,9 @@ constexpr auto READY_PROBE_INTERVAL = std::chrono::milliseconds(10);
 uint16_t freePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = LoopbackAddress(0);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const uint16_t port = BindFreePort(fd);
     close(fd);
-    return ntohs(address.sin_port);
+    return port;
 }
 
 bool accepting(uint16_t port)

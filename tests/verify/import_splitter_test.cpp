@@ -35,22 +35,34 @@ TEST_P(SplitImportTextTest, GivesTheLinesOfTheFile)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitImportTextTest,
     testing::Values(
-        SplitCase{"Empty", "", {}},
-        SplitCase{"TwoLinesWithFinalLineEnd", "a\r\nb\r\n", {"a", "b"}},
-        SplitCase{"LastPieceWithoutLineEnd", "1.2.3.4:80\r\n5.6.7.8:3128", {"1.2.3.4:80", "5.6.7.8:3128"}},
+        SplitCase{"Empty", "", {}}, SplitCase{"TwoLinesWithFinalLineEnd", "a\r\nb\r\n", {"a", "b"}},
+        SplitCase{"LastPieceWithoutLineEnd",
+                  "1.2.3.4:80\r\n5.6.7.8:3128",
+                  {"1.2.3.4:80", "5.6.7.8:3128"}},
         SplitCase{"EmptyMiddleLine", "a\r\n\r\nb", {"a", "", "b"}},
-        SplitCase{"LeadingLineEnd", "\r\na", {"", "a"}},
-        SplitCase{"OnlyALineEnd", "\r\n", {""}},
+        SplitCase{"LeadingLineEnd", "\r\na", {"", "a"}}, SplitCase{"OnlyALineEnd", "\r\n", {""}},
         SplitCase{"LineFeedsAloneDoNotSplit", "a\nb\nc\n", {"a\nb\nc\n"}},
         SplitCase{"CarriageReturnsAloneDoNotSplit", "a\rb\r", {"a\rb\r"}},
         SplitCase{"CrCrLf", "a\r\r\nb", {"a\r", "b"}},
-        SplitCase{"SpacesAndTabsKept", " 1.2.3.4:80 \r\n\t5.6.7.8:1\t", {" 1.2.3.4:80 ", "\t5.6.7.8:1\t"}},
+        SplitCase{"SpacesAndTabsKept",
+                  " 1.2.3.4:80 \r\n\t5.6.7.8:1\t",
+                  {" 1.2.3.4:80 ", "\t5.6.7.8:1\t"}},
         SplitCase{"ZeroByteEndsTheText", "a\r\nb\0c\r\nd"s, {"a", "b"}},
         SplitCase{"LeadingZeroByte", "\0a\r\nb"s, {}},
-        SplitCase{"Utf16EndsAtItsFirstZero", "\xFF\xFE" "a\0b\0"s, {"\xFF\xFE" "a"}},
-        SplitCase{"ByteOrderMarkKept", "\xEF\xBB\xBF" "a\r\nb", {"\xEF\xBB\xBF" "a", "b"}},
+        SplitCase{"Utf16EndsAtItsFirstZero",
+                  "\xFF\xFE"
+                  "a\0b\0"s,
+                  {"\xFF\xFE"
+                   "a"}},
+        SplitCase{"ByteOrderMarkKept",
+                  "\xEF\xBB\xBF"
+                  "a\r\nb",
+                  {"\xEF\xBB\xBF"
+                   "a",
+                   "b"}},
         SplitCase{"LeadByteSwallowsTheCr", "x\xE4\xBD\xA0\r\ny\r\nz", {"x\xE4\xBD\xA0\r\ny", "z"}},
-        SplitCase{"DoubleByteCharacterBeforeLineEnd", "\xB4\xFA\xC0\xED\r\nb", {"\xB4\xFA\xC0\xED", "b"}},
+        SplitCase{
+            "DoubleByteCharacterBeforeLineEnd", "\xB4\xFA\xC0\xED\r\nb", {"\xB4\xFA\xC0\xED", "b"}},
         SplitCase{"LeadByteAtTheEnd", "a\r\nb\x81", {"a", "b\x81"}},
         SplitCase{"LeadByteTakesALineFeed", "\x81\n\r\nb", {"\x81\n", "b"}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });

@@ -1,0 +1,156 @@
+// Importing a proxy file through the real window (offscreen): wall time, peak memory, and the
+// longest time the window's thread went without serving events while the rows arrived.
+//
+// Goals: 1,000,000 lines in under 3 s, no gap over 100 ms, under 300 MB.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/proxy_list_view.h"
+#include "app/qt_window.h"
+#include "verify/proxy_import.h"
+
+namespace {
+
+// The process's peak resident memory (VmHWM), in megabytes; 0 when it cannot be read.
+double peakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+std::string writeProxyFile(const QTemporaryDir& dir, int lines)
+{
+    const std::string path =
+        dir.filePath(QStringLiteral("proxies-%1.txt").arg(lines)).toStdString();
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < lines; ++i) {
+        out << "10." << (i >> 16) % 256 << '.' << (i >> 8) % 256 << '.' << i % 256 << ':'
+            << 1024 + i % 60000 << "\r\n";
+    }
+    return path;
+}
+
+// Records the longest interval between two ticks of a 1 ms timer: a tick can only come when the
+// window's thread serves its events.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stopAndGetLongestMilliseconds()
+    {
+        tick();
+        m_timer.stop();
+        return static_cast<double>(m_longest) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void BM_ImportThroughWindow(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    static QTemporaryDir dir;
+    const std::string path = writeProxyFile(dir, lines);
+    double longestGap = 0;
+    double scrollMilliseconds = 0;
+    double clearMilliseconds = 0;
+    int32_t rows = 0;
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        MainWindow window;
+        QtWindow port(window);
+        window.load();
+        QApplication::processEvents();
+        port.setFileChooser(
+            [&path](const std::string&, const std::string&) { return std::optional(path); });
+        ImportState importState;
+        GapMeter gaps;
+        gaps.start();
+        state.ResumeTiming();
+
+        ImportProxies(port, importState);
+
+        state.PauseTiming();
+        QApplication::processEvents();
+        longestGap = gaps.stopAndGetLongestMilliseconds();
+        rows = port.itemCount();
+
+        // Scrolling to the far end and drawing it costs what it costs with ten rows.
+        QElapsedTimer scroll;
+        scroll.start();
+        window.超级列表框1->scrollToBottom();
+        window.超级列表框1->viewport()->repaint();
+        window.超级列表框1->verticalScrollBar()->setValue(rows / 2);
+        window.超级列表框1->viewport()->repaint();
+        scrollMilliseconds = static_cast<double>(scroll.nsecsElapsed()) / 1e6;
+
+        QElapsedTimer clear;
+        clear.start();
+        ClearList(port);
+        clearMilliseconds = static_cast<double>(clear.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["longest_gap_ms"] = longestGap;
+    state.counters["peak_MB"] = peakResidentMegabytes();
+    state.counters["scroll_ms"] = scrollMilliseconds;
+    state.counters["clear_ms"] = clearMilliseconds;
+}
+
+BENCHMARK(BM_ImportThroughWindow)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+// A QApplication must exist before any widget; the benchmarks then run as usual.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,81 @@
+// Throughput of the thread pool on tasks that do nothing but count themselves, and the cost of
+// starting and ending a large pool.
+
+#include "pool/thread_pool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+constexpr int64_t ITEMS_PER_BATCH = 100'000;
+
+// The last task of a batch wakes the poster; the others only count.
+struct Batch {
+    std::atomic<int64_t> ran{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false; // guarded by mutex
+};
+Batch* g_batch = nullptr;
+
+void countedEmptyTask(int32_t, int32_t)
+{
+    if (g_batch->ran.fetch_add(1, std::memory_order_acq_rel) + 1 != ITEMS_PER_BATCH)
+        return;
+    std::lock_guard guard(g_batch->mutex);
+    g_batch->finished = true;
+    g_batch->done.notify_one();
+}
+
+void runBatch(ThreadPool& pool)
+{
+    Batch batch;
+    g_batch = &batch;
+    for (int64_t i = 0; i < ITEMS_PER_BATCH; ++i) {
+        if (!ThreadPool_PostWorkItem(pool, countedEmptyTask))
+            return;
+    }
+    std::unique_lock guard(batch.mutex);
+    batch.done.wait(guard, [&batch] { return batch.finished; });
+}
+
+void BM_PostAndRunEmptyTasks(benchmark::State& state)
+{
+    ThreadPool pool;
+    const auto workers = static_cast<int32_t>(state.range(0));
+    if (ThreadPool_Create(pool, workers) != workers) {
+        state.SkipWithError("the pool did not start every worker");
+        return;
+    }
+    for (auto _ : state)
+        runBatch(pool);
+    ThreadPool_Destroy(pool, -1);
+    state.SetItemsProcessed(state.iterations() * ITEMS_PER_BATCH);
+}
+BENCHMARK(BM_PostAndRunEmptyTasks)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CreateAndDestroyPool(benchmark::State& state)
+{
+    const auto workers = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        ThreadPool pool;
+        if (ThreadPool_Create(pool, workers) != workers) {
+            state.SkipWithError("the pool did not start every worker");
+            return;
+        }
+        ThreadPool_Destroy(pool, -1);
+    }
+}
+BENCHMARK(BM_CreateAndDestroyPool)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "web/http_transfer.h"
+
+#include "web/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The loop wakes at least this often, so the deadlines it keeps are never overslept by much.
+constexpr milliseconds LONGEST_POLL{200};
+
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+}  // namespace
+
+// What the callbacks see of one hop; lives on the stack of run().
+struct HttpTransport::Progress {
+    CURL* easy = nullptr;
+    ResponseBuffer* body = nullptr;
+    std::size_t allowance = 0;
+    HopOutcome outcome;
+    bool requestStarted = false;  // the connection is ready and the request goes out
+    curl_off_t uploaded = 0;
+    Clock::time_point lastActivity;
+    HeaderList headers;
+};
+
+namespace {
+
+using Progress = HttpTransport::Progress;
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& progress = *static_cast<Progress*>(user);
+    const size_t length = size * count;
+    progress.lastActivity = Clock::now();
+    const size_t room = progress.allowance - progress.outcome.bodyBytes;
+    const size_t kept = std::min(length, room);
+    if (!progress.body->append(std::string_view(data, kept))) {
+        progress.outcome.stoppedEarly = true;
+        return 0;  // a short count ends the transfer
+    }
+    progress.outcome.bodyBytes += kept;
+    if (kept < length)
+        progress.outcome.stoppedEarly = true;
+    return kept;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& progress = *static_cast<Progress*>(user);
+    const size_t length = size * count;
+    progress.lastActivity = Clock::now();
+    HopOutcome& outcome = progress.outcome;
+    if (!outcome.replyBegan) {
+        // Interim replies (100 Continue) come first; the reply begins with a final status.
+        long status = 0;
+        curl_easy_getinfo(progress.easy, CURLINFO_RESPONSE_CODE, &status);
+        outcome.replyBegan = status >= 200;
+    }
+    if (outcome.replyBegan && std::string_view(data, length) == "\r\n")
+        outcome.headComplete = true;
+    return length;
+}
+
+int onRequestReady(void* user, char*, char*, int, int)
+{
+    auto& progress = *static_cast<Progress*>(user);
+    progress.requestStarted = true;
+    progress.lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto& progress = *static_cast<Progress*>(user);
+    if (uploaded > progress.uploaded) {
+        progress.uploaded = uploaded;
+        progress.lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+// How long the hop may still go without data, measured from the last byte that moved.
+milliseconds stallLimit(const HopRequest& request, const Progress& progress)
+{
+    const bool bodyPending = progress.uploaded < static_cast<curl_off_t>(request.body.size());
+    return milliseconds(bodyPending ? request.timeouts.sendMilliseconds
+                                    : request.timeouts.receiveMilliseconds);
+}
+
+}  // namespace
+
+HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_init())
+{
+    if (!valid())
+        return;
+    char* builtIn = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+        m_defaultCaFile = builtIn;
+    const std::string userAgent(HTTP_USER_AGENT);
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");      // never the environment's no_proxy
+    curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, onRequestReady);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+}
+
+HttpTransport::~HttpTransport()
+{
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+}
+
+HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
+                              std::size_t allowance)
+{
+    Progress progress;
+    progress.easy = m_easy;
+    progress.body = &body;
+    progress.allowance = allowance;
+    if (!valid() || !configure(request, progress))
+        return progress.outcome;
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+        return progress.outcome;
+    drive(request, progress);
+    curl_multi_remove_handle(m_multi, m_easy);  // ends a transfer that is still running
+
+    HopOutcome& outcome = progress.outcome;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        outcome.redirectUrl = location;
+    // The header list must outlive the transfer, and the handle must not point at it afterwards.
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, nullptr);
+    return outcome;
+}
+
+bool HttpTransport::configure(const HopRequest& request, Progress& progress)
+{
+    for (const std::string& line : request.headers) {
+        curl_slist* grown = curl_slist_append(progress.headers.get(), line.c_str());
+        if (!grown)
+            return false;
+        (void)progress.headers.release();
+        progress.headers.reset(grown);
+    }
+    CURL* easy = m_easy;
+    for (const CURLoption option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_PREREQDATA,
+                                    CURLOPT_XFERINFODATA})
+        curl_easy_setopt(easy, option, &progress);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, progress.headers.get());
+    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());  // "" also keeps env proxies out
+    curl_easy_setopt(easy, CURLOPT_CAINFO,
+                     request.caFile.empty() ? (m_defaultCaFile.empty() ? nullptr
+                                                                       : m_defaultCaFile.c_str())
+                                            : request.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, request.freshConnection ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.timeouts.connectMilliseconds));
+    const auto remaining = std::chrono::duration_cast<milliseconds>(request.deadline - Clock::now());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining.count())));
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    } else if (request.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    return true;
+}
+
+void HttpTransport::drive(const HopRequest& request, Progress& progress)
+{
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK || running == 0)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (now >= request.deadline) {
+            progress.outcome.stoppedEarly = true;
+            return;
+        }
+        Clock::time_point wakeAt = std::min(request.deadline, now + LONGEST_POLL);
+        if (progress.requestStarted) {
+            const Clock::time_point stallAt = progress.lastActivity + stallLimit(request, progress);
+            if (now >= stallAt)
+                return;
+            wakeAt = std::min(wakeAt, stallAt);
+        }
+        const auto wait = std::chrono::duration_cast<milliseconds>(wakeAt - now) + milliseconds(1);
+        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+}

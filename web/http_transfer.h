@@ -1,0 +1,72 @@
+#pragma once
+// One request and its reply on a libcurl easy handle, driven by a one-handle multi loop.
+//
+// A hop follows no redirect itself: it reports the reply's status and redirect URL and the client
+// decides. The loop enforces what libcurl has no option for: the send timeout (longest pause while
+// the body goes out) and the receive timeout (longest wait for reply data), both counted from the
+// moment the connection is ready, and the deadline of the whole send. The connect timeout is
+// libcurl's own. Bound to one thread at a time, like the easy handle.
+
+#include "web/response_buffer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using CURL = void;
+using CURLM = void;
+
+struct HopTimeouts {
+    int32_t connectMilliseconds = 0;
+    int32_t sendMilliseconds = 0;
+    int32_t receiveMilliseconds = 0;
+};
+
+struct HopRequest {
+    std::string url;     // for libcurl: scheme, host, port, and the path its cookie engine matches
+    std::string target;  // the request target sent on the request line, as it is
+    std::string method;
+    std::string_view body;             // sent with any method when not empty
+    std::vector<std::string> headers;  // sent in this order behind libcurl's own lines
+    std::string proxy;                 // empty: direct
+    std::string caFile;                // empty: the system's CA store
+    bool freshConnection = false;      // true: no connection of an earlier hop is reused
+    HopTimeouts timeouts;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+struct HopOutcome {
+    bool replyBegan = false;    // a final (not 1xx) status line arrived
+    bool headComplete = false;  // ... and the whole head behind it
+    bool stoppedEarly = false;  // the allowance, the buffer or the deadline ended the reading
+    long status = 0;
+    std::string redirectUrl;  // absolute, as libcurl resolved the Location line; empty if none
+    std::size_t bodyBytes = 0;  // body bytes appended by this hop
+};
+
+class HttpTransport {
+public:
+    HttpTransport();  // valid() is false when libcurl could not make its handles
+    ~HttpTransport();
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+
+    bool valid() const { return m_easy && m_multi; }
+
+    // Runs one hop and appends at most `allowance` body bytes to `body`. Blocks until the reply
+    // is read, a timeout or the deadline passes, or the allowance is used up.
+    HopOutcome run(const HopRequest& request, ResponseBuffer& body, std::size_t allowance);
+
+    struct Progress;  // what libcurl's callbacks see of a running hop
+
+private:
+    bool configure(const HopRequest& request, Progress& progress);
+    void drive(const HopRequest& request, Progress& progress);
+
+    CURL* m_easy = nullptr;
+    CURLM* m_multi = nullptr;
+    std::string m_defaultCaFile;  // libcurl's built-in CA bundle, restored after a test's own
+};
