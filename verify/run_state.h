@@ -11,6 +11,13 @@
 
 class DispatcherThread;  // dispatcher.h
 
+// Where StopRun is. The window keeps serving events during a stop, so handlers can run meanwhile.
+enum StopPhase : int32_t {
+    NOT_STOPPING = 0,
+    ENDING_RUN = 1,  // the dispatcher and the pool are being ended on a helper thread
+    RUN_ENDED = 2,   // both have ended; StopRun is returning
+};
+
 struct RunState {
     // 1 while paused: a task that begins then waits at its start. Written by the window's thread.
     std::atomic<int32_t> paused{0};
@@ -19,7 +26,12 @@ struct RunState {
     // The running dispatcher, taken out by exactly one atomic exchange (its own end, or StopRun);
     // whoever takes it releases it.
     std::atomic<DispatcherThread*> dispatcherThread{nullptr};
-    // 1 while StopRun runs: tasks held at the pause gate, or reaching it, end without a check.
+    // Dispatcher threads that have not ended yet, also those that have let go of their handle and
+    // wait for the completion box to close. Whoever releases this record (the exit routine, a
+    // test) first waits for it to reach 0: see WaitForDispatchers.
+    std::atomic<int32_t> liveDispatchers{0};
+    // A StopPhase, written by StopRun. While it is not NOT_STOPPING, tasks held at the pause gate,
+    // or reaching it, end without a check, so a stop ends also while the run is paused.
     std::atomic<int32_t> stopping{0};
     // Created by the start, destroyed by StopRun, posted to by the dispatcher.
     ThreadPool pool;

@@ -1,0 +1,13 @@
+#include "app/run_wiring.h"
+
+#include "app/main_window.h"
+#include "verify/run_context.h"
+#include "verify/run_control.h"
+
+void ConnectRunControl(MainWindow& window, RunContext& context)
+{
+    QObject::connect(&window, &MainWindow::startStopClicked, &window,
+                     [&context] { StartStopClicked(context); });
+    QObject::connect(&window, &MainWindow::pauseContinueClicked, &window,
+                     [&context] { PauseContinueClicked(context); });
+}

@@ -1,0 +1,252 @@
+// Whole runs on the real window, offscreen, against local proxies: the buttons, the list, the
+// panes, the completion box and the result file, as a user sees them.
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/list_commands.h"
+#include "app/main_window.h"
+#include "app/pane_status_bar.h"
+#include "app/qt_window.h"
+#include "app/run_wiring.h"
+#include "tests/app/window_test_support.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_servers.h"
+#include "verify/check_task.h"
+#include "verify/dispatcher.h"
+#include "verify/proxy_import.h"
+#include "verify/run_context.h"
+#include "verify/run_control.h"
+#include "verify/system_texts.h"
+#include "verify/text_encoding.h"
+
+namespace {
+
+using testbed::Behaviour;
+using testbed::ScriptedServer;
+
+const std::string MARKER_UTF8 = "百度一下";
+const std::string MARKER_CP936 = "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2";
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class RunWindowTest : public testing::Test, protected ShownWindow {
+protected:
+    RunWindowTest()
+    {
+        ConnectRunControl(*window, context);
+        ConnectListCommands(*window, port, importState);
+        port.setFileChooser([this](const std::string&, const std::string&) {
+            return std::optional<std::string>(m_listPath);
+        });
+        EXPECT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));
+        context.probe.url = probeOrigin.url("/");
+        // A silent proxy fails after this long instead of the program's five seconds.
+        context.probe.receiveTimeout = 300;
+        SetActiveRunContext(&context);
+    }
+
+    ~RunWindowTest() override
+    {
+        StopRun(context);
+        window->close();
+        WaitForDispatchers(context.state);
+        SetActiveRunContext(nullptr);
+    }
+
+    void SetUp() override { ASSERT_TRUE(ready); }
+
+    // Imports `proxies` through the list's menu, one line each, CR LF between them.
+    void importList(const std::vector<std::string>& proxies)
+    {
+        std::string text;
+        for (const std::string& proxy : proxies)
+            text += proxy + "\r\n";
+        m_listPath = scratch.write("list" + std::to_string(++m_lists) + ".txt", text);
+        window->importAction->trigger();
+    }
+
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // The completion box, once the dispatcher has put it up.
+    static QMessageBox* completionBox()
+    {
+        const QString text = decoded(Texts().completionBox).replace(QStringLiteral("\r\n"),
+                                                                    QStringLiteral("\n"));
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == text &&
+                box->windowTitle() == decoded(Texts().tipTitle))
+                return box;
+        }
+        return nullptr;
+    }
+    QMessageBox* waitForCompletionBox()
+    {
+        port.waitServing([this] { return completionBox() != nullptr; });
+        return completionBox();
+    }
+    void waitUntilPosted(int32_t rows)
+    {
+        port.waitServing([&] { return context.state.pendingTasks.load() == rows; });
+    }
+
+    static QString decoded(const std::string& gbk) { return QString::fromStdString(AnsiToUtf8(gbk)); }
+    std::string status(int32_t row) { return port.cellText(row, 2); }
+    QString pane(int index) const { return window->状态条1->paneText(index); }
+    QString caption(QPushButton* button) const { return button->text(); }
+    std::string resultFileContent() const
+    {
+        std::ifstream file(scratch.path() / RESULT_FILE_NAME, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> resultLines() const
+    {
+        const std::string content = resultFileContent();
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < content.size();) {
+            const std::size_t end = content.find("\r\n", start);
+            if (end == std::string::npos) {
+                lines.push_back(content.substr(start) + "<no CR LF>");
+                break;
+            }
+            lines.push_back(content.substr(start, end - start));
+            start = end + 2;
+        }
+        return Sorted(std::move(lines));
+    }
+
+    testbed::ScratchDirectory scratch;
+    ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
+    RunContext context{port};
+    ImportState importState;
+
+private:
+    std::string m_listPath;
+    int m_lists = 0;
+};
+
+// Every outcome in one list; the reply body alone decides, and only the marker's UTF-8 form counts.
+TEST_F(RunWindowTest, MixedListEndsWithTheRightStatusesLinesAndPanes)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer refusing(Behaviour::refuse());
+    ScriptedServer silent(Behaviour::silent());
+    ScriptedServer notFound(Behaviour::page("<h1>404</h1>" + MARKER_UTF8, 404));
+    ScriptedServer cp936Only(Behaviour::page("<p>" + MARKER_CP936 + "</p>"));
+    ScriptedServer nulFirst(Behaviour::page(std::string("<p>\0</p>", 8) + MARKER_UTF8));
+    importList({working.address(), refusing.address(), silent.address(), notFound.address(),
+                cp936Only.address(), nulFirst.address(), ""});
+    ASSERT_EQ(port.itemCount(), 7);
+    EXPECT_EQ(pane(3), QStringLiteral("7"));
+    port.setThreadCountText("3");
+
+    click(window->按钮1);
+    EXPECT_EQ(pane(1), decoded(Texts().runStarted));
+    EXPECT_EQ(caption(window->按钮1), decoded(Texts().stop));
+    QMessageBox* box = waitForCompletionBox();
+    ASSERT_NE(box, nullptr);
+
+    const std::vector<std::string> expected{Texts().working, Texts().failed, Texts().failed,
+                                            Texts().working, Texts().failed, Texts().failed,
+                                            Texts().failed};
+    for (int32_t row = 0; row < 7; ++row)
+        EXPECT_EQ(status(row), expected[row]) << row;
+    EXPECT_EQ(resultLines(), Sorted({working.address(), notFound.address()}));
+    EXPECT_EQ(pane(1), decoded(Texts().runComplete));
+    EXPECT_EQ(pane(5), QStringLiteral("2"));
+    EXPECT_TRUE(probeOrigin.requests().empty());  // the empty line went nowhere
+    EXPECT_EQ(caption(window->按钮1), decoded(Texts().stop));
+
+    box->close();
+    click(window->按钮1);  // stops the finished run
+    EXPECT_EQ(caption(window->按钮1), decoded(Texts().start));
+    EXPECT_EQ(pane(1), decoded(Texts().runStopped));
+}
+
+// Rows imported during a run get no task in it; the next run checks them, and counts on.
+TEST_F(RunWindowTest, PausedRunHoldsItsRowsAndRowsImportedMeanwhileWaitForTheNextRun)
+{
+    testbed::ServerFarm farm(10, Behaviour::workingProxy());
+    ScriptedServer refusing(Behaviour::refuse());
+    importList(farm.addresses());
+    click(window->按钮2);
+    EXPECT_EQ(caption(window->按钮2), decoded(Texts().resume));
+    EXPECT_EQ(pane(1), decoded(Texts().runPaused));
+    click(window->按钮1);
+    waitUntilPosted(10);
+    for (int32_t row = 0; row < 10; ++row)
+        EXPECT_EQ(status(row), Texts().waiting) << row;
+
+    importList({refusing.address(), refusing.address()});
+    ASSERT_EQ(port.itemCount(), 12);
+    click(window->按钮2);
+    EXPECT_EQ(pane(1), decoded(Texts().runResumed));
+    QMessageBox* box = waitForCompletionBox();
+    ASSERT_NE(box, nullptr);
+    for (int32_t row = 0; row < 10; ++row)
+        EXPECT_EQ(status(row), Texts().working) << row;
+    EXPECT_EQ(status(10), Texts().waiting);
+    EXPECT_EQ(status(11), Texts().waiting);
+    EXPECT_EQ(pane(5), QStringLiteral("10"));
+
+    box->close();
+    click(window->按钮1);
+    click(window->按钮1);
+    ASSERT_NE(waitForCompletionBox(), nullptr);
+    EXPECT_EQ(status(10), Texts().failed);
+    EXPECT_EQ(pane(5), QStringLiteral("20"));
+    std::vector<std::string> twice = farm.addresses();
+    const std::vector<std::string> once = farm.addresses();
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(resultLines(), Sorted(twice));
+}
+
+// A cleared list: the posted tasks still record their proxies. A stop while paused still ends.
+TEST_F(RunWindowTest, ClearDuringARunStillRecordsAndAStopWhilePausedEnds)
+{
+    testbed::ServerFarm farm(5, Behaviour::workingProxy());
+    importList(farm.addresses());
+    click(window->按钮2);
+    click(window->按钮1);
+    waitUntilPosted(5);
+    window->clearAction->trigger();
+    ASSERT_EQ(port.itemCount(), 0);
+    click(window->按钮2);
+    QMessageBox* box = waitForCompletionBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(resultLines(), Sorted(farm.addresses()));
+    EXPECT_EQ(pane(5), QStringLiteral("5"));
+    box->close();
+
+    importList(farm.addresses());
+    click(window->按钮1);  // stops the finished run
+    click(window->按钮2);
+    click(window->按钮1);
+    waitUntilPosted(5);
+    click(window->按钮1);  // stop while every task is held
+    EXPECT_EQ(caption(window->按钮1), decoded(Texts().start));
+    EXPECT_EQ(pane(1), decoded(Texts().runStopped));
+    for (int32_t row = 0; row < 5; ++row)
+        EXPECT_EQ(status(row), Texts().waiting) << row;
+    EXPECT_EQ(context.state.pendingTasks.load(), 0);
+    EXPECT_EQ(resultLines().size(), 5U);
+    EXPECT_EQ(completionBox(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/verify/run_fixture.h"
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The lines of the file without their CR LF; a last line without one is kept as it is, so a
+// split line shows.
+std::vector<std::string> SortedLines(const std::string& content)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = content.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(content.substr(start));
+            break;
+        }
+        lines.push_back(content.substr(start, end - start));
+        start = end + 2;
+    }
+    return Sorted(std::move(lines));
+}
+
+class CheckTaskTest : public RunFixture {
+protected:
+    // Runs the list to its end: start, then the completion box (which closes at once).
+    void checkAll()
+    {
+        startRun();
+        window.waitForCompletionBoxes(++m_runs);
+    }
+
+    // Every status that `row` is given, in order.
+    void recordStatuses(int32_t row)
+    {
+        window.onStatusChange(row, [this](const std::string& text) {
+            std::lock_guard lock(m_statusesLock);
+            m_statuses.push_back(text);
+        });
+    }
+    std::vector<std::string> statuses()
+    {
+        std::lock_guard lock(m_statusesLock);
+        return m_statuses;
+    }
+
+private:
+    int32_t m_runs = 0;
+    std::mutex m_statusesLock;
+    std::vector<std::string> m_statuses;
+};
+
+TEST_F(CheckTaskTest, RefusedProxyFailsAndRecordsNothing)
+{
+    window.addRows({refusing.address()});
+    recordStatuses(0);
+    checkAll();
+    EXPECT_EQ(statuses(), (std::vector<std::string>{Texts().checking, Texts().failed}));
+    EXPECT_EQ(window.currentSelection(), 0);
+    EXPECT_EQ(resultFileContent(), "");
+    EXPECT_EQ(context.resultFile.availableCount, 0);
+    EXPECT_EQ(window.paneText(5), "");
+    EXPECT_EQ(state.pendingTasks.load(), 0);
+}
+
+// An empty proxy text would mean direct access to the probe, which proves nothing about a proxy.
+TEST_F(CheckTaskTest, EmptyProxySendsNothingAndFails)
+{
+    window.addRows({""});
+    recordStatuses(0);
+    checkAll();
+    EXPECT_EQ(statuses(), (std::vector<std::string>{Texts().checking, Texts().failed}));
+    EXPECT_TRUE(probeOrigin.requests().empty());
+    EXPECT_EQ(resultFileContent(), "");
+    EXPECT_EQ(context.resultFile.availableCount, 0);
+}
+
+TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    window.addRows({working.address()});
+    recordStatuses(0);
+    checkAll();
+    EXPECT_EQ(statuses(), (std::vector<std::string>{Texts().checking, Texts().working}));
+    const std::string line = working.address() + "\r\n";
+    EXPECT_EQ(resultFileContent(), line);
+    EXPECT_EQ(context.resultFile.availableCount, 1);
+    EXPECT_EQ(window.paneText(5), "1");
+    ASSERT_EQ(working.requests().size(), 1U);
+    EXPECT_EQ(working.requests()[0].rfind("GET " + context.probe.url + " HTTP/1.1\r\n", 0), 0U)
+        << working.requests()[0];
+
+    StartStopClicked(context);  // stop the finished run, then check the list again
+    checkAll();
+    EXPECT_EQ(resultFileContent(), line + line);
+    EXPECT_EQ(window.paneText(5), "2");
+
+    // Without a result file the row and the counter still change.
+    StartStopClicked(context);
+    ::close(context.resultFile.fd);
+    context.resultFile.fd = -1;
+    checkAll();
+    EXPECT_EQ(window.status(0), Texts().working);
+    EXPECT_EQ(resultFileContent(), line + line);
+    EXPECT_EQ(window.paneText(5), "3");
+}
+
+// The reply body alone decides, whatever the status, and only the marker's UTF-8 form counts.
+TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
+{
+    const std::string marker = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B";
+    struct Row {
+        Behaviour behaviour;
+        bool works;
+    };
+    const std::vector<Row> rows{
+        {Behaviour::workingProxy(), true},
+        {Behaviour::page("<p>" + marker + "</p>", 404), true},
+        {Behaviour::page(marker, 502), true},
+        {Behaviour::page("<p>a login page</p>"), false},
+        {Behaviour::page("<p>\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2</p>"), false},  // code page 936
+        {Behaviour::page(std::string("<p>\0</p>", 8) + marker), false},
+        {Behaviour::garbage(), false},
+        {Behaviour::refuse(), false},
+    };
+    std::vector<std::unique_ptr<ScriptedServer>> proxies;
+    std::vector<std::string> expectedLines;
+    for (const Row& row : rows) {
+        proxies.push_back(std::make_unique<ScriptedServer>(row.behaviour));
+        window.addRows({proxies.back()->address()});
+        if (row.works)
+            expectedLines.push_back(proxies.back()->address());
+    }
+    context.window.setThreadCountText("4");
+    checkAll();
+
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(window.status(static_cast<int32_t>(row)),
+                  rows[row].works ? Texts().working : Texts().failed)
+            << row;
+    EXPECT_EQ(SortedLines(resultFileContent()), Sorted(expectedLines));
+    EXPECT_EQ(window.paneText(5), std::to_string(expectedLines.size()));
+}
+
+// All tasks held by a pause, then let go at once on 1000 workers: every success is one whole line
+// of its own, and the counter agrees with the file and the rows.
+TEST_F(CheckTaskTest, ManyProxiesWorkingAtTheSameMomentEachGetOneWholeLine)
+{
+    constexpr int32_t PROXIES = 1000;
+    testbed::ServerFarm farm(PROXIES, Behaviour::workingProxy());
+    const std::vector<std::string> addresses = farm.addresses();
+    window.addRows(addresses);
+    window.setThreadCountText("1000");
+    pressPause();
+    startRun();
+    WaitUntil([&] { return state.pendingTasks.load() == PROXIES; });
+    pressPause();
+    window.waitForCompletionBoxes(1);
+
+    // A machine under load may let a few connections time out; those rows fail and are not
+    // recorded. Every row that worked is in the file exactly once.
+    std::vector<std::string> workingRows;
+    for (int32_t row = 0; row < PROXIES; ++row)
+        if (window.status(row) == Texts().working)
+            workingRows.push_back(addresses[row]);
+    EXPECT_GT(workingRows.size(), 0U);
+    EXPECT_EQ(SortedLines(resultFileContent()), Sorted(workingRows));
+    EXPECT_EQ(context.resultFile.availableCount, static_cast<int32_t>(workingRows.size()));
+    EXPECT_EQ(window.paneText(5), std::to_string(workingRows.size()));
+}
+
+// The task works from the proxy text that the dispatcher took, not from the list.
+TEST_F(CheckTaskTest, RowClearedAfterItsTaskWasPostedIsStillRequestedAndRecorded)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    window.addRows({working.address()});
+    pressPause();
+    startRun();
+    WaitUntil([&] { return state.pendingTasks.load() == 1; });
+    window.deleteAllRows();
+    pressPause();
+    window.waitForCompletionBoxes(1);
+
+    EXPECT_EQ(working.requests().size(), 1U);
+    EXPECT_EQ(resultFileContent(), working.address() + "\r\n");
+    EXPECT_EQ(window.paneText(5), "1");
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pool/thread_pool.h"
+#include "tests/verify/run_fixture.h"
+#include "web/json.h"
+
+namespace {
+
+class DispatcherTest : public RunFixture {
+protected:
+    struct Element {
+        int32_t row = -1;
+        std::string proxy;
+        bool operator==(const Element&) const = default;
+    };
+
+    std::vector<Element> document()
+    {
+        std::lock_guard lock(state.documentLock);
+        std::vector<Element> elements;
+        for (int32_t k = 0; k < JSON_ArrayLength(state.taskParameters); ++k) {
+            const JSON item = JSON_ArrayItem(state.taskParameters, k);
+            const JsonValue row = JSON_GetMember(item, Texts().memberIndex);
+            const JsonValue proxy = JSON_GetMember(item, Texts().memberProxy);
+            elements.push_back({std::get<int32_t>(row), std::get<std::string>(proxy)});
+        }
+        return elements;
+    }
+
+    // Counts the times each row is marked "正在验证", that is, the tasks that took it.
+    void countChecks(int32_t rows)
+    {
+        m_checks = std::vector<std::atomic<int32_t>>(rows);
+        for (int32_t row = 0; row < rows; ++row)
+            window.onStatusChange(row, [this, row](const std::string& text) {
+                if (text == Texts().checking)
+                    ++m_checks[row];
+            });
+    }
+    int32_t checks(int32_t row) { return m_checks[row].load(); }
+
+private:
+    std::vector<std::atomic<int32_t>> m_checks;
+};
+
+TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
+{
+    ScriptedServer otherRefusing(Behaviour::refuse(), {.bindAddress = "127.0.0.3"});
+    const std::vector<std::string> proxies{refusing.address(), "", otherRefusing.address()};
+    window.addRows(proxies);
+    countChecks(3);
+    startRun();
+    window.waitForCompletionBoxes(1);
+
+    EXPECT_EQ(document(), (std::vector<Element>{{0, proxies[0]}, {1, ""}, {2, proxies[2]}}));
+    for (int32_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(checks(row), 1) << row;
+        EXPECT_EQ(window.status(row), Texts().failed) << row;
+    }
+    EXPECT_EQ(state.pendingTasks.load(), 0);
+    EXPECT_EQ(window.paneText(1), Texts().runComplete);
+    ASSERT_EQ(window.messages().size(), 1U);
+    EXPECT_EQ(window.messages()[0].title, Texts().tipTitle);
+    EXPECT_EQ(window.messages()[0].text, Texts().completionBox);
+    // The dispatcher has let go of its handle; the button still reads "停止".
+    EXPECT_EQ(state.dispatcherThread.load(), nullptr);
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
+}
+
+TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
+{
+    window.addRows({refusing.address(), refusing.address(), refusing.address()});
+    pressPause();
+    startRun();
+    WaitUntil([&] { return state.pendingTasks.load() == 3; });
+    EXPECT_EQ(document().size(), 3U);
+    EXPECT_EQ(window.completionBoxesShown(), 0);
+    EXPECT_EQ(window.paneText(1), Texts().runStarted);
+    for (int32_t row = 0; row < 3; ++row)
+        EXPECT_EQ(window.status(row), Texts().waiting) << row;
+
+    pressPause();  // 继续
+    window.waitForCompletionBoxes(1);
+    EXPECT_EQ(window.statusesAtCompletionBox(),
+              (std::vector<std::string>(3, Texts().failed)));
+}
+
+TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
+{
+    ASSERT_TRUE(DispatcherThread::Start(context));
+    window.waitForCompletionBoxes(1);
+    EXPECT_TRUE(document().empty());
+    EXPECT_EQ(state.pendingTasks.load(), 0);
+    EXPECT_EQ(window.paneText(1), Texts().runComplete);
+}
+
+TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
+{
+    ScriptedServer secondProxy(Behaviour::silent());
+    window.addRows({refusing.address(), secondProxy.address()});
+    window.onProxyRead(0, [&](const std::string&) { window.deleteAllRows(); });
+    startRun();
+    window.waitForCompletionBoxes(1);
+
+    // Both rows were counted when the run began; the cleared one is posted with an empty proxy.
+    ASSERT_EQ(document().size(), 2U);
+    EXPECT_EQ(document()[1], (Element{1, ""}));
+    EXPECT_TRUE(secondProxy.requests().empty());
+    EXPECT_EQ(context.resultFile.availableCount, 0);
+    EXPECT_EQ(window.itemCount(), 0);
+}
+
+// A new run may reset the document while the last run's dispatcher still shows its box.
+TEST_F(DispatcherTest, CompletionBoxOutlivesTheRunThatShowedIt)
+{
+    window.setCompletionBoxClosesAtOnce(false);
+    window.addRows({refusing.address(), refusing.address()});
+    startRun();
+    window.waitForCompletionBoxes(1);
+    StartStopClicked(context);  // stop: no dispatcher left to end, the box stays up
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    EXPECT_EQ(state.liveDispatchers.load(), 1);
+
+    startRun();
+    window.waitForCompletionBoxes(2);
+    EXPECT_EQ(document().size(), 2U);
+    EXPECT_EQ(state.liveDispatchers.load(), 2);
+    window.releaseCompletionBoxes();
+    WaitForDispatchers(state);
+    EXPECT_EQ(state.liveDispatchers.load(), 0);
+}
+
+} // namespace

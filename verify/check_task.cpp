@@ -1,0 +1,148 @@
+#include "verify/check_task.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "verify/marker_search.h"
+#include "verify/run_context.h"
+#include "verify/system_texts.h"
+#include "verify/text_encoding.h"
+#include "verify/window.h"
+#include "web/http_client.h"
+#include "web/json.h"
+
+namespace {
+
+constexpr auto PAUSE_POLL_INTERVAL = std::chrono::milliseconds(10);
+constexpr int32_t COUNT_PANE = 5;
+constexpr int32_t STATUS_COLUMN = 2;
+
+std::atomic<RunContext*> g_activeContext{nullptr};
+
+struct TaskParameter {
+    int32_t row = 0;
+    std::string proxy;
+};
+
+// False when a stop began while the task was held: it then ends without a check.
+bool passPauseGate(const RunState& state)
+{
+    while (state.paused.load() == 1) {
+        if (state.stopping.load() != NOT_STOPPING)
+            return false;
+        std::this_thread::sleep_for(PAUSE_POLL_INTERVAL);
+    }
+    return true;
+}
+
+// `element` takes a share of the document's element; the caller releases it under documentLock.
+TaskParameter fetchParameter(RunState& state, JSON& element, int32_t taskIndex)
+{
+    std::lock_guard lock(state.documentLock);
+    element = JSON_ArrayItem(state.taskParameters, taskIndex);
+    TaskParameter parameter;
+    const JsonValue row = JSON_GetMember(element, Texts().memberIndex);
+    if (const auto* index = std::get_if<int32_t>(&row))
+        parameter.row = *index;
+    JsonValue proxy = JSON_GetMember(element, Texts().memberProxy);
+    if (auto* text = std::get_if<std::string>(&proxy))
+        parameter.proxy = std::move(*text);
+    return parameter;
+}
+
+void releaseParameter(RunState& state, JSON& element)
+{
+    std::lock_guard lock(state.documentLock);
+    element.reset();
+}
+
+void bringIntoView(Window& window, int32_t row)
+{
+    window.setCurrentSelection(row);
+    // Several tasks start together: the list follows whichever selection is current now.
+    window.makeRowVisible(window.currentSelection());
+}
+
+const std::string& markerOf(const ProbeSettings& probe)
+{
+    static const std::string defaultMarker = Utf8ToAnsi(MARKER_TEXT_UTF8);
+    return probe.marker.empty() ? defaultMarker : probe.marker;
+}
+
+// The reply body decides alone: neither the status nor the success of the request is looked at.
+bool proxyWorks(HttpClient& client, const ProbeSettings& probe, const std::string& proxy)
+{
+    // An empty proxy text would mean direct access, which says nothing about any proxy and
+    // would record an empty line as a working proxy.
+    if (proxy.empty())
+        return false;
+    HttpClient_SetLimits(client, probe.limits);
+    HttpClient_SetProxy(client, proxy);
+    (void)HttpClient_Open(client, "GET", probe.url);
+    (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
+                          probe.receiveTimeout);
+    return ReplyContainsMarker(HttpClient_GetResponseBody(client), markerOf(probe));
+}
+
+// One recording at a time, so lines are whole, no increment is lost and pane 5 ends showing the
+// final count. The only lock a task holds while it waits for the window's thread, which never
+// takes it.
+void recordWorkingProxy(RunContext& context, const std::string& proxy)
+{
+    ResultFile& resultFile = context.resultFile;
+    std::lock_guard lock(resultFile.recordLock);
+    AppendResultLine(resultFile, proxy);
+    ++resultFile.availableCount;
+    context.window.setPaneText(COUNT_PANE, std::to_string(resultFile.availableCount));
+}
+
+void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter& parameter)
+{
+    Window& window = context.window;
+    bringIntoView(window, parameter.row);
+    window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
+    if (proxyWorks(client, context.probe, parameter.proxy)) {
+        window.setCellText(parameter.row, STATUS_COLUMN, Texts().working);
+        recordWorkingProxy(context, parameter.proxy);
+    } else {
+        window.setCellText(parameter.row, STATUS_COLUMN, Texts().failed);
+    }
+}
+
+} // namespace
+
+void SetActiveRunContext(RunContext* context)
+{
+    g_activeContext.store(context);
+}
+
+RunContext* ActiveRunContext()
+{
+    return g_activeContext.load();
+}
+
+void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
+{
+    RunContext* context = ActiveRunContext();
+    if (context == nullptr)
+        return;
+    RunState& state = context->state;
+    if (!passPauseGate(state)) {
+        // The row keeps its status.
+        state.pendingTasks.fetch_sub(1);
+        return;
+    }
+    // Made, used and destroyed on this worker thread, which it belongs to.
+    HttpClient client;
+    JSON element;
+    const TaskParameter parameter = fetchParameter(state, element, taskIndex);
+    checkAndRecord(*context, client, parameter);
+    // After every effect, so the dispatcher announces the end only once they are all visible;
+    // the clean-up may follow the announcement.
+    state.pendingTasks.fetch_sub(1);
+    releaseParameter(state, element);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The check of one proxy: the task that the dispatcher posts to the pool once per row.
+
+#include <cstdint>
+
+struct RunContext;
+
+// The context that every CheckProxyTask works on. The pool calls tasks through a plain function
+// pointer with two integers only, so the task reaches its run's state, window and result file
+// through this one process-wide pointer. The program sets it once at start-up, before any run;
+// a test sets it to its own context and clears it when every task of that context has finished.
+void SetActiveRunContext(RunContext* context);
+[[nodiscard]] RunContext* ActiveRunContext();
+
+// Runs on a pool worker. Waits at its start while the run is paused (a stop in progress ends a
+// held task without a check), takes element `taskIndex` of the task-parameter document, marks its
+// row "正在验证", fetches the probe through the row's proxy and marks the row "代理可用" (recording
+// the proxy in the result file, availableCount and pane 5) or "代理失效". An empty proxy is
+// never requested: that row fails. Whatever happens it takes itself off pendingTasks, after
+// every effect on the window and the file. The second parameter is unused (always 0).
+void CheckProxyTask(int32_t taskIndex, int32_t unused);

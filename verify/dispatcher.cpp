@@ -1,0 +1,162 @@
+#include "verify/dispatcher.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "pool/thread_pool.h"
+#include "verify/check_task.h"
+#include "verify/run_context.h"
+#include "verify/system_texts.h"
+#include "verify/window.h"
+#include "web/json.h"
+
+namespace {
+
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
+constexpr int32_t MESSAGE_PANE = 1;
+constexpr int32_t PROXY_COLUMN = 1;
+
+} // namespace
+
+// The body of one dispatcher thread. Owns the local values that share the document's elements:
+// json-c's reference counts are plain integers, so every change to them, the last release at the
+// very end included, is made under documentLock (a new run may reset the document meanwhile).
+class Dispatcher {
+public:
+    Dispatcher(RunContext& context, DispatcherThread& self)
+        : m_state(context.state), m_window(context.window),
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self)
+    {}
+
+    void run()
+    {
+        const bool allFinished = postRows() && waitForTasks();
+        if (allFinished && takeOwnHandle()) {
+            runOnAlone();
+            announce();
+        }
+        releaseLocals();
+        m_state.liveDispatchers.fetch_sub(1);  // the last use of the context
+    }
+
+private:
+    [[nodiscard]] bool stopRequested() const { return m_self->m_stopRequested.load(); }
+
+    // False when a stop request ended the posting.
+    bool postRows()
+    {
+        // Read once: rows added later are not visited, rows removed later give empty cells.
+        const int32_t rowCount = m_window.itemCount();
+        for (int32_t row = 0; row < rowCount; ++row) {
+            if (stopRequested())
+                return false;
+            const auto rowStart = std::chrono::steady_clock::now();
+            postRow(row);
+            // Measured from the start of the row, so the cell read is part of the interval.
+            if (m_pacing.count() > 0)
+                std::this_thread::sleep_until(rowStart + m_pacing);
+        }
+        return true;
+    }
+
+    void postRow(int32_t row)
+    {
+        m_cell = m_window.cellText(row, PROXY_COLUMN);
+        int32_t taskIndex = 0;
+        {
+            std::lock_guard lock(m_state.documentLock);
+            (void)JSON_Parse(m_local, "{}");
+            JSON_SetMember(m_local, Texts().memberIndex, row);
+            JSON_SetMember(m_local, Texts().memberProxy, m_cell);
+            JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
+            taskIndex = JSON_ArrayLength(m_state.taskParameters) - 1;
+        }
+        // Counted also when the pool refuses it: a start resets the count, and a run without a
+        // pool is meant to wait until it is stopped.
+        (void)ThreadPool_PostWorkItem(m_state.pool, CheckProxyTask, taskIndex, 0);
+        m_state.pendingTasks.fetch_add(1);
+    }
+
+    // False when a stop request ended the wait.
+    bool waitForTasks()
+    {
+        while (m_state.pendingTasks.load() > 0) {
+            if (stopRequested())
+                return false;
+            std::this_thread::sleep_for(POLL_INTERVAL);
+        }
+        return !stopRequested();
+    }
+
+    // False when StopRun has taken the handle first: it is about to join this thread.
+    bool takeOwnHandle()
+    {
+        DispatcherThread* expected = m_self;
+        return m_state.dispatcherThread.compare_exchange_strong(expected, nullptr);
+    }
+
+    // Nobody can reach this thread any more: let go of its handle and run on detached, counted
+    // in liveDispatchers only.
+    void runOnAlone()
+    {
+        m_self->m_thread.detach();
+        delete m_self;
+        m_self = nullptr;
+    }
+
+    void announce()
+    {
+        m_window.setPaneText(MESSAGE_PANE, Texts().runComplete);
+        // Blocks this thread until the box is closed; the main window stays usable meanwhile.
+        m_window.showCompletionBox(Texts().tipTitle, Texts().completionBox);
+    }
+
+    void releaseLocals()
+    {
+        std::lock_guard lock(m_state.documentLock);
+        m_local.reset();
+    }
+
+    RunState& m_state;
+    Window& m_window;
+    const std::chrono::microseconds m_pacing;
+    DispatcherThread* m_self;
+    JSON m_local;
+    std::string m_cell;
+};
+
+bool DispatcherThread::Start(RunContext& context)
+{
+    RunState& state = context.state;
+    auto* self = new DispatcherThread();
+    state.liveDispatchers.fetch_add(1);
+    state.dispatcherThread.store(self);
+    // The thread may detach itself, so it must not begin before m_thread has been assigned. The
+    // latch is shared by both sides: it outlives `self`, which the thread may delete at once.
+    auto launched = std::make_shared<std::latch>(1);
+    try {
+        self->m_thread = std::thread([&context, self, launched] {
+            launched->wait();
+            Dispatcher(context, *self).run();
+        });
+    } catch (const std::system_error&) {
+        state.dispatcherThread.store(nullptr);
+        state.liveDispatchers.fetch_sub(1);
+        delete self;
+        return false;
+    }
+    launched->count_down();
+    return true;
+}
+
+void WaitForDispatchers(const RunState& state)
+{
+    while (state.liveDispatchers.load() > 0)
+        std::this_thread::sleep_for(POLL_INTERVAL);
+}

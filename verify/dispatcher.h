@@ -1,0 +1,44 @@
+#pragma once
+// The dispatcher: one thread per run that posts one check task per row of the list, waits until
+// every posted task has finished and then announces the end of the run.
+//
+// Ending it is cooperative: a stop request is checked before each row and in every wait, and a
+// row's post and its count in pendingTasks are never separated. Once the dispatcher has seen every
+// task finish it takes its own handle out of RunState::dispatcherThread; from then on nobody can
+// stop it, and it runs on alone (detached) while the completion box is up.
+
+#include <atomic>
+#include <thread>
+
+struct RunContext;
+struct RunState;
+
+class DispatcherThread {
+public:
+    DispatcherThread(const DispatcherThread&) = delete;
+    DispatcherThread& operator=(const DispatcherThread&) = delete;
+
+    // Window's thread. Puts a new dispatcher's handle into context.state.dispatcherThread and
+    // starts it; the handle is in place before the thread runs, so a run that ends at once still
+    // finds it. False, with dispatcherThread left empty, when no thread could be made.
+    static bool Start(RunContext& context);
+
+    // For whoever took the handle out of dispatcherThread (StopRun): ask it to stop, join it, then
+    // delete it. The dispatcher may be waiting for a cell read then, so the window's thread must
+    // keep serving while another thread joins it.
+    void requestStop() { m_stopRequested.store(true); }
+    void join() { m_thread.join(); }
+
+private:
+    friend class Dispatcher;
+    DispatcherThread() = default;
+
+    std::atomic<bool> m_stopRequested{false};
+    std::thread m_thread;
+};
+
+// The exit routine's (and a test's) last wait before it releases the run's context: returns when
+// no dispatcher thread is left. A dispatcher whose completion box is up ends only when the box is
+// closed, so call this after the window has gone away (which closes the box). Polls every
+// millisecond; any thread but a dispatcher may call it.
+void WaitForDispatchers(const RunState& state);
