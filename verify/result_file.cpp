@@ -19,7 +19,11 @@ ResultFile::~ResultFile()
 
 bool OpenResultFile(ResultFile& resultFile, const std::string& directory)
 {
-    const std::string path = directory + RESULT_FILE_NAME;
+    return OpenResultFileAt(resultFile, directory + RESULT_FILE_NAME);
+}
+
+bool OpenResultFileAt(ResultFile& resultFile, const std::string& path)
+{
     // O_CREAT without O_TRUNC makes a missing file empty and leaves an existing one as it is, in
     // one step, so a file that another program creates meanwhile is never truncated. O_APPEND puts
     // every write at the end of the file as it is at that moment, also when another program

@@ -22,6 +22,10 @@ struct ResultFile {
 // the file is open afterwards. `directory` is the program directory (UTF-8, ending in "/").
 [[nodiscard]] bool OpenResultFile(ResultFile& resultFile, const std::string& directory);
 
+// The same for a file of any name: `path` names the file itself (UTF-8). The console program
+// takes it from its command line.
+[[nodiscard]] bool OpenResultFileAt(ResultFile& resultFile, const std::string& path);
+
 // Appends `proxy` and CR LF to the open file as one write, so that neither concurrent tasks nor
 // another program appending to the same file can split or overwrite the line. Does nothing
 // without an open file; a failed write is not reported. Callers hold recordLock.

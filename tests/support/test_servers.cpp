@@ -22,6 +22,7 @@ namespace {
 constexpr std::string_view HEAD_END = "\r\n\r\n";
 constexpr std::size_t MAX_REQUEST_HEAD = 1024 * 1024;
 constexpr std::size_t ENDLESS_CHUNK = 16 * 1024;
+constexpr int SMALL_RECEIVE_BUFFER = 16 * 1024;
 // Connects to a queue-filling listener finish within this long while there is room in the queue.
 constexpr int FILLER_CONNECT_MILLISECONDS = 100;
 constexpr int MAX_FILLERS = 8;
@@ -147,6 +148,13 @@ Behaviour Behaviour::delayed(std::chrono::milliseconds pause) const
     return behaviour;
 }
 
+Behaviour Behaviour::pausingBeforeBody(std::chrono::milliseconds pause) const
+{
+    Behaviour behaviour = *this;
+    behaviour.readPause = pause;
+    return behaviour;
+}
+
 Behaviour Behaviour::withHeader(std::string line) const
 {
     Behaviour behaviour = *this;
@@ -227,6 +235,11 @@ void ScriptedServer::openListener()
             });
         }
         return;
+    }
+    if (m_default.readPause.count() > 0) {
+        // Set before listen(), so accepted sockets inherit it and advertise a small window.
+        const int smallBuffer = SMALL_RECEIVE_BUFFER;
+        setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
     }
     listen(m_listenFd, SOMAXCONN);
     m_loopId = m_loop->add(m_listenFd, [this] { acceptReady(); });
@@ -318,8 +331,11 @@ void ScriptedServer::converse(Connection& connection, ServerStream& stream)
                received.find(HEAD_END) != std::string::npos);
     }
     const std::string head = received.substr(0, headEnd + HEAD_END.size());
+    const Behaviour behaviour = behaviourFor(head);
     std::size_t bodyMissing = requestBodyLength(head);
     bodyMissing -= std::min(bodyMissing, received.size() - head.size());
+    if (bodyMissing > 0 && behaviour.readPause.count() > 0 && !pause(behaviour.readPause))
+        return;
     while (bodyMissing > 0) {
         const ssize_t got = stream.read(buffer, std::min(sizeof buffer, bodyMissing));
         if (got <= 0)
@@ -327,7 +343,7 @@ void ScriptedServer::converse(Connection& connection, ServerStream& stream)
         record(connection, {buffer, static_cast<std::size_t>(got)}, true);
         bodyMissing -= static_cast<std::size_t>(got);
     }
-    answer(behaviourFor(head), stream);
+    answer(behaviour, stream);
     // Whatever else arrives is recorded until the client leaves (a silent server's whole life).
     for (;;) {
         const ssize_t got = stream.read(buffer, sizeof buffer);

@@ -53,6 +53,9 @@ struct Behaviour {
     std::string body;
     std::chrono::milliseconds interval{10};  // Trickle: pause before each body byte
     std::chrono::milliseconds delay{0};      // pause between the request and the answer
+    // Pause between the request head and reading its body. A server whose default behaviour has
+    // one keeps its receive buffer small, so a large body stalls in the client meanwhile.
+    std::chrono::milliseconds readPause{0};
     // Backlogged: after this long the queue is emptied and the server answers like Page;
     // 0 keeps it full for ever. Connects then complete with the kernel's next SYN retry (~1 s).
     std::chrono::milliseconds openAfter{0};
@@ -70,6 +73,7 @@ struct Behaviour {
 
     Behaviour withHeader(std::string line) const;
     Behaviour delayed(std::chrono::milliseconds pause) const;
+    Behaviour pausingBeforeBody(std::chrono::milliseconds pause) const;
 };
 
 struct ServerOptions {

@@ -64,6 +64,20 @@ TEST(HttpClientTimeout, AStallInTheBodyKeepsWhatCameAndGivesTrue)
     EXPECT_EQ(result.body, TRICKLED.substr(0, result.body.size()));
 }
 
+TEST(HttpClientTimeout, SendGivesUpWhenTheBodyStopsGoingOut)
+{
+    // Far more than the socket buffers hold, so the upload stalls while the server pauses.
+    const std::string body(8 * 1024 * 1024, 'b');
+    const Behaviour slowReader = Behaviour::page("read").pausingBeforeBody(milliseconds(800));
+    ScriptedServer impatient(slowReader);
+    EXPECT_FALSE(FetchOnce(impatient.address(), "POST", "http://probe.test/", body, {2000, 200, 10000}).sent);
+
+    ScriptedServer patient(slowReader);
+    const FetchResult result = FetchOnce(patient.address(), "POST", "http://probe.test/", body, {2000, 5000, 10000});
+    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.body, "read");
+}
+
 TEST(HttpClientTimeout, ZeroOrBelowKeepsTheSessionsEarlierValue)
 {
     ScriptedServer proxy(Behaviour::page("late").delayed(milliseconds(800)));

@@ -1,0 +1,14 @@
+// The program: the application object, then the program's own entry.
+#include "app/startup.h"
+
+#include <QApplication>
+
+int main(int, char**)
+{
+    // The program takes no command line: the application object sees only the program's name.
+    static char programName[] = "proxyverify";
+    static char* arguments[] = {programName, nullptr};
+    int argumentCount = 1;
+    QApplication application(argumentCount, arguments);
+    return RunProgram();
+}

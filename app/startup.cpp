@@ -1,0 +1,165 @@
+#include "app/startup.h"
+
+#include "app/fatal_error_box.h"
+#include "app/home_page.h"
+#include "app/list_commands.h"
+#include "app/main_window.h"
+#include "app/privilege.h"
+#include "app/program_directory.h"
+#include "app/qt_window.h"
+#include "app/skin_files.h"
+#include "app/skin_library.h"
+#include "app/working_set.h"
+#include "verify/check_task.h"
+#include "verify/dispatcher.h"
+#include "verify/open_file_limit.h"
+#include "verify/proxy_import.h"
+#include "verify/result_file.h"
+#include "verify/run_control.h"
+#include "verify/system_texts.h"
+#include "web/http_client.h"
+#include "web/json.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t MESSAGE_PANE = 1;
+
+// What the program keeps for its whole life. The widgets are made first (hidden) because the
+// window port stands on them and the run's context on the port. At the end they go in the
+// opposite order: the widgets first, so that a dispatcher still announcing sees the window go
+// away, then the run's context, then the port that both may still call.
+struct Program {
+    explicit Program(const ProgramOptions& programOptions)
+        : options(programOptions), window(std::make_unique<MainWindow>()),
+          port(std::make_unique<QtWindow>(*window)), context(std::make_unique<RunContext>(*port))
+    {
+        context->probe = options.probe;
+    }
+
+    const ProgramOptions& options;
+    std::string programDirectory;  // ProgramDirectory: UTF-8, ending in "/"
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QtWindow> port;
+    std::unique_ptr<RunContext> context;
+    ImportState importState;
+    QEventLoop loop;
+    bool closed = false;
+};
+
+// Runs the exit routine once, when the entry returns normally. A fatal error ends the process
+// without returning, so the routine never runs then.
+class ExitRoutine {
+public:
+    explicit ExitRoutine(std::function<void()> routine) : m_routine(std::move(routine)) {}
+    ~ExitRoutine() { m_routine(); }
+    ExitRoutine(const ExitRoutine&) = delete;
+    ExitRoutine& operator=(const ExitRoutine&) = delete;
+
+private:
+    std::function<void()> m_routine;
+};
+
+void OnWindowCreated(Program& program)
+{
+    program.programDirectory = program.options.programDirectory.empty()
+                                   ? ProgramFileDirectory()
+                                   : program.options.programDirectory;
+    // The skin library reads its file from the current directory.
+    static_cast<void>(MakeCurrentDirectory(program.programDirectory));
+    WriteSkinFilesWhenMissing(program.programDirectory);
+    Window& window = program.context->window;
+    if (!OpenResultFile(program.context->resultFile, program.programDirectory)) {
+        window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
+        return;
+    }
+    AttachSkin(program.programDirectory);
+    window.setPaneText(MESSAGE_PANE, Texts().ready);
+}
+
+void OnWindowDestroyed(Program& program)
+{
+    // The box runs its own event loop, so the window keeps serving a run's tasks while it is up.
+    if (program.context->window.askYesNo(Texts().closeTitle, Texts().closePrompt)) {
+        OpenHomePage();
+    }
+    StopRun(*program.context);
+    program.closed = true;
+    program.loop.quit();
+}
+
+void ReleaseGlobals(Program& program)
+{
+    program.programDirectory.clear();
+    RunState& state = program.context->state;
+    // A dispatcher whose completion box was up when the window went away may still be ending.
+    WaitForDispatchers(state);
+    {
+        std::lock_guard lock(state.documentLock);
+        state.taskParameters.reset();
+    }
+    SetActiveRunContext(nullptr);
+    program.context.reset();
+}
+
+void ConnectWindowEvents(Program& program)
+{
+    MainWindow& window = *program.window;
+    QObject::connect(&window, &MainWindow::created, &window,
+                     [&program] { OnWindowCreated(program); });
+    QObject::connect(&window, &MainWindow::closing, &window,
+                     [&program] { OnWindowDestroyed(program); });
+    QObject::connect(&window, &MainWindow::startStopClicked, &window,
+                     [&program] { StartStopClicked(*program.context); });
+    QObject::connect(&window, &MainWindow::pauseContinueClicked, &window,
+                     [&program] { PauseContinueClicked(*program.context); });
+    ConnectListCommands(window, *program.port, program.importState);
+}
+
+void StartUp(Program& program)
+{
+    ConnectWindowEvents(program);
+    program.window->load();
+    static_cast<void>(EnablePrivilege());
+    TrimWorkingSet();
+}
+
+} // namespace
+
+int RunProgram(const ProgramOptions& options)
+{
+    InstallFatalErrorBox();
+    // Before any worker thread exists.
+    HttpClient_GlobalInit();
+    static_cast<void>(RaiseOpenFileLimit());
+    // The program ends when its main window closes, whatever other window (a box) is still up.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto program = std::make_unique<Program>(options);
+    SetActiveRunContext(program->context.get());
+    ExitRoutine exitRoutine([&program] {
+        program->window.reset();
+        ReleaseGlobals(*program);
+        program.reset();
+    });
+
+    StartUp(*program);
+    if (options.onShown) {
+        QMetaObject::invokeMethod(
+            &program->loop,
+            [&program] { program->options.onShown(*program->context, *program->window); },
+            Qt::QueuedConnection);
+    }
+    if (!program->closed) {
+        program->loop.exec();
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The program's life on the main thread: start-up, the event loop, the close and the end.
+//
+// main() makes the application object and calls RunProgram with no options: the shipped program
+// takes no command line and reads no setting. Tests call RunProgram in-process with options that
+// put the program directory and the probe where the test wants them and drive the running window.
+
+#include <functional>
+#include <string>
+
+#include "verify/run_context.h"
+
+class MainWindow;
+
+struct ProgramOptions {
+    // The program directory, ending in "/"; empty: the directory of the program file.
+    std::string programDirectory;
+    // The page and marker every check fetches.
+    ProbeSettings probe;
+    // Runs on the window's thread inside the event loop, once the window has been shown.
+    std::function<void(RunContext& context, MainWindow& mainWindow)> onShown;
+};
+
+// The program entry after the application object exists: makes the run's state, registers the
+// exit routine, starts up, runs the event loop until the main window has been closed and returns
+// the exit status 0 after the exit routine. A fatal error ends the process from inside with 255.
+// Main thread only; it may be called again once it has returned.
+[[nodiscard]] int RunProgram(const ProgramOptions& options = {});

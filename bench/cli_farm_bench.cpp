@@ -1,0 +1,240 @@
+// The console program against a farm of local proxies, beside the shell's way of doing the same:
+// `xargs -P N` over `curl -x PROXY` with the same timeouts, grepping for the marker.
+//
+// The farm (answering and refusing proxies, no silent ones, each listed several times) runs in
+// this process; both contenders run as child processes on the same list, at the same
+// concurrency. Printed for each: wall time, CPU time (user + system of the child and every
+// process it waited for), the largest resident set of one process, the peak of the anonymous
+// (private) memory of the whole process tree, sampled every 250 ms, and how many working proxies
+// it found. The ratios are curl+xargs over the console program.
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_servers.h"
+#include "verify/run_context.h"
+#include "web/http_client.h"
+
+#ifndef PROXYVERIFY_CLI
+#error "PROXYVERIFY_CLI must name the console program"
+#endif
+
+namespace {
+
+constexpr std::size_t ANSWERING_PROXIES = 1600;
+constexpr std::size_t REFUSING_PROXIES = 400;
+constexpr int LIST_REPEATS = 10;  // 20,000 checks per run
+constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(250);
+
+struct Figures {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long largestProcessKb = 0;
+    long peakTreeAnonKb = 0;
+    std::size_t found = 0;
+    int status = -1;
+};
+
+// One farm for every run; its proxies are listed in the list LIST_REPEATS times.
+struct Farm {
+    Farm()
+        : answering(ANSWERING_PROXIES, testbed::Behaviour::workingProxy()),
+          refusing(REFUSING_PROXIES, testbed::Behaviour::refuse())
+    {
+        std::vector<std::string> proxies = answering.addresses();
+        const std::vector<std::string> refused = refusing.addresses();
+        proxies.insert(proxies.end(), refused.begin(), refused.end());
+        std::string crlf;
+        std::string lf;
+        for (int repeat = 0; repeat < LIST_REPEATS; ++repeat) {
+            for (const std::string& proxy : proxies) {
+                crlf += proxy + "\r\n";
+                lf += proxy + "\n";
+            }
+        }
+        (void)scratch.write("list.txt", crlf);
+        (void)scratch.write("list-lf.txt", lf);
+    }
+
+    testbed::ScratchDirectory scratch;
+    testbed::ServerFarm answering;
+    testbed::ServerFarm refusing;
+};
+
+long readStatusKb(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return 0;
+}
+
+pid_t parentOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+        return 0;
+    return parent;
+}
+
+// Anonymous resident memory of `root` and all its descendants.
+long treeAnonKb(pid_t root)
+{
+    std::map<pid_t, std::vector<pid_t>> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid > 0)
+            children[parentOf(pid)].push_back(pid);
+    }
+    ::closedir(proc);
+    long total = 0;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const pid_t pid = pending.back();
+        pending.pop_back();
+        total += readStatusKb(pid, "RssAnon");
+        const auto found = children.find(pid);
+        if (found != children.end())
+            pending.insert(pending.end(), found->second.begin(), found->second.end());
+    }
+    return total;
+}
+
+std::size_t lineCount(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return static_cast<std::size_t>(
+        std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n'));
+}
+
+Figures runMeasured(const std::string& command, const std::string& directory,
+                    const std::string& resultPath)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(directory.c_str()) != 0)
+            ::_exit(127);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    Figures figures;
+    if (pid < 0)
+        return figures;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        figures.peakTreeAnonKb = std::max(figures.peakTreeAnonKb, treeAnonKb(pid));
+        std::this_thread::sleep_for(SAMPLE_INTERVAL);
+    }
+    figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    figures.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    figures.largestProcessKb = usage.ru_maxrss;
+    figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    figures.found = lineCount(directory + "/" + resultPath);
+    return figures;
+}
+
+std::string twinCommand(int concurrency)
+{
+    return std::string("rm -f twin.txt; exec ") + PROXYVERIFY_CLI + " list.txt --threads " +
+           std::to_string(concurrency) + " --out twin.txt 2>twin.log";
+}
+
+// One word for sh: in single quotes, each ' as '\''.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The same request as the console program's check: the proxy, the probe URL, the user agent,
+// 5 s to connect, 5 s without data ends it (curl's nearest to a receive timeout), 60 s in all.
+std::string curlCommand(int concurrency)
+{
+    const std::string curl = "curl -s -x \"$1\" --connect-timeout " +
+                             std::to_string(CHECK_TIMEOUT_MILLISECONDS / 1000) + " -y " +
+                             std::to_string(CHECK_TIMEOUT_MILLISECONDS / 1000) + " -Y 1 -m " +
+                             std::to_string(MAX_SEND_MILLISECONDS / 1000) + " -A '" +
+                             std::string(HTTP_USER_AGENT) + "' " + PROBE_URL;
+    const std::string check = curl + " | grep -q " + MARKER_TEXT_UTF8 + " && echo \"$1\"";
+    return "rm -f curl.txt; xargs -P " + std::to_string(concurrency) + " -I{} sh -c " +
+           shellQuoted(check) + " _ {} < list-lf.txt > curl.txt";
+}
+
+void printFigures(const char* name, int concurrency, const Figures& figures)
+{
+    std::printf("%-12s N=%-5d wall %8.2f s  cpu %8.2f s  largest process %8.1f MB  "
+                "tree anon peak %8.1f MB  found %zu  exit %d\n",
+                name, concurrency, figures.wallSeconds, figures.cpuSeconds,
+                figures.largestProcessKb / 1024.0, figures.peakTreeAnonKb / 1024.0, figures.found,
+                figures.status);
+}
+
+void BM_ConsoleProgramVersusCurlXargs(benchmark::State& state)
+{
+    static Farm farm;
+    const int concurrency = static_cast<int>(state.range(0));
+    const std::string directory = farm.scratch.path().string();
+    Figures twin;
+    Figures curl;
+    for (auto _ : state) {
+        twin = runMeasured(twinCommand(concurrency), directory, "twin.txt");
+        curl = runMeasured(curlCommand(concurrency), directory, "curl.txt");
+        state.SetIterationTime(twin.wallSeconds);
+    }
+    printFigures("twin", concurrency, twin);
+    printFigures("curl+xargs", concurrency, curl);
+    std::printf("ratio        N=%-5d wall %.1fx  cpu %.1fx  tree anon peak %.1fx  (curl+xargs / twin)\n",
+                concurrency, curl.wallSeconds / twin.wallSeconds, curl.cpuSeconds / twin.cpuSeconds,
+                static_cast<double>(curl.peakTreeAnonKb) / static_cast<double>(twin.peakTreeAnonKb));
+    std::fflush(stdout);
+    state.counters["twin_cpu_s"] = twin.cpuSeconds;
+    state.counters["curl_wall_s"] = curl.wallSeconds;
+    state.counters["curl_cpu_s"] = curl.cpuSeconds;
+    state.counters["wall_ratio"] = curl.wallSeconds / twin.wallSeconds;
+    state.counters["cpu_ratio"] = curl.cpuSeconds / twin.cpuSeconds;
+    state.counters["checks"] = static_cast<double>((ANSWERING_PROXIES + REFUSING_PROXIES) * LIST_REPEATS);
+}
+
+BENCHMARK(BM_ConsoleProgramVersusCurlXargs)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace

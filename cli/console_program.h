@@ -1,0 +1,17 @@
+#pragma once
+// The console program: the verification engine behind a console window, for servers and scripts.
+
+#include <string>
+#include <vector>
+
+inline constexpr int EXIT_RUN_COMPLETED = 0;
+// Nothing was checked: a usage error, an unreadable list, a result file that cannot be opened,
+// a thread count that the open-file limit cannot carry, or no worker thread could be started.
+inline constexpr int EXIT_NOT_RUN = 1;
+// 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM.
+inline constexpr int EXIT_STOPPED = 130;
+
+// Runs the program on its arguments (without the program's name) and returns its exit status.
+// Call it on the main thread before any other thread is started: it blocks SIGINT and SIGTERM
+// for the whole process. A second stop signal ends the process at once, with EXIT_STOPPED.
+[[nodiscard]] int RunConsoleProgram(const std::vector<std::string>& arguments);

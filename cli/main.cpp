@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "cli/console_program.h"
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return RunConsoleProgram(arguments);
+}

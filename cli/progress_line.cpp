@@ -1,0 +1,98 @@
+#include "cli/progress_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr auto TERMINAL_INTERVAL = std::chrono::milliseconds(100);
+constexpr auto LOG_INTERVAL = std::chrono::seconds(5);
+// Carriage return to redraw in place; "erase to the end of the line" removes what a longer
+// earlier line left.
+constexpr const char* REDRAW = "\r";
+constexpr const char* ERASE_REST = "\x1b[K";
+
+std::string twoDigits(int64_t value)
+{
+    std::string digits = std::to_string(value);
+    if (value < 10)
+        digits.insert(digits.begin(), '0');
+    return digits;
+}
+
+} // namespace
+
+std::string FormatDuration(std::chrono::seconds duration)
+{
+    const int64_t seconds = duration.count() < 0 ? 0 : duration.count();
+    if (seconds < 60)
+        return std::to_string(seconds) + "s";
+    if (seconds < 3600)
+        return std::to_string(seconds / 60) + "m" + twoDigits(seconds % 60) + "s";
+    return std::to_string(seconds / 3600) + "h" + twoDigits(seconds / 60 % 60) + "m";
+}
+
+std::string FormatProgress(const RunFigures& figures)
+{
+    const double seconds = std::chrono::duration<double>(figures.elapsed).count();
+    const int64_t percent = figures.total > 0 ? figures.checked * 100 / figures.total : 100;
+    std::string line = "checked " + std::to_string(figures.checked) + "/" +
+                       std::to_string(figures.total) + " (" + std::to_string(percent) +
+                       "%), working " + std::to_string(figures.working);
+    if (figures.checked == 0 || seconds <= 0)
+        return line + ", --/s, -- left";
+    const double rate = static_cast<double>(figures.checked) / seconds;
+    const double secondsLeft = static_cast<double>(figures.total - figures.checked) / rate;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, rate < 10 ? "%.1f" : "%.0f", rate);
+    const auto left = std::chrono::seconds(static_cast<int64_t>(secondsLeft + 0.5));
+    return line + ", " + rateText + "/s, " + FormatDuration(left) + " left";
+}
+
+ProgressDisplay::ProgressDisplay(int fd, bool terminal)
+    : m_fd(fd), m_terminal(terminal), m_interval(terminal ? TERMINAL_INTERVAL : LOG_INTERVAL)
+{}
+
+void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_clock::time_point now)
+{
+    if (m_shown && now - m_lastShown < m_interval)
+        return;
+    m_shown = true;
+    m_lastShown = now;
+    std::string text = FormatProgress(figures);
+    if (m_terminal) {
+        // A stalled run (every worker waiting on a silent proxy) would redraw the same text.
+        if (m_lineOpen && text == m_lastText)
+            return;
+        std::string line = REDRAW;
+        line.append(text).append(ERASE_REST);
+        write(line);
+        m_lastText = std::move(text);
+        m_lineOpen = true;
+    } else {
+        write(text + "\n");
+    }
+}
+
+void ProgressDisplay::writeLine(const std::string& line)
+{
+    std::string bytes = m_lineOpen ? "\n" : "";
+    bytes.append(line).append("\n");
+    write(bytes);
+    m_lineOpen = false;
+}
+
+void ProgressDisplay::write(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<std::size_t>(written);
+    }
+}

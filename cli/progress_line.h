@@ -1,0 +1,44 @@
+#pragma once
+// The progress of a run as one line of text, and where and how often it is shown.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+struct RunFigures {
+    int64_t total = 0;    // proxies in the list
+    int64_t checked = 0;  // checks that have reached an outcome
+    int64_t working = 0;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+// "checked 1200/5000 (24%), working 85, 400/s, 9s left". The rate is the run's average; the time
+// left is what the unchecked rest takes at that rate, "--" before the first outcome. Pure.
+[[nodiscard]] std::string FormatProgress(const RunFigures& figures);
+
+// 9s, 3m05s, 2h07m. Pure.
+[[nodiscard]] std::string FormatDuration(std::chrono::seconds duration);
+
+// Shows the progress on one file descriptor (stderr): on a terminal one line redrawn in place at
+// most ten times a second, elsewhere (a log, a pipe) a plain line every five seconds. The owner's
+// one thread calls it; writes that fail are dropped.
+class ProgressDisplay {
+public:
+    ProgressDisplay(int fd, bool terminal);
+
+    // Shows `figures` when the last showing is long enough ago.
+    void update(const RunFigures& figures, std::chrono::steady_clock::time_point now);
+    // Writes `line` (without line end) as a line of its own, ending the terminal line first.
+    void writeLine(const std::string& line);
+
+private:
+    void write(const std::string& bytes);
+
+    const int m_fd;
+    const bool m_terminal;
+    const std::chrono::steady_clock::duration m_interval;
+    std::chrono::steady_clock::time_point m_lastShown{};
+    bool m_shown = false;
+    bool m_lineOpen = false;  // terminal: a progress line without line end is on the screen
+    std::string m_lastText;   // terminal: what that line shows
+};

@@ -1,0 +1,661 @@
+// The program's life as a whole: what start-up leaves in the program directory, the boxes it
+// shows, the close during a run, and the fatal end. The program runs in-process through its entry
+// (RunProgram) with its directory and probe on this machine; its message boxes are the real ones,
+// answered by a filter that sees each box appear. Exit statuses come from child processes.
+#include "app/startup.h"
+
+#include "app/home_page.h"
+#include "app/main_window.h"
+#include "app/pane_status_bar.h"
+
+#include "skin/embedded_skin.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_servers.h"
+#include "verify/system_texts.h"
+#include "verify/window.h"
+#include "web/fatal_error.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <ostream>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string bytesOf(std::span<const unsigned char> data)
+{
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// A proxy on loopback that answers every request with the working page, but only as far as the
+// test lets it: so a test can hold a run's tasks exactly where it wants them.
+class GatedProxy {
+public:
+    GatedProxy()
+    {
+        m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_listenFd, 64) != 0 ||
+            getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no loopback listener";
+        }
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] { acceptConnections(); });
+    }
+
+    ~GatedProxy()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        shutdown(m_listenFd, SHUT_RDWR);
+        m_acceptor.join();
+        for (std::thread& connection : m_connections) {
+            connection.join();
+        }
+        close(m_listenFd);
+    }
+
+    GatedProxy(const GatedProxy&) = delete;
+    GatedProxy& operator=(const GatedProxy&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    // Lets `count` more answers out.
+    void release(int count)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_permits += count;
+        }
+        m_changed.notify_all();
+    }
+
+    void openGate()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+    int requestsSeen() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requestsSeen;
+    }
+
+private:
+    void acceptConnections()
+    {
+        for (;;) {
+            const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            std::lock_guard lock(m_mutex);
+            if (fd < 0 || m_stopping) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+                if (m_stopping || errno != EINTR) {
+                    return;
+                }
+                continue;
+            }
+            m_connections.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+
+    void serve(int fd)
+    {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fd);
+                return;
+            }
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_requestsSeen;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_stopping || m_open || m_permits > 0; });
+            if (!m_open && !m_stopping) {
+                --m_permits;
+            }
+        }
+        const std::string body(testbed::WORKING_PROXY_PAGE);
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                  "Content-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                  body;
+        static_cast<void>(send(fd, reply.data(), reply.size(), MSG_NOSIGNAL));
+        close(fd);
+    }
+
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopping = false;             // guarded by m_mutex
+    bool m_open = false;                 // guarded by m_mutex
+    int m_permits = 0;                   // guarded by m_mutex
+    int m_requestsSeen = 0;              // guarded by m_mutex
+    std::vector<std::thread> m_connections;  // guarded by m_mutex
+};
+
+// ---------------------------------------------------------------------------------------------
+// What one message box showed when it appeared.
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool otherWindowVisible = false;  // some other top-level window was on screen at the time
+};
+
+// Answers every message box the program shows, as the user would: when a box appears, the
+// answer function runs on the window's thread (while the box is up) and its button is clicked.
+class BoxAnswerer : public QObject {
+public:
+    using Answer = std::function<QMessageBox::StandardButton(const ShownBox&)>;
+
+    explicit BoxAnswerer(Answer answer) : m_answer(std::move(answer))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+
+    std::vector<ShownBox> boxes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show) {
+            return false;
+        }
+        ShownBox shown{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                       false};
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        shown.otherWindowVisible = std::any_of(windows.begin(), windows.end(), [box](QWidget* w) {
+            return w != box && w->isVisible() && qobject_cast<QMessageBox*>(w) == nullptr;
+        });
+        boxes.push_back(shown);
+        QMetaObject::invokeMethod(
+            box,
+            [this, box, shown] {
+                QAbstractButton* button = box->button(m_answer(shown));
+                if (button != nullptr) {
+                    button->click();
+                } else {
+                    box->reject();
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    Answer m_answer;
+};
+
+// Records what the program hands to the desktop instead of starting a browser.
+class HomePageRecorder {
+public:
+    HomePageRecorder()
+    {
+        SetHomePageOpener([this](const QUrl& url) { opened.push_back(url); });
+    }
+    ~HomePageRecorder() { SetHomePageOpener({}); }
+    HomePageRecorder(const HomePageRecorder&) = delete;
+    HomePageRecorder& operator=(const HomePageRecorder&) = delete;
+
+    std::vector<QUrl> opened;
+};
+
+const QString CLOSE_PROMPT = QStringLiteral("栗鸮软件工作室又有新作品啦，进去看看吧！");
+const QString RESULT_FILE_FAILED = QStringLiteral("打开保存文件失败！");
+
+bool isClosePrompt(const ShownBox& box)
+{
+    return box.text == CLOSE_PROMPT;
+}
+
+bool isCompletionBox(const ShownBox& box)
+{
+    return box.text.startsWith(QStringLiteral("全部代理已经验证完毕啦！"));
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::string::size_type begin = 0;
+    for (std::string::size_type end; (end = text.find("\r\n", begin)) != std::string::npos;
+         begin = end + 2) {
+        result.push_back(text.substr(begin, end - begin));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() : m_savedDirectory(fs::current_path()) {}
+    ~ProgramTest() override
+    {
+        fs::current_path(m_savedDirectory);
+        qApp->setStyleSheet(QString());
+    }
+
+    std::string directory() const { return scratch.path().string() + "/"; }
+    fs::path file(const char* name) const { return scratch.path() / fs::u8path(name); }
+
+    // Runs the program in the scratch directory; `script` runs once the window is shown.
+    int runProgram(std::function<void(RunContext&, MainWindow&)> script)
+    {
+        ProgramOptions options;
+        options.programDirectory = directory();
+        // Nothing leaves this machine: the proxies under test answer the probe themselves.
+        options.probe.url = "http://127.0.0.1:9/";
+        options.onShown = std::move(script);
+        return RunProgram(options);
+    }
+
+    testbed::ScratchDirectory scratch;
+
+private:
+    fs::path m_savedDirectory;
+};
+
+// Checks `proxy` as the list's only row and serves the window until the run has announced its
+// end and the completion box has been answered.
+void checkOneProxy(RunContext& context, MainWindow& mainWindow, const std::string& proxy,
+                   const BoxAnswerer& answerer)
+{
+    Window& window = context.window;
+    const int32_t row = window.insertRow();
+    window.setCellText(row, 1, proxy);
+    window.setThreadCountText("1");
+    QTest::mouseClick(mainWindow.按钮1, Qt::LeftButton);
+    window.waitServing([&answerer] {
+        return std::any_of(answerer.boxes.begin(), answerer.boxes.end(), isCompletionBox);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+struct CloseCase {
+    const char* name;
+    bool byEscape;  // else by the close button
+    QMessageBox::StandardButton answer;
+};
+
+void PrintTo(const CloseCase& closeCase, std::ostream* out)
+{
+    *out << closeCase.name;
+}
+
+class CloseTest : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, FreshDirectoryGetsItsFilesAndTheCloseAsksFirst)
+{
+    HomePageRecorder homePage;
+    const QMessageBox::StandardButton promptAnswer = GetParam().answer;
+    BoxAnswerer answerer([promptAnswer](const ShownBox& box) {
+        return isClosePrompt(box) ? promptAnswer : QMessageBox::Ok;
+    });
+    bool hiddenAfterClose = false;
+    const int status = runProgram([&](RunContext&, MainWindow& mainWindow) {
+        EXPECT_TRUE(mainWindow.isVisible());
+        EXPECT_EQ(mainWindow.状态条1->paneText(1), QStringLiteral("软件准备完毕，可以开始工作！"));
+        if (GetParam().byEscape) {
+            mainWindow.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+            QTest::keyClick(mainWindow.focusWidget() ? mainWindow.focusWidget() : &mainWindow,
+                            Qt::Key_Escape);
+        } else {
+            mainWindow.close();
+        }
+        hiddenAfterClose = !mainWindow.isVisible();
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(hiddenAfterClose);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const ShownBox& prompt = answerer.boxes[0];
+    EXPECT_TRUE(isClosePrompt(prompt));
+    EXPECT_EQ(prompt.title, QStringLiteral("温馨提示："));
+    EXPECT_EQ(prompt.icon, QMessageBox::Information);
+    EXPECT_EQ(prompt.buttons, QMessageBox::Yes | QMessageBox::No);
+    if (GetParam().answer == QMessageBox::Yes) {
+        ASSERT_EQ(homePage.opened.size(), 1u);
+        EXPECT_EQ(homePage.opened[0], HomePageUrl());
+    } else {
+        EXPECT_TRUE(homePage.opened.empty());
+    }
+
+    EXPECT_EQ(readFile(file("skinh.she")), bytesOf(SkinFileData()));
+    EXPECT_EQ(readFile(file("SkinH_EL.dll")), bytesOf(SkinLibraryData()));
+    ASSERT_TRUE(fs::is_regular_file(file(RESULT_FILE_NAME)));
+    EXPECT_EQ(fs::file_size(file(RESULT_FILE_NAME)), 0u);
+    // The written library was loaded and applied the written skin file.
+    EXPECT_EQ(qApp->styleSheet().toStdString(), bytesOf(SkinFileData()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, CloseTest,
+    ::testing::Values(CloseCase{"CloseButtonYes", false, QMessageBox::Yes},
+                      CloseCase{"EscapeNo", true, QMessageBox::No}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
+TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
+{
+    const std::string skin = "QPushButton { color: #123456; }\n";
+    // Bytes after the end of a shared library do not stop it from loading; they show whether
+    // the file was kept.
+    const std::string library = bytesOf(SkinLibraryData()) + std::string("\0kept", 5);
+    const std::string oldLines = "10.0.0.1:80\r\n10.0.0.2:8080\r\n";
+    scratch.write("skinh.she", skin);
+    scratch.write("SkinH_EL.dll", library);
+    scratch.write(RESULT_FILE_NAME, oldLines);
+    testbed::ScriptedServer proxy(testbed::Behaviour::workingProxy());
+
+    BoxAnswerer answerer([](const ShownBox& box) {
+        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
+    });
+    QString styleSheetWhileRunning;
+    const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
+        styleSheetWhileRunning = qApp->styleSheet();
+        checkOneProxy(context, mainWindow, proxy.address(), answerer);
+        EXPECT_EQ(context.window.cellText(0, 2), Texts().working);
+        mainWindow.close();
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(styleSheetWhileRunning.toStdString(), skin);
+    EXPECT_EQ(readFile(file("skinh.she")), skin);
+    EXPECT_EQ(readFile(file("SkinH_EL.dll")), library);
+    EXPECT_EQ(readFile(file(RESULT_FILE_NAME)), oldLines + proxy.address() + "\r\n");
+}
+
+TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingIsSaved)
+{
+    // Root may write anywhere, but no one can open a directory as the result file.
+    fs::create_directory(file(RESULT_FILE_NAME));
+    testbed::ScriptedServer proxy(testbed::Behaviour::workingProxy());
+
+    BoxAnswerer answerer([](const ShownBox& box) {
+        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
+    });
+    const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
+        EXPECT_TRUE(mainWindow.状态条1->paneText(1).isEmpty());
+        EXPECT_TRUE(qApp->styleSheet().isEmpty());
+        checkOneProxy(context, mainWindow, proxy.address(), answerer);
+        EXPECT_EQ(context.window.cellText(0, 2), Texts().working);
+        mainWindow.close();
+    });
+
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(answerer.boxes.size(), 3u);
+    const ShownBox& failure = answerer.boxes[0];
+    EXPECT_EQ(failure.text, RESULT_FILE_FAILED);
+    EXPECT_EQ(failure.title, QStringLiteral("温馨提示"));
+    EXPECT_EQ(failure.icon, QMessageBox::Information);
+    EXPECT_EQ(failure.buttons, QMessageBox::Ok);
+    EXPECT_FALSE(failure.otherWindowVisible);
+    EXPECT_TRUE(isCompletionBox(answerer.boxes[1]));
+    EXPECT_TRUE(isClosePrompt(answerer.boxes[2]));
+    EXPECT_TRUE(fs::is_empty(file(RESULT_FILE_NAME)));
+    // The skin files come before the result file and are written all the same.
+    EXPECT_TRUE(fs::is_regular_file(file("skinh.she")));
+    EXPECT_TRUE(fs::is_regular_file(file("SkinH_EL.dll")));
+}
+
+TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenLetsEveryQueuedTaskFinish)
+{
+    constexpr int ROWS = 6;
+    constexpr int WORKERS = 2;
+    GatedProxy proxy;
+    Window* port = nullptr;
+    int requestsWhenAsked = 0;
+    int requestsBeforeAnswer = 0;
+    BoxAnswerer answerer([&](const ShownBox& box) {
+        if (!isClosePrompt(box)) {
+            return QMessageBox::Ok;
+        }
+        requestsWhenAsked = proxy.requestsSeen();
+        // While the prompt is up, one check ends and its worker takes the next queued row.
+        proxy.release(1);
+        port->waitServing([&proxy] { return proxy.requestsSeen() > WORKERS; });
+        requestsBeforeAnswer = proxy.requestsSeen();
+        proxy.openGate();
+        return QMessageBox::No;
+    });
+    std::string resultAfterClose;
+    const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
+        port = &context.window;
+        for (int i = 0; i < ROWS; ++i) {
+            port->setCellText(port->insertRow(), 1, proxy.address());
+        }
+        port->setThreadCountText(std::to_string(WORKERS));
+        QTest::mouseClick(mainWindow.按钮1, Qt::LeftButton);
+        // Every row is queued (none has finished yet) and both workers are held at the proxy.
+        port->waitServing([&] {
+            return proxy.requestsSeen() == WORKERS && context.state.pendingTasks.load() == ROWS;
+        });
+        mainWindow.close();
+        resultAfterClose = readFile(file(RESULT_FILE_NAME));
+    });
+
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(answerer.boxes.empty());
+    EXPECT_TRUE(isClosePrompt(answerer.boxes[0]));
+    EXPECT_EQ(requestsWhenAsked, WORKERS);
+    EXPECT_EQ(requestsBeforeAnswer, WORKERS + 1);
+    // By the time the close has run, every row that was queued has been checked and saved.
+    EXPECT_EQ(lines(resultAfterClose), std::vector<std::string>(ROWS, proxy.address()));
+    EXPECT_EQ(proxy.requestsSeen(), ROWS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A fatal error ends the process, so each case runs in a child process: a fresh run of this test
+// binary (the thread-safe death test style) that shares the parent's scratch directory.
+constexpr const char* CHILD_DIRECTORY_VARIABLE = "PV_STARTUP_TEST_DIRECTORY";
+constexpr const char* EXPECTED_BOX_SEEN = "the fatal error box as expected";
+
+enum class FatalCause { NotALibrary, LibraryWithoutEntry, WorkerThread };
+
+struct FatalCase {
+    const char* name;
+    FatalCause cause;
+    const char* expectedText;  // after "运行时出错!", a blank line and "错误信息："
+};
+
+void PrintTo(const FatalCase& fatalCase, std::ostream* out)
+{
+    *out << fatalCase.name;
+}
+
+// The skin library with its entry's name changed in every symbol table: it loads, but has no
+// SkinH_Attach.
+std::string libraryWithoutEntry()
+{
+    std::string bytes = bytesOf(SkinLibraryData());
+    const std::string entry = "SkinH_Attach";
+    for (auto at = bytes.find(entry); at != std::string::npos; at = bytes.find(entry, at)) {
+        bytes[at + entry.size() - 1] = 'X';
+    }
+    return bytes;
+}
+
+// In the child: runs the program to its fatal error. Any box but the expected one, or a return
+// from the program, ends the child with another status.
+void runToFatalError(const FatalCase& fatalCase, const fs::path& directory)
+{
+    const std::string dir = directory.string() + "/";
+    if (fatalCase.cause == FatalCause::NotALibrary) {
+        std::ofstream(dir + "SkinH_EL.dll", std::ios::binary) << "not a shared library";
+    } else if (fatalCase.cause == FatalCause::LibraryWithoutEntry) {
+        std::ofstream(dir + "SkinH_EL.dll", std::ios::binary) << libraryWithoutEntry();
+    }
+    const QString expected =
+        QStringLiteral("运行时出错!\n\n错误信息：") + QString::fromUtf8(fatalCase.expectedText);
+    BoxAnswerer answerer([&expected](const ShownBox& box) {
+        if (box.title != QStringLiteral("错误") || box.icon != QMessageBox::Critical ||
+            box.buttons != QMessageBox::Ok || box.text != expected) {
+            std::fprintf(stderr, "unexpected box: %s\n", box.text.toStdString().c_str());
+            std::_Exit(3);
+        }
+        std::fprintf(stderr, "%s\n", EXPECTED_BOX_SEEN);
+        return QMessageBox::Ok;
+    });
+    ProgramOptions options;
+    options.programDirectory = dir;
+    options.onShown = [](RunContext& context, MainWindow&) {
+        std::thread worker([] { RaiseFatalError("WEB客户不能跨线程使用。"); });
+        worker.detach();
+        context.window.waitServing([] { return false; });
+    };
+    static_cast<void>(RunProgram(options));
+    std::_Exit(4);
+}
+
+class FatalErrorTest : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalErrorTest, ShowsTheErrorBoxThenEndsWithStatus255)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<testbed::ScratchDirectory> own;
+    fs::path directory;
+    if (const char* inherited = std::getenv(CHILD_DIRECTORY_VARIABLE)) {
+        directory = inherited;
+    } else {
+        own.emplace();
+        directory = own->path();
+        setenv(CHILD_DIRECTORY_VARIABLE, directory.c_str(), 1);
+    }
+    EXPECT_EXIT(runToFatalError(GetParam(), directory), ::testing::ExitedWithCode(255),
+                EXPECTED_BOX_SEEN);
+    unsetenv(CHILD_DIRECTORY_VARIABLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FatalErrorTest,
+    ::testing::Values(
+        FatalCase{"NotALibrary", FatalCause::NotALibrary,
+                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+        FatalCase{"LibraryWithoutEntry", FatalCause::LibraryWithoutEntry,
+                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+        FatalCase{"WorkerThread", FatalCause::WorkerThread, "WEB客户不能跨线程使用。"}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// The built program finds its directory from its own file, wherever it is started from.
+TEST(BuiltProgramTest, WritesItsFilesBesideItselfNotInTheCurrentDirectory)
+{
+    testbed::ScratchDirectory scratch;
+    const fs::path programDirectory = scratch.path() / "program";
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    fs::create_directory(programDirectory);
+    fs::create_directory(elsewhere);
+    const fs::path program = programDirectory / "proxyverify";
+    fs::copy_file(PV_PROGRAM_FILE, program);
+
+    // Woken by every file made in either directory; the limit only keeps a broken program from
+    // hanging the suite.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, programDirectory.c_str(), IN_CREATE), 0);
+    ASSERT_GE(inotify_add_watch(watch, elsewhere.c_str(), IN_CREATE), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(elsewhere.c_str()) != 0) {
+            _exit(5);
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(6);
+    }
+
+    // The result file is opened after both skin files have been written whole.
+    const fs::path resultFile = programDirectory / fs::u8path(RESULT_FILE_NAME);
+    const fs::path misplacedResultFile = elsewhere / fs::u8path(RESULT_FILE_NAME);
+    bool created = false;
+    bool exited = false;
+    int exitStatus = 0;
+    for (int slice = 0; slice < 1200 && !created && !exited; ++slice) {
+        pollfd ready{watch, POLLIN, 0};
+        static_cast<void>(poll(&ready, 1, 100));
+        alignas(inotify_event) char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+        created = fs::exists(resultFile) || fs::exists(misplacedResultFile);
+        exited = waitpid(child, &exitStatus, WNOHANG) == child;
+    }
+    close(watch);
+    if (!exited) {
+        kill(child, SIGKILL);
+        waitpid(child, &exitStatus, 0);
+    }
+
+    ASSERT_TRUE(created) << "the program ended or hung before it opened its result file";
+    EXPECT_FALSE(exited) << "the program ended by itself, status " << exitStatus;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(readFile(programDirectory / "skinh.she"), bytesOf(SkinFileData()));
+    EXPECT_EQ(readFile(programDirectory / "SkinH_EL.dll"), bytesOf(SkinLibraryData()));
+    ASSERT_TRUE(fs::exists(resultFile));
+    EXPECT_EQ(fs::file_size(resultFile), 0u);
+}
+
+} // namespace

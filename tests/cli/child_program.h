@@ -1,0 +1,173 @@
+#pragma once
+// The console program run as a child process, as a script runs it: its exit status and its
+// stderr are what a caller sees. stdin is /dev/null; stderr comes through a pipe that a reader
+// thread collects, so a test can wait for a line the program writes.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef PROXYVERIFY_CLI
+#error "PROXYVERIFY_CLI must name the console program"
+#endif
+
+struct ChildSettings {
+    std::vector<std::string> arguments;    // after the program's name
+    std::string directory;                 // its current directory
+    std::optional<rlim_t> openFileLimit;   // soft and hard RLIMIT_NOFILE, when set
+};
+
+class ChildProgram {
+public:
+    explicit ChildProgram(const ChildSettings& settings)
+    {
+        // Everything the child needs is made before fork: after it, in a process with threads,
+        // only async-signal-safe calls may run until exec.
+        std::vector<std::string> words{PROXYVERIFY_CLI};
+        words.insert(words.end(), settings.arguments.begin(), settings.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        rlimit limit{};
+        if (settings.openFileLimit)
+            limit.rlim_cur = limit.rlim_max = *settings.openFileLimit;
+
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2 failed";
+            giveUp();
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int devNull = ::open("/dev/null", O_RDONLY);
+            if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 ||
+                ::dup2(pipeFds[1], STDERR_FILENO) < 0 || ::chdir(settings.directory.c_str()) != 0)
+                ::_exit(127);
+            if (settings.openFileLimit && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(127);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        if (m_pid < 0) {
+            ::close(pipeFds[0]);
+            ADD_FAILURE() << "fork failed";
+            giveUp();
+            return;
+        }
+        m_reader = std::thread([this, fd = pipeFds[0]] { collect(fd); });
+    }
+
+    ~ChildProgram()
+    {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            (void)waitForExit();
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    void signal(int number) const { ::kill(m_pid, number); }
+
+    // The exit status; -1 when the child did not exit by itself (killed by a signal).
+    int waitForExit()
+    {
+        if (!m_status) {
+            int status = 0;
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return *m_status;
+    }
+
+    // Waits until stderr holds `text`, or has ended without it. True when it holds it.
+    bool waitForOutput(const std::string& text)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_output.find(text) != std::string::npos || m_ended; });
+        return m_output.find(text) != std::string::npos;
+    }
+
+    // What stderr has brought so far; does not wait.
+    std::string outputSoFar()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_output;
+    }
+
+    // The whole of stderr, once the child has ended.
+    std::string errorOutput()
+    {
+        (void)waitForExit();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ended; });
+        return m_output;
+    }
+
+private:
+    void giveUp()
+    {
+        m_status = -1;
+        m_ended = true;
+    }
+
+    void collect(int fd)
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            std::lock_guard lock(m_mutex);
+            if (got <= 0) {
+                m_ended = true;
+                m_changed.notify_all();
+                break;
+            }
+            m_output.append(buffer, static_cast<std::size_t>(got));
+            m_changed.notify_all();
+        }
+        ::close(fd);
+    }
+
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;
+    bool m_ended = false;
+};
+
+// Runs the program to its end.
+struct ChildOutcome {
+    int status = -1;
+    std::string errorOutput;
+};
+
+inline ChildOutcome RunChild(const ChildSettings& settings)
+{
+    ChildProgram child(settings);
+    ChildOutcome outcome;
+    outcome.status = child.waitForExit();
+    outcome.errorOutput = child.errorOutput();
+    return outcome;
+}

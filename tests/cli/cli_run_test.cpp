@@ -1,0 +1,214 @@
+// The console program against scripted proxies on loopback. The probe URL is the program's own
+// constant: every request goes to a local proxy, which answers it itself, so its host is never
+// looked up or reached.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/console_program.h"
+#include "tests/cli/child_program.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_servers.h"
+
+namespace {
+
+using testbed::Behaviour;
+using testbed::ScriptedServer;
+using testbed::ServerFarm;
+
+std::string listText(const std::vector<std::string>& proxies)
+{
+    std::string text;
+    for (const std::string& proxy : proxies)
+        text += proxy + "\r\n";
+    return text;
+}
+
+std::string fileContent(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The file's CR LF lines, sorted: checks finish in any order.
+std::vector<std::string> sortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "a line without CR LF at the end";
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> concat(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+class ConsoleRunTest : public ::testing::Test {
+protected:
+    std::string writeList(const std::vector<std::string>& proxies) const
+    {
+        return scratch.write("list.txt", listText(proxies));
+    }
+    [[nodiscard]] std::string directory() const { return scratch.path().string(); }
+
+    testbed::ScratchDirectory scratch;
+};
+
+TEST_F(ConsoleRunTest, CompletedRunAppendsEveryWorkingProxyToTheFileInTheCurrentDirectory)
+{
+    ServerFarm working(3, Behaviour::workingProxy());
+    ServerFarm failing({Behaviour::refuse(), Behaviour::refuse(),
+                        Behaviour::page("<html>no marker</html>"), Behaviour::garbage(),
+                        // The marker in a 502 page still counts: the body alone decides.
+                        Behaviour::page(std::string(testbed::WORKING_PROXY_PAGE), 502)});
+    const std::vector<std::string> proxies = concat(working.addresses(), failing.addresses());
+    writeList(proxies);
+    (void)scratch.write(DEFAULT_RESULT_PATH, "kept from before\r\n");
+
+    const ChildOutcome outcome = RunChild({{"list.txt", "--threads", "4"}, directory(), {}});
+
+    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
+    std::vector<std::string> expected = concat(working.addresses(), {failing.addresses().back()});
+    expected.push_back("kept from before");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sortedLines(fileContent(scratch.path() / DEFAULT_RESULT_PATH)), expected);
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        const std::vector<std::string> requests = working[i].requests();
+        ASSERT_EQ(requests.size(), 1U);
+        EXPECT_EQ(requests[0].rfind("GET http://www.baidu.com/ HTTP/1.1\r\n", 0), 0U) << requests[0];
+    }
+    EXPECT_NE(outcome.errorOutput.find("done: 8 proxies checked"), std::string::npos)
+        << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("4 working"), std::string::npos) << outcome.errorOutput;
+}
+
+// Every worker is held by a silent proxy when Ctrl+C comes; the working proxies behind them are
+// still queued and must never be asked.
+TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndLetsRunningOnesFinish)
+{
+    constexpr int WORKERS = 3;
+    ServerFarm silent(WORKERS, Behaviour::silent());
+    ServerFarm queued(5, Behaviour::workingProxy());
+    writeList(concat(silent.addresses(), queued.addresses()));
+
+    ChildProgram child({{"list.txt", "--threads", std::to_string(WORKERS), "--out", "found.txt"},
+                        directory(),
+                        {}});
+    for (std::size_t i = 0; i < silent.size(); ++i)
+        ASSERT_TRUE(silent[i].waitForRequests(1)) << child.outputSoFar();
+    child.signal(SIGINT);
+
+    EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
+    for (std::size_t i = 0; i < queued.size(); ++i)
+        EXPECT_TRUE(queued[i].requests().empty()) << "queued proxy " << i << " was asked";
+    for (std::size_t i = 0; i < silent.size(); ++i)
+        EXPECT_EQ(silent[i].requests().size(), 1U);
+    EXPECT_EQ(fileContent(scratch.path() / "found.txt"), "");
+    const std::string output = child.errorOutput();
+    EXPECT_NE(output.find("stopped: 3 of 8 proxies checked"), std::string::npos) << output;
+    EXPECT_NE(output.find("5 not checked"), std::string::npos) << output;
+}
+
+// One worker: the working proxy is recorded before the worker moves on to the silent one, so
+// once the silent proxy has its request the line is in the file.
+TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer silent(Behaviour::silent());
+    ScriptedServer queued(Behaviour::workingProxy());
+    writeList({working.address(), silent.address(), queued.address()});
+
+    ChildProgram child({{"list.txt", "--threads", "1", "--out", "found.txt"}, directory(), {}});
+    ASSERT_TRUE(silent.waitForRequests(1)) << child.outputSoFar();
+    child.signal(SIGTERM);
+    ASSERT_TRUE(child.waitForOutput("Ctrl+C again ends at once")) << child.outputSoFar();
+    child.signal(SIGTERM);
+
+    EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
+    EXPECT_EQ(fileContent(scratch.path() / "found.txt"), working.address() + "\r\n");
+    EXPECT_TRUE(queued.requests().empty());
+    EXPECT_NE(child.errorOutput().find("ended at once: 1 working proxies found"),
+              std::string::npos)
+        << child.errorOutput();
+}
+
+// 64 descriptors besides the workers and 3 per worker, 5 when proxies are named by host name: a
+// limit of 256 carries 64 workers, or 38.
+struct LimitCase {
+    int threads;
+    bool hostNames;
+    int status;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.threads << " threads" << (c.hostNames ? " for proxies named by host" : "");
+}
+
+class OpenFileLimitTest : public ConsoleRunTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(OpenFileLimitTest, RefusesAThreadCountTheLimitCannotCarry)
+{
+    constexpr rlim_t HARD_LIMIT = 256;
+    ScriptedServer refusing(Behaviour::refuse());
+    const std::string host = GetParam().hostNames ? "localhost" : "127.0.0.1";
+    writeList({host + ":" + std::to_string(refusing.port()), refusing.address()});
+    const int threads = GetParam().threads;
+    const ChildOutcome outcome =
+        RunChild({{"list.txt", "--threads", std::to_string(threads)}, directory(), HARD_LIMIT});
+
+    EXPECT_EQ(outcome.status, GetParam().status) << outcome.errorOutput;
+    const bool refused = GetParam().status == EXIT_NOT_RUN;
+    EXPECT_EQ(outcome.errorOutput.find("--threads " + std::to_string(threads) +
+                                       " needs an open-file limit of at least ") !=
+                  std::string::npos,
+              refused)
+        << outcome.errorOutput;
+    EXPECT_EQ(std::filesystem::exists(scratch.path() / DEFAULT_RESULT_PATH), !refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
+                         ::testing::Values(LimitCase{64, false, EXIT_RUN_COMPLETED},
+                                           LimitCase{65, false, EXIT_NOT_RUN},
+                                           LimitCase{38, true, EXIT_RUN_COMPLETED},
+                                           LimitCase{39, true, EXIT_NOT_RUN},
+                                           LimitCase{5000, false, EXIT_NOT_RUN}));
+
+// Lines end in CR LF, as for the window's import: a list with LF alone is one entry, and the
+// program says so.
+TEST_F(ConsoleRunTest, ListWithBareLineFeedsIsCheckedAsOneEntryWithAWarning)
+{
+    ServerFarm refusing(2, Behaviour::refuse());
+    (void)scratch.write("list.txt", refusing.addresses()[0] + "\n" + refusing.addresses()[1] + "\n");
+    const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
+    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
+    EXPECT_NE(outcome.errorOutput.find("1 of its 1 entries hold a line feed without CR"),
+              std::string::npos)
+        << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("done: 1 proxies checked"), std::string::npos);
+}
+
+TEST_F(ConsoleRunTest, EmptyListCompletesWithNothingToCheck)
+{
+    (void)scratch.write("list.txt", "");
+    const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
+    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
+    EXPECT_NE(outcome.errorOutput.find("holds no proxy"), std::string::npos) << outcome.errorOutput;
+    EXPECT_EQ(fileContent(scratch.path() / DEFAULT_RESULT_PATH), "");
+}
+
+} // namespace

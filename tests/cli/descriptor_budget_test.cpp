@@ -1,0 +1,59 @@
+#include "cli/descriptor_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct HostCase {
+    std::string_view proxy;
+    bool isAddress;
+};
+
+void PrintTo(const HostCase& c, std::ostream* out)
+{
+    *out << '"' << c.proxy << '"';
+}
+
+class ProxyHost : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(ProxyHost, IsAnAddressOnlyWhenNoNameIsLookedUp)
+{
+    EXPECT_EQ(ProxyHostIsAddress(GetParam().proxy), GetParam().isAddress) << GetParam().proxy;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyHost,
+                         ::testing::Values(HostCase{"1.2.3.4:8080", true},
+                                           HostCase{"1.2.3.4", true},
+                                           HostCase{"http://user:p@ss@10.0.0.1:3128", true},
+                                           HostCase{"socks5://127.0.0.1:1080/", true},
+                                           HostCase{"[::1]:8080", true},
+                                           HostCase{"[::1", false},
+                                           HostCase{"proxy.example:8080", false},
+                                           HostCase{" 1.2.3.4:80", false},  // kept as typed
+                                           HostCase{"1.2.3.4.5:80", false},
+                                           HostCase{"", false}));
+
+TEST(DescriptorBudget, ListNamingAnyHostNeedsTheResolversDescriptorsToo)
+{
+    EXPECT_EQ(DescriptorsPerWorker({"1.2.3.4:80", "", "[::1]:80"}), DESCRIPTORS_PER_CHECK);
+    EXPECT_EQ(DescriptorsPerWorker({"1.2.3.4:80", "proxy.example:80"}),
+              DESCRIPTORS_PER_LOOKING_UP_CHECK);
+}
+
+TEST(DescriptorBudget, LimitCarriesWhatIsLeftAfterTheReserve)
+{
+    EXPECT_EQ(MaxWorkersFor(RESERVED_DESCRIPTORS, DESCRIPTORS_PER_CHECK), 0);
+    EXPECT_EQ(MaxWorkersFor(1024, DESCRIPTORS_PER_CHECK), (1024 - RESERVED_DESCRIPTORS) / 3);
+    EXPECT_GE(MaxWorkersFor(RLIM_INFINITY, DESCRIPTORS_PER_LOOKING_UP_CHECK), 10'000);
+    for (const int32_t workers : {1, 64, 10'000}) {
+        const rlim_t needed = DescriptorsNeededFor(workers, DESCRIPTORS_PER_LOOKING_UP_CHECK);
+        EXPECT_EQ(MaxWorkersFor(needed, DESCRIPTORS_PER_LOOKING_UP_CHECK), workers);
+        EXPECT_EQ(MaxWorkersFor(needed - 1, DESCRIPTORS_PER_LOOKING_UP_CHECK), workers - 1);
+    }
+}
+
+} // namespace
