@@ -45,28 +45,14 @@ std::vector<std::string> Sorted(std::vector<std::string> lines)
     return lines;
 }
 
-class RunWindowTest : public testing::Test, protected ShownWindow {
+class RunWindowTest : public testing::Test, protected WiredWindow {
 protected:
     RunWindowTest()
     {
-        ConnectRunControl(*window, context);
-        ConnectListCommands(*window, port, importState);
-        port.setFileChooser([this](const std::string&, const std::string&) {
-            return std::optional<std::string>(m_listPath);
-        });
-        EXPECT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));
+        EXPECT_TRUE(resultFileOpen);
         context.probe.url = probeOrigin.url("/");
         // A silent proxy fails after this long instead of the program's five seconds.
         context.probe.receiveTimeout = 300;
-        SetActiveRunContext(&context);
-    }
-
-    ~RunWindowTest() override
-    {
-        StopRun(context);
-        window->close();
-        WaitForDispatchers(context.state);
-        SetActiveRunContext(nullptr);
     }
 
     void SetUp() override { ASSERT_TRUE(ready); }
@@ -77,28 +63,14 @@ protected:
         std::string text;
         for (const std::string& proxy : proxies)
             text += proxy + "\r\n";
-        m_listPath = scratch.write("list" + std::to_string(++m_lists) + ".txt", text);
-        window->importAction->trigger();
+        importFile(scratch.write("list" + std::to_string(++m_lists) + ".txt", text));
     }
 
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    // The completion box, once the dispatcher has put it up.
-    static QMessageBox* completionBox()
-    {
-        const QString text = decoded(Texts().completionBox).replace(QStringLiteral("\r\n"),
-                                                                    QStringLiteral("\n"));
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box && box->isVisible() && box->text() == text &&
-                box->windowTitle() == decoded(Texts().tipTitle))
-                return box;
-        }
-        return nullptr;
-    }
     QMessageBox* waitForCompletionBox()
     {
-        port.waitServing([this] { return completionBox() != nullptr; });
+        port.waitServing([] { return completionBox() != nullptr; });
         return completionBox();
     }
     void waitUntilPosted(int32_t rows)
@@ -106,7 +78,6 @@ protected:
         port.waitServing([&] { return context.state.pendingTasks.load() == rows; });
     }
 
-    static QString decoded(const std::string& gbk) { return QString::fromStdString(AnsiToUtf8(gbk)); }
     std::string status(int32_t row) { return port.cellText(row, 2); }
     QString pane(int index) const { return window->状态条1->paneText(index); }
     QString caption(QPushButton* button) const { return button->text(); }
@@ -131,13 +102,9 @@ protected:
         return Sorted(std::move(lines));
     }
 
-    testbed::ScratchDirectory scratch;
     ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
-    RunContext context{port};
-    ImportState importState;
 
 private:
-    std::string m_listPath;
     int m_lists = 0;
 };
 

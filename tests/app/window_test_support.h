@@ -2,16 +2,31 @@
 // What the widget tests share: a shown window with its port, and a worker thread that always
 // ends, also when an assertion fails while it waits on the window.
 
+#include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
+#include "app/run_wiring.h"
+#include "tests/support/scratch_directory.h"
+#include "verify/check_task.h"
+#include "verify/dispatcher.h"
+#include "verify/proxy_import.h"
+#include "verify/result_file.h"
+#include "verify/run_context.h"
+#include "verify/run_control.h"
+#include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 
 // A window as start-up leaves it: shown and active, with its port.
 struct ShownWindow {
@@ -25,6 +40,67 @@ struct ShownWindow {
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
     QtWindow port{*window};
     bool ready = false;
+};
+
+// A shown window wired as start-up wires it: the run buttons and the list's menu on a run
+// context whose result file lies in a scratch directory, set as the context the tasks work on.
+// The import dialog answers with the path given to importFile. Whatever a test leaves running is
+// stopped and waited for before the context goes.
+struct WiredWindow : ShownWindow {
+    WiredWindow()
+    {
+        ConnectRunControl(*window, context);
+        ConnectListCommands(*window, port, importState);
+        port.setFileChooser([this](const std::string&, const std::string&) {
+            return std::optional<std::string>(m_chosenPath);
+        });
+        resultFileOpen = OpenResultFile(context.resultFile, scratch.path().string() + "/");
+        SetActiveRunContext(&context);
+    }
+    ~WiredWindow()
+    {
+        if (QMessageBox* box = completionBox())
+            box->close();
+        StopRun(context);
+        window->close();
+        WaitForDispatchers(context.state);
+        SetActiveRunContext(nullptr);
+    }
+    WiredWindow(const WiredWindow&) = delete;
+    WiredWindow& operator=(const WiredWindow&) = delete;
+
+    // "导入代理" from the list's menu, with `path` chosen in the dialog.
+    void importFile(const std::string& path)
+    {
+        m_chosenPath = path;
+        window->importAction->trigger();
+    }
+
+    // The completion box, while the dispatcher has it up.
+    static QMessageBox* completionBox()
+    {
+        const QString text = decoded(Texts().completionBox).replace(QStringLiteral("\r\n"),
+                                                                    QStringLiteral("\n"));
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == text &&
+                box->windowTitle() == decoded(Texts().tipTitle))
+                return box;
+        }
+        return nullptr;
+    }
+    static QString decoded(const std::string& gbk)
+    {
+        return QString::fromStdString(AnsiToUtf8(gbk));
+    }
+
+    testbed::ScratchDirectory scratch;
+    RunContext context{port};
+    ImportState importState;
+    bool resultFileOpen = false;
+
+private:
+    std::string m_chosenPath;
 };
 
 // Runs `body` on its own thread. Its calls into the window are served only while the window's

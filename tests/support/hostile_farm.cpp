@@ -1,0 +1,316 @@
+#include "tests/support/hostile_farm.h"
+
+#include "tests/support/test_servers.h"
+#include "tests/support/tinyproxy.h"
+#include "verify/system_texts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+namespace testbed {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::size_t LONG_LINE_BYTES = 10'000;
+// The odd lines come once for every this many rows (and at least once).
+constexpr std::size_t ROWS_PER_ODD_SET = 2'000;
+// The transfer loop wakes at least this often, so a deadline may be overslept by this much.
+constexpr int64_t POLL_SLACK_MILLISECONDS = 200;
+// The window calls around a check (status, selection, the recording) on a loaded machine.
+constexpr int64_t WINDOW_CALLS_MILLISECONDS = 800;
+
+const std::string MARKER_UTF8 = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B";  // 百度一下
+const std::string MARKER_CP936 = "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2";
+
+// One behaviour of the mix: its share of the rows and how many rows share one server.
+struct KindPlan {
+    const char* kind;
+    Expect expect;
+    int perThousand;
+    std::size_t rowsPerServer;
+};
+
+// The shares are sized so that the slow kinds keep a run of 1000 workers busy for a few seconds
+// beyond the dispatcher's pacing, not minutes. "working" takes what the others leave.
+constexpr KindPlan PLANS[] = {
+    {"refusing", Expect::Fails, 100, 20},
+    {"garbage", Expect::Fails, 30, 20},
+    {"endless", Expect::Fails, 30, 20},
+    {"oversized, marker first", Expect::Works, 20, 20},
+    {"oversized, marker past the cap", Expect::Fails, 20, 20},
+    {"404 with the marker", Expect::Works, 30, 20},
+    {"redirect to the marker", Expect::Works, 30, 20},
+    {"redirect loop", Expect::Fails, 10, 20},
+    {"slow but in time", Expect::Works, 30, 20},
+    {"trickle in time", Expect::Works, 10, 20},
+    {"too slow", Expect::Fails, 20, 20},
+    {"silent", Expect::Fails, 20, 20},
+    {"trickle past the cap", Expect::Fails, 20, 20},
+    {"full accept queue", Expect::Fails, 5, 25},
+    {"marker in code page 936 only", Expect::Fails, 10, 20},
+    {"real proxy", Expect::Works, 10, 0},  // one tinyproxy for all its rows
+};
+constexpr KindPlan WORKING = {"working", Expect::Works, 0, 10};
+
+Behaviour behaviourOf(const std::string& kind, const ProbeSettings& probe,
+                      const std::string& originUrl)
+{
+    const int32_t receive = probe.receiveTimeout;
+    const int32_t cap = probe.limits.maxSendMilliseconds;
+    const std::size_t replyCap = probe.limits.maxReplyBytes;
+    const std::string page(WORKING_PROXY_PAGE);
+    if (kind == "refusing")
+        return Behaviour::refuse();
+    if (kind == "garbage")
+        return Behaviour::garbage();
+    if (kind == "endless")
+        return Behaviour::endless();
+    if (kind == "oversized, marker first")
+        return Behaviour::page(page + std::string(2 * replyCap, 'x'));
+    if (kind == "oversized, marker past the cap")
+        return Behaviour::page(std::string(replyCap + 1024, 'x') + page);
+    if (kind == "404 with the marker")
+        return Behaviour::page("<h1>404</h1>" + MARKER_UTF8, 404);
+    if (kind == "redirect to the marker")
+        return Behaviour::redirect(originUrl + "moved");
+    if (kind == "redirect loop")
+        return Behaviour::redirect(originUrl + "again");
+    if (kind == "slow but in time")
+        return Behaviour::workingProxy().delayed(milliseconds(receive / 5));
+    if (kind == "trickle in time") {
+        // Every byte well within the receive timeout, the whole page well within the send cap.
+        const auto interval = std::min<int64_t>(receive / 20, cap / (4 * page.size()));
+        return Behaviour::trickle(page, milliseconds(std::max<int64_t>(1, interval)));
+    }
+    if (kind == "too slow")
+        return Behaviour::workingProxy().delayed(milliseconds(receive + 2000));
+    if (kind == "silent")
+        return Behaviour::silent();
+    if (kind == "trickle past the cap") {
+        // A byte every twentieth of the receive timeout keeps every wait short; the page would
+        // take twice the send cap, with the marker at its very end.
+        const int32_t interval = std::max(1, receive / 20);
+        const std::size_t filler = static_cast<std::size_t>(2 * cap / interval);
+        return Behaviour::trickle(std::string(filler, 'x') + MARKER_UTF8, milliseconds(interval));
+    }
+    if (kind == "full accept queue")
+        return Behaviour::backlogged();
+    if (kind == "marker in code page 936 only")
+        return Behaviour::page("<p>" + MARKER_CP936 + "</p>");
+    return Behaviour::workingProxy();
+}
+
+std::size_t countFor(int perThousand, std::size_t rows)
+{
+    return std::max<std::size_t>(1, (rows * static_cast<std::size_t>(perThousand) + 500) / 1000);
+}
+
+// `prefix` padded with `filler` to exactly LONG_LINE_BYTES.
+std::string longLine(const std::string& prefix, const std::string& filler)
+{
+    std::string line = prefix;
+    while (line.size() + filler.size() <= LONG_LINE_BYTES)
+        line += filler;
+    line.append(LONG_LINE_BYTES - line.size(), ' ');
+    return line;
+}
+
+// Lines in odd forms around the working proxy `w`, and texts that name no usable proxy at all.
+// None holds a host name. Every byte of 0x80 or above has its partner, so that no line end is
+// taken into a double-byte character on import.
+std::vector<HostileLine> oddLines(const std::string& w)
+{
+    return {
+        {"", "empty line", Expect::Fails},
+        {"   ", "spaces only", Expect::Fails},
+        {" " + w, "leading space", Expect::Either},
+        {w + "  ", "trailing spaces", Expect::Either},
+        {"\t" + w, "leading tab", Expect::Either},
+        {w + MARKER_CP936, "code page 936 bytes behind the port", Expect::Either},
+        {MARKER_CP936, "code page 936 bytes only", Expect::Fails},
+        {"\xFF\xFE\x80\x81", "bytes of no encoding", Expect::Fails},
+        {"\xE4\xBB\xA3\xE7\x90\x86 \xE5\x9C\xB0\xE5\x9D\x80", "UTF-8 words", Expect::Fails},
+        {longLine(w + "/", "p"), "10,000 bytes behind a working proxy", Expect::Either},
+        {std::string(LONG_LINE_BYTES, ' '), "10,000 spaces", Expect::Fails},
+        {longLine("", "\xB0\xA1"), "10,000 bytes of code page 936", Expect::Fails},
+        {w + "\rX", "lone CR", Expect::Either},
+        {w + "\nX", "lone LF", Expect::Either},
+        {"127.0.0.1:", "no port", Expect::Fails},
+        {"127.0.0.1:99999", "port out of range", Expect::Fails},
+        {"http://" + w, "with its scheme", Expect::Works},
+    };
+}
+
+std::string statusName(const std::string& status)
+{
+    if (status == Texts().working)
+        return "works";
+    if (status == Texts().failed)
+        return "failed";
+    if (status == Texts().waiting)
+        return "waiting";
+    if (status == Texts().checking)
+        return "checking";
+    return "'" + status + "'";
+}
+
+}  // namespace
+
+HostileFarm::HostileFarm(std::size_t rows, const ProbeSettings& probe, uint32_t seed)
+    : m_probe(probe)
+{
+    RaiseOpenFileLimit();
+    m_origin = std::make_unique<ScriptedServer>(Behaviour::workingProxy());
+    if (!TinyProxy::executable().empty())
+        m_realProxy = std::make_unique<TinyProxy>();
+
+    std::size_t planned = 0;
+    for (const KindPlan& plan : PLANS)
+        planned += countFor(plan.perThousand, rows);
+    const std::size_t oddSets = std::max<std::size_t>(1, rows / ROWS_PER_ODD_SET);
+    const std::size_t odd = oddSets * oddLines("127.0.0.1:1").size();
+    const std::size_t working = rows > planned + odd ? rows - planned - odd : 1;
+    addKind(WORKING.kind, WORKING.expect, working, (working + WORKING.rowsPerServer - 1) /
+                                                       WORKING.rowsPerServer);
+    for (const KindPlan& plan : PLANS) {
+        const std::size_t count = countFor(plan.perThousand, rows);
+        addKind(plan.kind, plan.expect, count,
+                plan.rowsPerServer == 0 ? 0 : (count + plan.rowsPerServer - 1) / plan.rowsPerServer);
+    }
+    for (std::size_t set = 0; set < oddSets; ++set) {
+        const std::vector<HostileLine> lines = oddLines(workingAddress(set));
+        m_lines.insert(m_lines.end(), lines.begin(), lines.end());
+    }
+    std::shuffle(m_lines.begin(), m_lines.end(), std::mt19937(seed));
+}
+
+HostileFarm::~HostileFarm() = default;
+
+std::string HostileFarm::probeUrl() const
+{
+    return m_origin->url("/");
+}
+
+std::string HostileFarm::listFile() const
+{
+    std::string text;
+    for (const HostileLine& line : m_lines)
+        text += line.bytes + "\r\n";
+    return text;
+}
+
+int64_t HostileFarm::CheckBoundMilliseconds(const ProbeSettings& probe)
+{
+    return probe.limits.maxSendMilliseconds + POLL_SLACK_MILLISECONDS + WINDOW_CALLS_MILLISECONDS;
+}
+
+void HostileFarm::addKind(const std::string& kind, Expect expect, std::size_t count,
+                          std::size_t servers)
+{
+    std::vector<std::string> addresses;
+    if (servers == 0) {
+        // The real proxy forwards to the origin, which serves the marker; without tinyproxy these
+        // rows go to working proxies of the test bed instead.
+        addresses.push_back(m_realProxy ? m_realProxy->address() : workingAddress(0));
+    } else {
+        const std::string originUrl = probeUrl();
+        for (std::size_t i = 0; i < servers; ++i) {
+            m_servers.push_back(
+                std::make_unique<ScriptedServer>(behaviourOf(kind, m_probe, originUrl)));
+            ScriptedServer& server = *m_servers.back();
+            if (kind == "redirect to the marker")
+                server.route("/moved", Behaviour::workingProxy());
+            addresses.push_back(server.address());
+        }
+    }
+    if (kind == WORKING.kind)
+        m_workingAddresses = addresses;
+    for (std::size_t i = 0; i < count; ++i)
+        m_lines.push_back({addresses[i % addresses.size()], kind, expect});
+}
+
+std::string HostileFarm::workingAddress(std::size_t index) const
+{
+    if (m_workingAddresses.empty())
+        throw std::logic_error("the working proxies come first");
+    return m_workingAddresses[index % m_workingAddresses.size()];
+}
+
+ResultFileLines ReadResultFileLines(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    ResultFileLines result;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = content.find("\r\n", start);
+        if (end == std::string::npos) {
+            result.whole = false;
+            result.lines.push_back(content.substr(start));
+            break;
+        }
+        result.lines.push_back(content.substr(start, end - start));
+        start = end + 2;
+    }
+    return result;
+}
+
+std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
+                                       const std::vector<std::string>& statuses,
+                                       bool waitingAllowed)
+{
+    struct Tally {
+        std::size_t wrong = 0;
+        std::size_t rows = 0;
+        std::size_t firstRow = 0;
+        std::string firstStatus;
+    };
+    std::map<std::string, Tally> tallies;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        const HostileLine& line = lines[row];
+        const std::string status = row < statuses.size() ? statuses[row] : std::string();
+        Tally& tally = tallies[line.kind];
+        ++tally.rows;
+        const bool final = status == Texts().working || status == Texts().failed;
+        if (!final && waitingAllowed && status == Texts().waiting)
+            continue;
+        const bool agrees =
+            final && (line.expect == Expect::Either ||
+                      (status == Texts().working) == (line.expect == Expect::Works));
+        if (!agrees && tally.wrong++ == 0) {
+            tally.firstRow = row;
+            tally.firstStatus = status;
+        }
+    }
+    std::vector<std::string> messages;
+    for (const auto& [kind, tally] : tallies) {
+        if (tally.wrong > 0)
+            messages.push_back(kind + ": " + std::to_string(tally.wrong) + " of " +
+                               std::to_string(tally.rows) + " rows wrong, first row " +
+                               std::to_string(tally.firstRow) + " (" +
+                               statusName(tally.firstStatus) + ")");
+    }
+    return messages;
+}
+
+std::vector<std::string> WorkingLines(const std::vector<HostileLine>& lines,
+                                      const std::vector<std::string>& statuses)
+{
+    std::vector<std::string> working;
+    for (std::size_t row = 0; row < lines.size() && row < statuses.size(); ++row) {
+        if (statuses[row] == Texts().working)
+            working.push_back(lines[row].bytes);
+    }
+    std::sort(working.begin(), working.end());
+    return working;
+}
+
+}  // namespace testbed

@@ -1,0 +1,119 @@
+// The hostile soak at a size that ThreadSanitizer runs in reasonable time: every behaviour of the
+// test bed and the odd lines, 200 workers, a pause and a continue, a stop part-way and a second
+// full run, on the in-memory window and the real engine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/hang_watchdog.h"
+#include "tests/support/hostile_farm.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/process_memory.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/soak_scenario.h"
+#include "verify/check_task.h"
+#include "verify/dispatcher.h"
+#include "verify/import_splitter.h"
+#include "verify/run_context.h"
+#include "verify/run_control.h"
+#include "verify/system_texts.h"
+
+namespace {
+
+constexpr std::size_t ROWS = 2'000;
+constexpr int32_t WORKERS = 200;
+// Small caps keep the slow kinds short and make the large replies reach them.
+constexpr std::size_t REPLY_CAP_BYTES = 64 * 1024;
+constexpr int32_t SEND_CAP_MILLISECONDS = 8'000;
+
+class MemorySoakDriver final : public testbed::SoakDriver {
+public:
+    MemorySoakDriver(MemoryWindow& window, RunContext& context)
+        : m_window(window), m_context(context)
+    {}
+
+    void pressStartStop() override { StartStopClicked(m_context); }
+    void pressPauseContinue() override { PauseContinueClicked(m_context); }
+    std::string paneText(int32_t pane) override { return m_window.paneText(pane); }
+    std::vector<std::string> statuses() override
+    {
+        std::vector<std::string> all;
+        const int32_t rows = m_window.itemCount();
+        for (int32_t row = 0; row < rows; ++row)
+            all.push_back(m_window.status(row));
+        return all;
+    }
+    bool completionBoxShown() override { return m_window.completionBoxesShown() > m_closed; }
+    void closeCompletionBox() override
+    {
+        m_window.releaseCompletionBoxes();
+        m_closed = m_window.completionBoxesShown();
+    }
+
+private:
+    MemoryWindow& m_window;
+    RunContext& m_context;
+    int32_t m_closed = 0;
+};
+
+ProbeSettings soakProbe()
+{
+    ProbeSettings probe;
+    probe.limits.maxReplyBytes = REPLY_CAP_BYTES;
+    probe.limits.maxSendMilliseconds = SEND_CAP_MILLISECONDS;
+    return probe;
+}
+
+class HostileRunTest : public ::testing::Test {
+protected:
+    HostileRunTest() : farm(ROWS, soakProbe()), context(window)
+    {
+        context.probe = soakProbe();
+        context.probe.url = farm.probeUrl();
+        EXPECT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));
+        SetActiveRunContext(&context);
+    }
+
+    ~HostileRunTest() override
+    {
+        // Whatever an assertion left running ends before the context goes.
+        StopRun(context);
+        window.closeWindow();
+        WaitForDispatchers(context.state);
+        SetActiveRunContext(nullptr);
+    }
+
+    testbed::HostileFarm farm;
+    testbed::ScratchDirectory scratch;
+    MemoryWindow window;
+    RunContext context;
+};
+
+TEST_F(HostileRunTest, SurvivesPauseStopAndASecondRunOfEveryBehaviour)
+{
+    const std::string list = farm.listFile();
+    std::vector<std::string> rows;
+    for (const std::string_view line : SplitImportText(list))
+        rows.emplace_back(line);
+    ASSERT_EQ(rows.size(), farm.lines().size());
+    window.addRows(rows);
+
+    testbed::SoakPlan plan;
+    plan.workers = WORKERS;
+    plan.resultFilePath = scratch.path().string() + "/" + RESULT_FILE_NAME;
+    plan.stopAt = 0.25;
+    plan.rowsPostedWhilePaused = 200;
+    if (!testbed::UNDER_SANITIZER) {
+        plan.residentBoundKibibytes = testbed::ResidentBoundKibibytes(
+            testbed::ReadResidentMemory().currentKibibytes, WORKERS, context);
+    }
+    testbed::HangWatchdog watchdog(
+        2 * testbed::SoakBound(rows.size(), WORKERS, context, plan.rowsPostedWhilePaused),
+        "the hostile run on the in-memory window");
+    MemorySoakDriver driver(window, context);
+    testbed::RunHostileSoak(driver, context, farm, plan, watchdog);
+}
+
+}  // namespace
