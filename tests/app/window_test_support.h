@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <atomic>
@@ -102,6 +103,20 @@ struct WiredWindow : ShownWindow {
 private:
     std::string m_chosenPath;
 };
+
+// A user's first steps in the program once its window is up (an onShown script of
+// ProgramOptions): the list at `listPath` imported through the menu, `workers` typed into the
+// thread count and 按钮1 pressed.
+inline void ImportAndStart(RunContext& context, MainWindow& mainWindow, const std::string& listPath,
+                           const std::string& workers)
+{
+    auto& port = dynamic_cast<QtWindow&>(context.window);
+    port.setFileChooser(
+        [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
+    mainWindow.importAction->trigger();
+    port.setThreadCountText(workers);
+    mainWindow.按钮1->click();
+}
 
 // Runs `body` on its own thread. Its calls into the window are served only while the window's
 // thread serves events, so the destructor serves them (closing the window first, which ends a

@@ -167,12 +167,7 @@ int RunKilledProgram(int argc, char** argv)
     options.programDirectory = argv[2];
     options.probe = soakProbe(argv[4]);
     options.onShown = [list, workers](RunContext& context, MainWindow& mainWindow) {
-        auto& port = dynamic_cast<QtWindow&>(context.window);
-        port.setFileChooser(
-            [list](const std::string&, const std::string&) { return std::optional(list); });
-        mainWindow.importAction->trigger();
-        port.setThreadCountText(workers);
-        mainWindow.按钮1->click();
+        ImportAndStart(context, mainWindow, list, workers);
     };
     return RunProgram(options);
 }

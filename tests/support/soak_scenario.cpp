@@ -23,8 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto SCAN_INTERVAL = std::chrono::milliseconds(25);
 // What one worker holds beside its reply and the copies made of it: the touched part of its
 // thread's stack, its libcurl handles and connection, its converter, and the thread and buffers
-// of the test bed's side of its connection. Measured at about a tenth of this.
-constexpr int64_t FIXED_KIBIBYTES_PER_WORKER = 512;
+// of the test bed's side of its connection, which runs in the same process. The program's own
+// share measures about 50 KiB (1000 workers waiting on silent proxies, program_farm_bench), the
+// test bed's about as much again.
+constexpr int64_t FIXED_KIBIBYTES_PER_WORKER = 256;
 // The reply at the cap, the copy handed out, its UTF-16 form (twice the size) and the code page
 // 936 text: five times the cap at the most.
 constexpr int64_t REPLY_COPIES = 5;
