@@ -53,14 +53,18 @@ private:
     {
         // Read once: rows added later are not visited, rows removed later give empty cells.
         const int32_t rowCount = m_window.itemCount();
+        // Row k is never read before k intervals have passed since the first one, so the rate
+        // never exceeds one row per interval; a read that the window served late is made up for
+        // by the sleeps after it, instead of slowing every later row.
+        auto nextRow = std::chrono::steady_clock::now();
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
-            const auto rowStart = std::chrono::steady_clock::now();
+            if (m_pacing.count() > 0) {
+                std::this_thread::sleep_until(nextRow);
+                nextRow += m_pacing;
+            }
             postRow(row);
-            // Measured from the start of the row, so the cell read is part of the interval.
-            if (m_pacing.count() > 0)
-                std::this_thread::sleep_until(rowStart + m_pacing);
         }
         return true;
     }
