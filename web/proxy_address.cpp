@@ -14,13 +14,15 @@ struct SchemeName {
     ProxyKind kind;
 };
 
-constexpr std::array<SchemeName, 6> SCHEMES = {{
+// The first name of a kind is the one libcurl is given.
+constexpr std::array<SchemeName, 7> SCHEMES = {{
     {"http", ProxyKind::Http},
     {"https", ProxyKind::Https},
     {"socks4", ProxyKind::Socks4},
     {"socks4a", ProxyKind::Socks4a},
     {"socks5", ProxyKind::Socks5},
     {"socks5h", ProxyKind::Socks5Hostname},
+    {"socks", ProxyKind::Socks4},  // libcurl's own name for SOCKS4
 }};
 
 std::optional<ProxyKind> kindOf(std::string_view scheme)

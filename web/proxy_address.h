@@ -2,8 +2,9 @@
 // The proxy named by one line of a proxy list, in the forms such lists use:
 //
 //   host:port                          an HTTP proxy
-//   scheme://host:port                 http, https (TLS to the proxy), socks4, socks4a, socks5,
-//                                      socks5h (the proxy resolves the host name); any case
+//   scheme://host:port                 http, https (TLS to the proxy), socks4 (also "socks"),
+//                                      socks4a, socks5, socks5h (the proxy resolves the host
+//                                      name); any letter case
 //   user:password@host:port            credentials, also behind a scheme ("socks5://u:p@h:1")
 //   host:port:user:password            credentials after the port
 //

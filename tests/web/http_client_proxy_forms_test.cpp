@@ -104,15 +104,19 @@ TEST(Socks4, SendsTheUserIdAndLetsOnlySocks4aNameTheHost)
     EXPECT_EQ(LastRequest(origin).requestLine, "GET /probe HTTP/1.1");
     ExpectWorked(FetchOnce("socks4a://" + socks.authority(), "GET", "http://localhost:" + port + "/"),
                  "socks4a");
+    ExpectWorked(FetchOnce("socks://" + socks.authority(), "GET", "http://localhost:" + port + "/"),
+                 "socks");
 
     const std::vector<Socks4Request> requests = socks.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].userId, "alice");
     EXPECT_EQ(requests[0].host, "127.0.0.1");
     EXPECT_EQ(requests[0].port, origin.port());
     EXPECT_FALSE(requests[0].named);
     EXPECT_EQ(requests[1].host, "localhost");
     EXPECT_TRUE(requests[1].named);
+    EXPECT_EQ(requests[2].host, "127.0.0.1");  // "socks" is SOCKS4: the client resolved the name
+    EXPECT_FALSE(requests[2].named);
 }
 
 TEST(Socks4, AUserIdTheProxyRefusesFails)

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"HTTPS://1.2.3.4:443/", Address(K::Https, "1.2.3.4", 443)},
         AddressCase{"socks4://1.2.3.4:1080", Address(K::Socks4, "1.2.3.4", 1080)},
         AddressCase{"socks4a://h:1080", Address(K::Socks4a, "h", 1080)},
+        AddressCase{"socks://h:1080", Address(K::Socks4, "h", 1080)},
         AddressCase{"socks5://h:1080", Address(K::Socks5, "h", 1080)},
         AddressCase{"Socks5h://h:1080", Address(K::Socks5Hostname, "h", 1080)},
         AddressCase{"[::1]:8080", Address(K::Http, "[::1]", 8080)},
@@ -88,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"h:+80", std::nullopt},
                       AddressCase{":80", std::nullopt},
                       AddressCase{"ftp://h:21", std::nullopt},
-                      AddressCase{"socks://h:1080", std::nullopt},
                       AddressCase{":pass@h:1", std::nullopt},      // empty user name
                       AddressCase{"@h:1", std::nullopt},
                       AddressCase{"h:1::pass", std::nullopt},
@@ -107,6 +107,7 @@ TEST(ProxyAddress, UrlForLibcurlCarriesNoCredentials)
     EXPECT_EQ(ProxyUrl(*ParseProxyAddress("SOCKS5H://[::1]:1080:u:secret")), "socks5h://[::1]:1080");
     EXPECT_EQ(ProxyUrl(*ParseProxyAddress("https://h:443")), "https://h:443");
     EXPECT_EQ(ProxyUrl(*ParseProxyAddress("socks4a://h:1")), "socks4a://h:1");
+    EXPECT_EQ(ProxyUrl(*ParseProxyAddress("socks://h:1")), "socks4://h:1");
 }
 
 }  // namespace
