@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 #include "verify/text_encoding.h"
 
 namespace {
@@ -29,11 +31,17 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_shownRows) {
         return {};
     }
+    const Row& row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromUtf8(AnsiToUtf8(m_rows[index.row()][index.column()]));
+        return QString::fromUtf8(AnsiToUtf8(row.cells[index.column()]));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(COLUMN_ALIGNMENT[index.column()]);
+    case Qt::ToolTipRole:
+        if (!row.info) {
+            return {};
+        }
+        return QString::fromUtf8(AnsiToUtf8(row.info.get()));
     default:
         return {};
     }
@@ -71,15 +79,19 @@ void ProxyListModel::flushPendingRows()
     endInsertRows();
 }
 
+bool ProxyListModel::isRow(int32_t row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < m_rows.size();
+}
+
 bool ProxyListModel::isCell(int32_t row, int32_t column) const
 {
-    return row >= 0 && static_cast<std::size_t>(row) < m_rows.size() && column >= 0 &&
-           column < COLUMN_COUNT;
+    return isRow(row) && column >= 0 && column < COLUMN_COUNT;
 }
 
 std::string ProxyListModel::cellText(int32_t row, int32_t column) const
 {
-    return isCell(row, column) ? m_rows[row][column] : std::string();
+    return isCell(row, column) ? m_rows[row].cells[column] : std::string();
 }
 
 void ProxyListModel::setCellText(int32_t row, int32_t column, std::string text)
@@ -87,11 +99,31 @@ void ProxyListModel::setCellText(int32_t row, int32_t column, std::string text)
     if (!isCell(row, column)) {
         return;
     }
-    m_rows[row][column] = std::move(text);
+    m_rows[row].cells[column] = std::move(text);
     if (static_cast<std::size_t>(row) < m_shownRows) {
         const QModelIndex cell = index(row, column);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
+}
+
+void ProxyListModel::setRowInfo(int32_t row, const std::string& text)
+{
+    if (!isRow(row)) {
+        return;
+    }
+    const std::size_t length = std::strlen(text.c_str());
+    std::unique_ptr<char[]>& info = m_rows[row].info;
+    info.reset();
+    if (length > 0) {
+        info = std::make_unique_for_overwrite<char[]>(length + 1);
+        std::memcpy(info.get(), text.c_str(), length + 1);
+    }
+    // Tips are read when they are shown, so the views need not hear of it.
+}
+
+std::string ProxyListModel::rowInfo(int32_t row) const
+{
+    return isRow(row) && m_rows[row].info ? std::string(m_rows[row].info.get()) : std::string();
 }
 
 void ProxyListModel::clear()

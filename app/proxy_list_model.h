@@ -1,11 +1,13 @@
 #pragma once
-// The rows of the proxy list: three cells of code page 936 bytes each, shown decoded.
+// The rows of the proxy list: three cells of code page 936 bytes each, shown decoded, and an
+// info text per row (why its last check ended as it did), shown as the tip of each of its cells.
 
 #include <QAbstractTableModel>
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 class ProxyListModel : public QAbstractTableModel {
@@ -34,11 +36,21 @@ public:
     std::string cellText(int32_t row, int32_t column) const;
     // No effect for a cell that does not exist.
     void setCellText(int32_t row, int32_t column, std::string text);
+    // The row's info text (code page 936, up to its first zero byte); an empty text removes it.
+    // No effect for a row that does not exist.
+    void setRowInfo(int32_t row, const std::string& text);
+    std::string rowInfo(int32_t row) const;  // empty when there is none
     void clear();
 
 private:
-    using Row = std::array<std::string, COLUMN_COUNT>;
+    struct Row {
+        std::array<std::string, COLUMN_COUNT> cells;
+        // After a run every row has one: a pointer and a block of the text's own size keep a
+        // million of them cheap, where a string would add 32 bytes to every row besides.
+        std::unique_ptr<char[]> info;  // none: no info text
+    };
     bool isCell(int32_t row, int32_t column) const;
+    bool isRow(int32_t row) const;
 
     // A deque grows without moving the rows it holds: no pause while a million rows arrive.
     std::deque<Row> m_rows;

@@ -65,25 +65,38 @@ bool ProxyListView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        if (!showTipForTruncatedCell(help->pos(), help->globalPos())) {
+        const QModelIndex cell = indexAt(help->pos());
+        const QString tip = cell.isValid() ? tipText(cell) : QString();
+        if (tip.isEmpty()) {
             QToolTip::hideText();
+        } else {
+            // Escaped, so that markup in a proxy line or in a host named by a reply shows as
+            // the characters it is made of.
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") +
+                                   tip.toHtmlEscaped() + QStringLiteral("</p>"),
+                               viewport(), visualRect(cell));
         }
         return true;
     }
     return QTableView::viewportEvent(event);
 }
 
-// A cell whose text does not fit its column shows the whole text as a tip.
-bool ProxyListView::showTipForTruncatedCell(const QPoint& viewportPos, const QPoint& globalPos)
+bool ProxyListView::isTruncated(const QModelIndex& cell, const QString& text) const
 {
-    const QModelIndex cell = indexAt(viewportPos);
-    if (!cell.isValid()) {
-        return false;
-    }
+    return fontMetrics().horizontalAdvance(text) + CELL_TEXT_MARGIN > columnWidth(cell.column());
+}
+
+QString ProxyListView::tipText(const QModelIndex& cell) const
+{
+    QStringList parts;
     const QString text = cell.data(Qt::DisplayRole).toString();
-    if (fontMetrics().horizontalAdvance(text) + CELL_TEXT_MARGIN <= columnWidth(cell.column())) {
-        return false;
+    if (isTruncated(cell, text)) {
+        parts << text;
     }
-    QToolTip::showText(globalPos, text, viewport(), visualRect(cell));
-    return true;
+    const QString info = cell.data(Qt::ToolTipRole).toString();
+    if (!info.isEmpty()) {
+        parts << info;
+    }
+    return parts.join(QLatin1Char('\n'));
 }

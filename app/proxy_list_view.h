@@ -9,6 +9,10 @@ class ProxyListView : public QTableView {
 public:
     explicit ProxyListView(QWidget* parent = nullptr);
 
+    // The tip of a cell: its whole text when that does not fit the column, then the row's info
+    // text (the model's tool tip); empty when there is neither. Shown as plain text.
+    QString tipText(const QModelIndex& cell) const;
+
 signals:
     // A right click anywhere in the rows area: on a row, below the last one, in an empty list.
     void rightClicked();
@@ -18,5 +22,5 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    bool showTipForTruncatedCell(const QPoint& viewportPos, const QPoint& globalPos);
+    bool isTruncated(const QModelIndex& cell, const QString& text) const;
 };

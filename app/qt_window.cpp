@@ -297,6 +297,11 @@ void QtWindow::deleteAllRows()
     run([](MainWindow& w) { w.listModel().clear(); });
 }
 
+void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
+{
+    run([&](MainWindow& w) { w.listModel().setRowInfo(row, gbkText); });
+}
+
 void QtWindow::setPaneText(int32_t pane, const std::string& text)
 {
     run([&](MainWindow& w) { w.状态条1->setPaneText(pane, decode(text)); });

@@ -45,6 +45,7 @@ public:
     int32_t currentSelection() override;
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
+    void setRowInfo(int32_t row, const std::string& gbkText) override;
 
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;

@@ -7,6 +7,7 @@
 #include "app/privilege.h"
 #include "app/program_directory.h"
 #include "app/qt_window.h"
+#include "app/run_wiring.h"
 #include "app/skin_files.h"
 #include "app/skin_library.h"
 #include "app/working_set.h"
@@ -117,10 +118,7 @@ void ConnectWindowEvents(Program& program)
                      [&program] { OnWindowCreated(program); });
     QObject::connect(&window, &MainWindow::closing, &window,
                      [&program] { OnWindowDestroyed(program); });
-    QObject::connect(&window, &MainWindow::startStopClicked, &window,
-                     [&program] { StartStopClicked(*program.context); });
-    QObject::connect(&window, &MainWindow::pauseContinueClicked, &window,
-                     [&program] { PauseContinueClicked(*program.context); });
+    ConnectRunControl(window, *program.context);
     ConnectListCommands(window, *program.port, program.importState);
 }
 

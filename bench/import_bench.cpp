@@ -143,14 +143,3 @@ BENCHMARK(BM_ImportThroughWindow)
     ->UseRealTime();
 
 } // namespace
-
-// A QApplication must exist before any widget; the benchmarks then run as usual.
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

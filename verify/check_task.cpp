@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "verify/check_reason.h"
 #include "verify/marker_search.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
@@ -74,18 +75,27 @@ const std::string& markerOf(const ProbeSettings& probe)
 }
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
-bool proxyWorks(HttpClient& client, const ProbeSettings& probe, const std::string& proxy)
+// `reason` gets why the check ended as it did and how long it took.
+bool proxyWorks(HttpClient& client, const ProbeSettings& probe, const std::string& proxy,
+                std::string& reason)
 {
     // An empty proxy text would mean direct access, which says nothing about any proxy and
     // would record an empty line as a working proxy.
-    if (proxy.empty())
+    if (proxy.empty()) {
+        reason = DescribeEmptyProxy();
         return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
     HttpClient_SetLimits(client, probe.limits);
     HttpClient_SetProxy(client, proxy);
     (void)HttpClient_Open(client, "GET", probe.url);
     (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
                           probe.receiveTimeout);
-    return ReplyContainsMarker(HttpClient_GetResponseBody(client), markerOf(probe));
+    const bool found = ReplyContainsMarker(HttpClient_GetResponseBody(client), markerOf(probe));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    reason = DescribeCheck(HttpClient_LastOutcome(client), found, elapsed.count());
+    return found;
 }
 
 // One recording at a time, so lines are whole, no increment is lost and pane 5 ends showing the
@@ -105,7 +115,11 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     Window& window = context.window;
     bringIntoView(window, parameter.row);
     window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
-    if (proxyWorks(client, context.probe, parameter.proxy)) {
+    std::string reason;
+    const bool works = proxyWorks(client, context.probe, parameter.proxy, reason);
+    // Before the status, so a row that shows its outcome already explains it.
+    window.setRowInfo(parameter.row, reason);
+    if (works) {
         window.setCellText(parameter.row, STATUS_COLUMN, Texts().working);
         recordWorkingProxy(context, parameter.proxy);
     } else {

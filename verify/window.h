@@ -26,6 +26,9 @@ public:
     virtual int32_t currentSelection() = 0;             // -1 when none
     virtual void makeRowVisible(int32_t row) = 0;
     virtual void deleteAllRows() = 0;
+    // The row's info text: why its last check ended as it did and how long it took, shown when
+    // the pointer rests on the row. Windows that show none keep the default, which ignores it.
+    virtual void setRowInfo(int32_t /*row*/, const std::string& /*gbkText*/) {}
 
     // 状态条1, panes 0 to 5.
     virtual void setPaneText(int32_t pane, const std::string& text) = 0;

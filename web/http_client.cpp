@@ -3,6 +3,7 @@
 #include "web/ascii_case.h"
 #include "web/fatal_error.h"
 #include "web/http_transfer.h"
+#include "web/proxy_address.h"
 #include "web/proxy_bypass.h"
 #include "web/response_buffer.h"
 #include "web/url_split.h"
@@ -46,13 +47,6 @@ bool isToken(std::string_view method)
 bool isHttpScheme(int32_t schemeKind)
 {
     return schemeKind == SCHEME_KIND_HTTP || schemeKind == SCHEME_KIND_HTTPS;
-}
-
-// libcurl's proxy texts name SOCKS proxies by scheme; everything else is an HTTP proxy, which
-// wants the absolute URL on the request line of a plain-HTTP request.
-bool isHttpProxy(std::string_view proxy)
-{
-    return !StartsWithIgnoringAsciiCase(proxy, "socks");
 }
 
 // Percent-encodes the bytes `mustEncode` picks, leaving every other byte as it is.
@@ -115,6 +109,7 @@ bool isRedirect(long status)
 struct HttpClientState {
     std::thread::id owner = std::this_thread::get_id();
     std::string proxy;   // empty: direct
+    std::optional<ProxyAddress> proxyAddress;  // what `proxy` names; none when it names no proxy
     std::string bypass;  // hosts reached directly although a proxy is set
     std::string method;
     UrlParts url;  // empty host and scheme kind 0 before the first successful split
@@ -127,6 +122,7 @@ struct HttpClientState {
     bool sessionOpen = false;
     bool sessionFresh = false;
     Timeouts timeouts;
+    HttpOutcome lastOutcome;
 };
 
 namespace {
@@ -160,23 +156,30 @@ std::vector<std::string> headerLines(const Hop& hop)
     return lines;
 }
 
+bool goesThroughProxy(const HttpClientState& state, const UrlParts& url)
+{
+    return !state.proxy.empty() && !BypassesProxy(state.bypass, url.host);
+}
+
+// Only for a hop that goes through a proxy that `state.proxy` names, or directly.
 HopRequest hopRequest(const HttpClientState& state, const Hop& hop, Clock::time_point deadline)
 {
     const UrlParts& url = hop.url;
     const bool https = url.schemeKind == SCHEME_KIND_HTTPS;
-    const bool proxied = !state.proxy.empty() && !BypassesProxy(state.bypass, url.host);
+    const bool proxied = goesThroughProxy(state, url);
     HopRequest request;
     request.url = (https ? "https://" : "http://") + url.host + ":" + std::to_string(url.port) +
                   curlPath(url.requestTarget);
     request.target = wireTarget(url.requestTarget);
-    if (proxied && !https && isHttpProxy(state.proxy)) {
+    if (proxied && !https && TakesAbsoluteTarget(state.proxyAddress->kind)) {
         const std::string port = url.port == 80 ? "" : ":" + std::to_string(url.port);
         request.target = "http://" + url.host + port + request.target;
     }
     request.method = hop.method;
     request.body = hop.body;
     request.headers = headerLines(hop);
-    request.proxy = proxied ? state.proxy : "";
+    if (proxied)
+        request.proxy = state.proxyAddress;
     request.caFile = state.limits.caFile;
     request.timeouts = {state.timeouts.connect, state.timeouts.send, state.timeouts.receive};
     request.deadline = deadline;
@@ -202,34 +205,45 @@ std::optional<Hop> redirectedHop(const Hop& hop, const HopOutcome& outcome)
     return next;
 }
 
-bool sendRequest(HttpClientState& state, std::string_view body)
+// Sends the hops and says how the send ended; the body holds the kept reply's bytes.
+HttpOutcome sendHops(HttpClientState& state, std::string_view body)
 {
+    HttpOutcome result;
     if (state.url.host.empty())
-        return false;
+        return result;
     Hop hop{state.url, state.method.empty() ? "GET" : state.method, body};
     if (!isHttpScheme(hop.url.schemeKind) || !isToken(hop.method))
-        return false;
+        return result;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(std::max<int32_t>(1, state.limits.maxSendMilliseconds));
     std::size_t allowance = state.limits.maxReplyBytes;  // for all hops together
     for (int redirects = 0;; ++redirects) {
+        if (goesThroughProxy(state, hop.url) && !state.proxyAddress) {
+            // Never direct instead: that would say nothing about the proxy.
+            result.kind = HttpOutcomeKind::ProxyAddressInvalid;
+            return result;
+        }
         HopRequest request = hopRequest(state, hop, deadline);
         request.freshConnection = state.sessionFresh;
         state.sessionFresh = false;
         const std::size_t hopStart = state.body.size();
         const HopOutcome outcome = state.transport.run(request, state.body, allowance);
         allowance -= outcome.bodyBytes;
+        result.kind = outcome.kind;
         if (!outcome.replyBegan) {
             state.body.truncate(hopStart);
-            return false;
+            return result;
         }
+        result.status = static_cast<int32_t>(outcome.status);
         std::optional<Hop> next;
         if (!outcome.stoppedEarly && redirects < MAX_REDIRECTIONS)
             next = redirectedHop(hop, outcome);
         if (!next)
-            return true;
+            return result;
         state.body.truncate(hopStart);  // a followed redirect's own page is not the reply
         hop = std::move(*next);
+        result = HttpOutcome{};
+        result.redirectHost = hop.url.host;
     }
 }
 
@@ -247,6 +261,7 @@ void HttpClient_SetProxy(HttpClient& client, std::string_view proxy, std::string
 {
     HttpClientState& state = *client.state;
     state.proxy = std::string(proxy);
+    state.proxyAddress = ParseProxyAddress(proxy);
     state.bypass = std::string(bypass);
     state.sessionOpen = false;
 }
@@ -270,20 +285,28 @@ bool HttpClient_Send(HttpClient& client, std::string_view body, int32_t connectT
 {
     HttpClientState& state = *client.state;
     requireOwner(state);
-    if (!state.sessionOpen && !openSession(state))
+    if (!state.sessionOpen && !openSession(state)) {
+        state.lastOutcome = HttpOutcome{};
         return false;
+    }
     if (connectTimeout > 0)
         state.timeouts.connect = connectTimeout;
     if (receiveTimeout > 0)
         state.timeouts.receive = receiveTimeout;
     if (sendTimeout > 0)
         state.timeouts.send = sendTimeout;
-    return sendRequest(state, body);
+    state.lastOutcome = sendHops(state, body);
+    return state.lastOutcome.status != 0;
 }
 
 std::string HttpClient_GetResponseBody(const HttpClient& client)
 {
     return std::string(client.state->body.view());
+}
+
+HttpOutcome HttpClient_LastOutcome(const HttpClient& client)
+{
+    return client.state->lastOutcome;
 }
 
 void HttpClient_SetLimits(HttpClient& client, const HttpClientLimits& limits)

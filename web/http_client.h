@@ -9,6 +9,8 @@
 // proxy explicitly, so no environment variable changes it, and a proxy that is set but unusable
 // fails the request instead of going direct.
 
+#include "web/http_outcome.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,9 +50,10 @@ public:
 };
 
 // Stores the proxy and bypass list (empty: not set). An empty proxy means direct access; any
-// other text is handed to libcurl as it is ("host:port" is an HTTP proxy) and, if unusable, fails
-// the request. Hosts on the bypass list (see proxy_bypass.h) are reached directly. Closes the
-// open session, so the next request uses the new setting. No thread test.
+// other text is read as a proxy address (see proxy_address.h: HTTP, HTTPS and SOCKS proxies,
+// with or without credentials) and, if it names none or is unusable, fails the request. Hosts on
+// the bypass list (see proxy_bypass.h) are reached directly. Closes the open session, so the next
+// request uses the new setting. No thread test.
 void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
                          std::string_view bypass = {});
 
@@ -73,6 +76,10 @@ void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
 [[nodiscard]] bool HttpClient_Send(HttpClient& client, std::string_view body,
                                    int32_t connectTimeout, int32_t sendTimeout,
                                    int32_t receiveTimeout);
+
+// How the last HttpClient_Send ended (NotSent before the first). Its status is not 0 exactly when
+// the send returned true. No thread test.
+[[nodiscard]] HttpOutcome HttpClient_LastOutcome(const HttpClient& client);
 
 // A copy of the reply bytes collected since the last successful Open. No thread test.
 [[nodiscard]] std::string HttpClient_GetResponseBody(const HttpClient& client);

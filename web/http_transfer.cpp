@@ -1,6 +1,7 @@
 #include "web/http_transfer.h"
 
 #include "web/http_client.h"
+#include "web/transfer_ending.h"
 
 #include <curl/curl.h>
 
@@ -14,6 +15,8 @@ using std::chrono::milliseconds;
 
 // The loop wakes at least this often, so the deadlines it keeps are never overslept by much.
 constexpr milliseconds LONGEST_POLL{200};
+// How far behind the deadline libcurl's own limit of the whole transfer lies.
+constexpr milliseconds DEADLINE_BACKSTOP{100};
 
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -29,6 +32,7 @@ struct HttpTransport::Progress {
     std::size_t allowance = 0;
     HopOutcome outcome;
     bool requestStarted = false;  // the connection is ready and the request goes out
+    bool sizeCapReached = false;  // the allowance refused body bytes
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity;
     HeaderList headers;
@@ -50,8 +54,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         return 0;  // a short count ends the transfer
     }
     progress.outcome.bodyBytes += kept;
-    if (kept < length)
+    if (kept < length) {
         progress.outcome.stoppedEarly = true;
+        progress.sizeCapReached = true;
+    }
     return kept;
 }
 
@@ -90,12 +96,16 @@ int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_
     return 0;
 }
 
+bool bodyPending(const HopRequest& request, const Progress& progress)
+{
+    return progress.uploaded < static_cast<curl_off_t>(request.body.size());
+}
+
 // How long the hop may still go without data, measured from the last byte that moved.
 milliseconds stallLimit(const HopRequest& request, const Progress& progress)
 {
-    const bool bodyPending = progress.uploaded < static_cast<curl_off_t>(request.body.size());
-    return milliseconds(bodyPending ? request.timeouts.sendMilliseconds
-                                    : request.timeouts.receiveMilliseconds);
+    return milliseconds(bodyPending(request, progress) ? request.timeouts.sendMilliseconds
+                                                       : request.timeouts.receiveMilliseconds);
 }
 
 }  // namespace
@@ -119,6 +129,8 @@ HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_in
     curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(m_easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -174,15 +186,19 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, progress.headers.get());
-    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());  // "" also keeps env proxies out
-    curl_easy_setopt(easy, CURLOPT_CAINFO,
-                     request.caFile.empty() ? (m_defaultCaFile.empty() ? nullptr
-                                                                       : m_defaultCaFile.c_str())
-                                            : request.caFile.c_str());
+    configureProxy(request.proxy);
+    const char* caFile = request.caFile.empty()
+                             ? (m_defaultCaFile.empty() ? nullptr : m_defaultCaFile.c_str())
+                             : request.caFile.c_str();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile);  // an https proxy is trusted alike
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, request.freshConnection ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.timeouts.connectMilliseconds));
-    const auto remaining = std::chrono::duration_cast<milliseconds>(request.deadline - Clock::now());
+    // libcurl's own limit is only a backstop: the loop, which knows why it stops, keeps the
+    // deadline, and libcurl's clock may run a little ahead of it.
+    const auto remaining =
+        std::chrono::ceil<milliseconds>(request.deadline - Clock::now()) + DEADLINE_BACKSTOP;
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining.count())));
 
     if (request.method == "HEAD") {
@@ -200,25 +216,69 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
     return true;
 }
 
+// libcurl copies the texts. The credentials never become part of the proxy's URL, so no message
+// or text that names the proxy can carry them.
+void HttpTransport::configureProxy(const std::optional<ProxyAddress>& proxy)
+{
+    CURL* easy = m_easy;
+    if (!proxy) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also keeps the environment's proxies out
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, nullptr);
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, ProxyUrl(*proxy).c_str());
+    const bool credentials = !proxy->user.empty();
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, credentials ? proxy->user.c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, credentials ? proxy->password.c_str() : nullptr);
+}
+
 void HttpTransport::drive(const HopRequest& request, Progress& progress)
 {
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(m_multi, &running) != CURLM_OK || running == 0)
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+            return;  // the outcome stays Failed
+        if (running == 0) {
+            finish(request, progress);
             return;
+        }
         const Clock::time_point now = Clock::now();
         if (now >= request.deadline) {
             progress.outcome.stoppedEarly = true;
+            progress.outcome.kind = HttpOutcomeKind::TotalCapReached;
             return;
         }
         Clock::time_point wakeAt = std::min(request.deadline, now + LONGEST_POLL);
         if (progress.requestStarted) {
             const Clock::time_point stallAt = progress.lastActivity + stallLimit(request, progress);
-            if (now >= stallAt)
+            if (now >= stallAt) {
+                progress.outcome.kind = bodyPending(request, progress)
+                                            ? HttpOutcomeKind::SendTimedOut
+                                            : HttpOutcomeKind::ReceiveTimedOut;
                 return;
+            }
             wakeAt = std::min(wakeAt, stallAt);
         }
         const auto wait = std::chrono::duration_cast<milliseconds>(wakeAt - now) + milliseconds(1);
         curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
+}
+
+// The transfer ended by itself: its result tells how.
+void HttpTransport::finish(const HopRequest& request, Progress& progress)
+{
+    TransferEnd end;
+    end.result = CURLE_FAILED_INIT;  // stands when libcurl reports no result
+    int waiting = 0;
+    while (const CURLMsg* message = curl_multi_info_read(m_multi, &waiting)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy)
+            end.result = message->data.result;
+    }
+    curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &end.proxyError);
+    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &end.osErrno);
+    end.connectionReady = progress.requestStarted;
+    end.deadlinePassed = Clock::now() >= request.deadline;
+    end.sizeCapReached = progress.sizeCapReached;
+    progress.outcome.kind = ClassifyTransferEnd(end);
 }

@@ -7,11 +7,14 @@
 // moment the connection is ready, and the deadline of the whole send. The connect timeout is
 // libcurl's own. Bound to one thread at a time, like the easy handle.
 
+#include "web/http_outcome.h"
+#include "web/proxy_address.h"
 #include "web/response_buffer.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +34,7 @@ struct HopRequest {
     std::string method;
     std::string_view body;             // sent with any method when not empty
     std::vector<std::string> headers;  // sent in this order behind libcurl's own lines
-    std::string proxy;                 // empty: direct
+    std::optional<ProxyAddress> proxy;  // none: direct
     std::string caFile;                // empty: the system's CA store
     bool freshConnection = false;      // true: no connection of an earlier hop is reused
     HopTimeouts timeouts;
@@ -39,6 +42,7 @@ struct HopRequest {
 };
 
 struct HopOutcome {
+    HttpOutcomeKind kind = HttpOutcomeKind::Failed;  // how the hop ended
     bool replyBegan = false;    // a final (not 1xx) status line arrived
     bool headComplete = false;  // ... and the whole head behind it
     bool stoppedEarly = false;  // the allowance, the buffer or the deadline ended the reading
@@ -64,7 +68,9 @@ public:
 
 private:
     bool configure(const HopRequest& request, Progress& progress);
+    void configureProxy(const std::optional<ProxyAddress>& proxy);
     void drive(const HopRequest& request, Progress& progress);
+    void finish(const HopRequest& request, Progress& progress);
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;

@@ -55,37 +55,12 @@ bool isHostByte(char c)
     return byte > 0x20 && byte != 0x7F;
 }
 
-// Port text behind the host's colon: empty gives `defaultPort`, otherwise 1..65535.
+// Port text behind the host's colon: empty gives `defaultPort`.
 std::optional<uint16_t> parsePort(std::string_view text, uint16_t defaultPort)
 {
     if (text.empty())
         return defaultPort;
-    if (!std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return std::nullopt;
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
-
-// Host and port text of an authority without user info; an IPv6 literal keeps its brackets.
-std::optional<std::pair<std::string_view, std::string_view>> splitHostPort(std::string_view authority)
-{
-    if (authority.starts_with('[')) {
-        const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view rest = authority.substr(close + 1);
-        if (!rest.empty() && !rest.starts_with(':'))
-            return std::nullopt;
-        return std::pair{authority.substr(0, close + 1), rest.empty() ? rest : rest.substr(1)};
-    }
-    const std::size_t colon = authority.find(':');
-    if (colon == std::string_view::npos)
-        return std::pair{authority, std::string_view()};
-    return std::pair{authority.substr(0, colon), authority.substr(colon + 1)};
+    return ParsePortNumber(text);
 }
 
 }  // namespace
@@ -106,7 +81,7 @@ std::optional<UrlParts> SplitUrl(std::string_view url)
     if (userInfoEnd != std::string_view::npos)
         authority.remove_prefix(userInfoEnd + 1);
 
-    const auto hostPort = splitHostPort(authority);
+    const auto hostPort = SplitHostPort(authority);
     if (!hostPort)
         return std::nullopt;
     const auto [host, portText] = *hostPort;
@@ -134,4 +109,34 @@ std::string RequestTarget(std::string_view url)
     if (start == std::string_view::npos)
         return "/";
     return std::string(url.substr(start));
+}
+
+std::optional<uint16_t> ParsePortNumber(std::string_view text)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> SplitHostPort(std::string_view authority)
+{
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view rest = authority.substr(close + 1);
+        if (!rest.empty() && !rest.starts_with(':'))
+            return std::nullopt;
+        return std::pair{authority.substr(0, close + 1), rest.empty() ? rest : rest.substr(1)};
+    }
+    const std::size_t colon = authority.find(':');
+    if (colon == std::string_view::npos)
+        return std::pair{authority, std::string_view()};
+    return std::pair{authority.substr(0, colon), authority.substr(colon + 1)};
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Scheme numbers as the platform numbers them.
 inline constexpr int32_t SCHEME_KIND_UNKNOWN = -1;
@@ -46,3 +47,12 @@ struct UrlParts {
 // second slash of "//"); the next "/" starts the target, which runs to the end of the text, query
 // and fragment included. "/" when there is no such slash.
 [[nodiscard]] std::string RequestTarget(std::string_view url);
+
+// A port written as decimal digits only, from 1 to 65535; empty for anything else.
+[[nodiscard]] std::optional<uint16_t> ParsePortNumber(std::string_view text);
+
+// Host and port text of an authority without user info: the host up to the first colon, or an
+// IPv6 literal in brackets (kept with them); the port text is all behind that colon (empty when
+// there is none). Empty for an unclosed bracket or a bracket followed by anything but a colon.
+[[nodiscard]] std::optional<std::pair<std::string_view, std::string_view>>
+SplitHostPort(std::string_view authority);

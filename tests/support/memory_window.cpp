@@ -36,6 +36,13 @@ std::string MemoryWindow::paneText(int32_t pane)
     return pane >= 0 && pane < PANE_COUNT ? m_panes[pane] : std::string();
 }
 
+std::string MemoryWindow::rowInfo(int32_t row)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_rowInfo.find(row);
+    return found == m_rowInfo.end() ? std::string() : found->second;
+}
+
 std::vector<MemoryWindow::Message> MemoryWindow::messages()
 {
     std::lock_guard lock(m_mutex);
@@ -181,7 +188,15 @@ void MemoryWindow::deleteAllRows()
 {
     std::lock_guard lock(m_mutex);
     m_rows.clear();
+    m_rowInfo.clear();
     m_selection = -1;
+}
+
+void MemoryWindow::setRowInfo(int32_t row, const std::string& gbkText)
+{
+    std::lock_guard lock(m_mutex);
+    if (row >= 0 && row < static_cast<int32_t>(m_rows.size()))
+        m_rowInfo[row] = gbkText;
 }
 
 void MemoryWindow::setPaneText(int32_t pane, const std::string& text)

@@ -32,6 +32,8 @@ public:
     void addRows(const std::vector<std::string>& proxies);  // status "等待操作" each
     [[nodiscard]] std::string status(int32_t row);
     [[nodiscard]] std::string paneText(int32_t pane);
+    // The row's info text as last set (empty when none was).
+    [[nodiscard]] std::string rowInfo(int32_t row);
     [[nodiscard]] std::vector<Message> messages();
     [[nodiscard]] int32_t completionBoxesShown();
     // Runs `hook` with the new text whenever row `row`'s status (column 2) is set.
@@ -62,6 +64,7 @@ public:
     int32_t currentSelection() override;
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
+    void setRowInfo(int32_t row, const std::string& gbkText) override;
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
     void setThreadCountText(const std::string& text) override;
@@ -86,6 +89,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Row> m_rows;
+    std::map<int32_t, std::string> m_rowInfo;
     std::vector<std::string> m_panes;
     std::string m_threadCount;
     std::string m_startStopCaption;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/verify/run_fixture.h"
+#include "verify/text_encoding.h"
 
 namespace {
 
@@ -88,6 +89,47 @@ TEST_F(CheckTaskTest, EmptyProxySendsNothingAndFails)
     EXPECT_TRUE(probeOrigin.requests().empty());
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(context.resultFile.availableCount, 0);
+}
+
+// By the time a row shows its outcome it also explains it, and the explanation never repeats the
+// proxy text, so credentials in it stay out; the file keeps the imported line.
+TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer missing(Behaviour::page("<p>no marker</p>", 404));
+    const std::string withCredentials = "user:secret@" + working.address();
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {working.address(), "代理可用（HTTP 200），耗时 "},
+        {withCredentials, "代理可用（HTTP 200），耗时 "},
+        {missing.address(), "回复中没有标记文字（HTTP 404），耗时 "},
+        {refusing.address(), "连接被拒绝，耗时 "},
+        {"", "代理为空，未发送请求"},
+        {"user:secret@127.0.0.1", "代理地址无法识别，未发送请求，耗时 "},
+    };
+    std::mutex lock;
+    std::vector<std::string> infoAtOutcome(rows.size());
+    for (int32_t row = 0; row < static_cast<int32_t>(rows.size()); ++row) {
+        window.addRows({rows[row].first});
+        window.onStatusChange(row, [&, row](const std::string& status) {
+            if (status == Texts().checking)
+                return;
+            std::lock_guard guard(lock);
+            infoAtOutcome[row] = AnsiToUtf8(window.rowInfo(row));
+        });
+    }
+    window.setThreadCountText("3");
+    checkAll();
+
+    std::lock_guard guard(lock);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string& info = infoAtOutcome[row];
+        EXPECT_EQ(info.rfind(rows[row].second, 0), 0U) << row << ": " << info;
+        EXPECT_EQ(info.find("secret"), std::string::npos) << info;
+        if (!rows[row].first.empty()) {
+            EXPECT_EQ(info.substr(info.size() - 6), "毫秒") << info;
+        }
+    }
+    EXPECT_EQ(SortedLines(resultFileContent()), Sorted({working.address(), withCredentials}));
 }
 
 TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)

@@ -16,6 +16,7 @@ struct FetchResult {
     bool opened = false;
     bool sent = false;
     std::string body;
+    HttpOutcome outcome;
 };
 
 struct FetchTimeouts {
@@ -34,6 +35,7 @@ inline FetchResult Fetch(HttpClient& client, const std::string& proxy, const std
     result.opened = HttpClient_Open(client, method, url);
     result.sent = HttpClient_Send(client, body, timeouts.connect, timeouts.send, timeouts.receive);
     result.body = HttpClient_GetResponseBody(client);
+    result.outcome = HttpClient_LastOutcome(client);
     return result;
 }
 

@@ -1,0 +1,113 @@
+// proxyverify-run-screenshot: runs the real window offscreen, with the default skin, against a
+// small farm of local proxies and saves the window as a PNG part-way through the run, so the
+// README can show the program at work. Everything it talks to is on loopback.
+//
+// Usage: proxyverify-run-screenshot OUTPUT.png
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/qt_window.h"
+#include "skin/embedded_skin.h"
+#include "tests/support/test_servers.h"
+#include "verify/check_task.h"
+#include "verify/dispatcher.h"
+#include "verify/run_context.h"
+#include "verify/run_control.h"
+#include "verify/system_texts.h"
+
+namespace {
+
+using testbed::Behaviour;
+using testbed::ServerFarm;
+
+constexpr int PROXIES = 40;
+constexpr int WORKERS = 8;
+constexpr qint64 SHOT_AFTER_MILLISECONDS = 900;
+
+// Mostly working proxies that answer after a pause (so rows are seen "正在验证"), some refusing,
+// a few silent.
+std::vector<Behaviour> farmBehaviours()
+{
+    std::vector<Behaviour> behaviours;
+    for (int i = 0; i < PROXIES; ++i) {
+        if (i % 5 == 3)
+            behaviours.push_back(Behaviour::refuse());
+        else if (i % 11 == 7)
+            behaviours.push_back(Behaviour::silent());
+        else
+            behaviours.push_back(Behaviour::workingProxy().delayed(std::chrono::milliseconds(300)));
+    }
+    return behaviours;
+}
+
+void importRows(Window& port, const std::vector<std::string>& proxies)
+{
+    for (std::size_t i = 0; i < proxies.size(); ++i) {
+        const int32_t row = port.insertRow();
+        port.setCellText(row, 0, std::to_string(i + 1));
+        port.setCellText(row, 1, proxies[i]);
+        port.setCellText(row, 2, Texts().waiting);
+    }
+    port.setPaneText(3, std::to_string(port.itemCount()));
+}
+
+void serveFor(QtWindow& port, qint64 milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    port.waitServing([&] { return clock.elapsed() >= milliseconds; });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    const QString output = QString::fromLocal8Bit(argv[1]);
+
+    QApplication app(argc, argv);
+    const std::span<const unsigned char> skin = SkinFileData();
+    app.setStyleSheet(QString::fromUtf8(reinterpret_cast<const char*>(skin.data()),
+                                        static_cast<qsizetype>(skin.size())));
+
+    ServerFarm farm(farmBehaviours());
+    testbed::ScriptedServer origin(Behaviour::workingProxy());
+
+    MainWindow window;
+    QtWindow port(window);
+    RunContext context(port);
+    context.probe.url = origin.url("/");
+    SetActiveRunContext(&context);
+    window.load();
+    port.setPaneText(1, Texts().ready);
+    importRows(port, farm.addresses());
+    port.setThreadCountText(std::to_string(WORKERS));
+
+    StartStopClicked(context);
+    serveFor(port, SHOT_AFTER_MILLISECONDS);
+    const bool saved = window.grab().save(output, "PNG");
+
+    PauseContinueClicked(context);  // the rest of the queue ends unchecked at the stop
+    StopRun(context);
+    window.close();
+    WaitForDispatchers(context.state);
+    SetActiveRunContext(nullptr);
+    if (!saved) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("%s: %dx%d\n", argv[1], window.width(), window.height());
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Why a check ended as it did and how long it took, in words for the list's info tips (code page
+// 936, like every text of the window). Never names the proxy, so no credential can show.
+// Pure; any thread may call them.
+
+#include <cstdint>
+#include <string>
+
+#include "web/http_outcome.h"
+
+// The reason of a check that sent its request: "代理可用" with the reply's status when the marker
+// was found, otherwise what stopped the request or what the reply lacked; then the redirect
+// target, if any, and the milliseconds.
+[[nodiscard]] std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound,
+                                        int64_t milliseconds);
+
+// The reason of a check that had no proxy to send its request through.
+[[nodiscard]] std::string DescribeEmptyProxy();
