@@ -1,5 +1,7 @@
 #include "tests/support/hostile_farm.h"
 
+#include "tests/support/microsocks.h"
+#include "tests/support/socks4_server.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/tinyproxy.h"
 #include "verify/system_texts.h"
@@ -55,8 +57,16 @@ constexpr KindPlan PLANS[] = {
     {"trickle past the cap", Expect::Fails, 20, 20},
     {"full accept queue", Expect::Fails, 5, 25},
     {"marker in code page 936 only", Expect::Fails, 10, 20},
-    {"real proxy", Expect::Works, 10, 0},  // one tinyproxy for all its rows
 };
+// Each real proxy's share: a few processes serve all of their rows.
+constexpr int REAL_PROXY_PER_THOUSAND = 4;
+constexpr std::size_t REAL_PROXY_KINDS = 6;
+constexpr const char* PROXY_USER = "soak";
+// tinyproxy's configuration takes no "@" or ":" in a password; microsocks does, and the line
+// then carries the "@" escaped.
+constexpr const char* HTTP_PROXY_PASSWORD = "a-b.c_d";
+constexpr const char* SOCKS_PROXY_PASSWORD = "p@ss:word";
+constexpr const char* SOCKS_PROXY_PASSWORD_ESCAPED = "p%40ss:word";
 constexpr KindPlan WORKING = {"working", Expect::Works, 0, 10};
 
 Behaviour behaviourOf(const std::string& kind, const ProbeSettings& probe,
@@ -122,29 +132,34 @@ std::string longLine(const std::string& prefix, const std::string& filler)
     return line;
 }
 
-// Lines in odd forms around the working proxy `w`, and texts that name no usable proxy at all.
-// None holds a host name. Every byte of 0x80 or above has its partner, so that no line end is
-// taken into a double-byte character on import.
+// Lines in the proxy forms and odd forms around the working proxy `w`, and texts that name no
+// usable proxy at all. None holds a host name. Every byte of 0x80 or above has its partner, so
+// that no line end is taken into a double-byte character on import.
 std::vector<HostileLine> oddLines(const std::string& w)
 {
     return {
         {"", "empty line", Expect::Fails},
         {"   ", "spaces only", Expect::Fails},
-        {" " + w, "leading space", Expect::Either},
-        {w + "  ", "trailing spaces", Expect::Either},
-        {"\t" + w, "leading tab", Expect::Either},
-        {w + MARKER_CP936, "code page 936 bytes behind the port", Expect::Either},
+        {" " + w, "leading space", Expect::Works},
+        {w + "  ", "trailing spaces", Expect::Works},
+        {"\t" + w, "leading tab", Expect::Works},
+        {"http://" + w, "with its scheme", Expect::Works},
+        {"HTTP://" + w + "/", "scheme in capitals and a path", Expect::Works},
+        {"user:secret@" + w, "credentials in front", Expect::Works},
+        {w + ":user:secret", "credentials behind the port", Expect::Works},
+        {longLine(w + "/", "p"), "10,000 bytes behind a working proxy", Expect::Works},
+        {w + MARKER_CP936, "code page 936 bytes behind the port", Expect::Fails},
         {MARKER_CP936, "code page 936 bytes only", Expect::Fails},
         {"\xFF\xFE\x80\x81", "bytes of no encoding", Expect::Fails},
         {"\xE4\xBB\xA3\xE7\x90\x86 \xE5\x9C\xB0\xE5\x9D\x80", "UTF-8 words", Expect::Fails},
-        {longLine(w + "/", "p"), "10,000 bytes behind a working proxy", Expect::Either},
         {std::string(LONG_LINE_BYTES, ' '), "10,000 spaces", Expect::Fails},
         {longLine("", "\xB0\xA1"), "10,000 bytes of code page 936", Expect::Fails},
-        {w + "\rX", "lone CR", Expect::Either},
-        {w + "\nX", "lone LF", Expect::Either},
+        {w + "\rX", "lone CR", Expect::Fails},
+        {w + "\nX", "lone LF", Expect::Fails},
         {"127.0.0.1:", "no port", Expect::Fails},
         {"127.0.0.1:99999", "port out of range", Expect::Fails},
-        {"http://" + w, "with its scheme", Expect::Works},
+        {"ftp://" + w, "a scheme of no proxy", Expect::Fails},
+        {"@" + w, "empty credentials", Expect::Fails},
     };
 }
 
@@ -168,10 +183,8 @@ HostileFarm::HostileFarm(std::size_t rows, const ProbeSettings& probe, uint32_t 
 {
     RaiseOpenFileLimit();
     m_origin = std::make_unique<ScriptedServer>(Behaviour::workingProxy());
-    if (!TinyProxy::executable().empty())
-        m_realProxy = std::make_unique<TinyProxy>();
 
-    std::size_t planned = 0;
+    std::size_t planned = REAL_PROXY_KINDS * countFor(REAL_PROXY_PER_THOUSAND, rows);
     for (const KindPlan& plan : PLANS)
         planned += countFor(plan.perThousand, rows);
     const std::size_t oddSets = std::max<std::size_t>(1, rows / ROWS_PER_ODD_SET);
@@ -181,9 +194,9 @@ HostileFarm::HostileFarm(std::size_t rows, const ProbeSettings& probe, uint32_t 
                                                        WORKING.rowsPerServer);
     for (const KindPlan& plan : PLANS) {
         const std::size_t count = countFor(plan.perThousand, rows);
-        addKind(plan.kind, plan.expect, count,
-                plan.rowsPerServer == 0 ? 0 : (count + plan.rowsPerServer - 1) / plan.rowsPerServer);
+        addKind(plan.kind, plan.expect, count, (count + plan.rowsPerServer - 1) / plan.rowsPerServer);
     }
+    addRealProxies(rows);
     for (std::size_t set = 0; set < oddSets; ++set) {
         const std::vector<HostileLine> lines = oddLines(workingAddress(set));
         m_lines.insert(m_lines.end(), lines.begin(), lines.end());
@@ -215,25 +228,60 @@ void HostileFarm::addKind(const std::string& kind, Expect expect, std::size_t co
                           std::size_t servers)
 {
     std::vector<std::string> addresses;
-    if (servers == 0) {
-        // The real proxy forwards to the origin, which serves the marker; without tinyproxy these
-        // rows go to working proxies of the test bed instead.
-        addresses.push_back(m_realProxy ? m_realProxy->address() : workingAddress(0));
-    } else {
-        const std::string originUrl = probeUrl();
-        for (std::size_t i = 0; i < servers; ++i) {
-            m_servers.push_back(
-                std::make_unique<ScriptedServer>(behaviourOf(kind, m_probe, originUrl)));
-            ScriptedServer& server = *m_servers.back();
-            if (kind == "redirect to the marker")
-                server.route("/moved", Behaviour::workingProxy());
-            addresses.push_back(server.address());
-        }
+    const std::string originUrl = probeUrl();
+    for (std::size_t i = 0; i < servers; ++i) {
+        m_servers.push_back(std::make_unique<ScriptedServer>(behaviourOf(kind, m_probe, originUrl)));
+        ScriptedServer& server = *m_servers.back();
+        if (kind == "redirect to the marker")
+            server.route("/moved", Behaviour::workingProxy());
+        addresses.push_back(server.address());
     }
     if (kind == WORKING.kind)
         m_workingAddresses = addresses;
+    addLines(kind, expect, count, addresses);
+}
+
+// The real proxies carry the probe to the origin, which serves the marker. A proxy program that
+// is not installed leaves its rows to working proxies of the test bed.
+void HostileFarm::addRealProxies(std::size_t rows)
+{
+    const std::size_t count = countFor(REAL_PROXY_PER_THOUSAND, rows);
+    const std::string user = PROXY_USER;
+    if (!TinyProxy::executable().empty()) {
+        m_httpProxy = std::make_unique<TinyProxy>();
+        m_passwordProxy =
+            std::make_unique<TinyProxy>(TinyProxyOptions{PROXY_USER, HTTP_PROXY_PASSWORD});
+        addLines("tinyproxy", Expect::Works, count, {m_httpProxy->address()});
+        addLines("tinyproxy with its password", Expect::Works, count,
+                 {user + ":" + HTTP_PROXY_PASSWORD + "@" + m_passwordProxy->address(),
+                  m_passwordProxy->address() + ":" + user + ":" + HTTP_PROXY_PASSWORD});
+        addLines("tinyproxy without its password", Expect::Fails, count,
+                 {m_passwordProxy->address(), "soak:wrong@" + m_passwordProxy->address()});
+    } else {
+        addLines(WORKING.kind, WORKING.expect, 3 * count, m_workingAddresses);
+    }
+    if (!MicroSocks::executable().empty()) {
+        m_socks5Proxy = std::make_unique<MicroSocks>();
+        m_socks5PasswordProxy =
+            std::make_unique<MicroSocks>(MicroSocksOptions{"127.0.0.1", PROXY_USER, SOCKS_PROXY_PASSWORD});
+        addLines("SOCKS5", Expect::Works, count,
+                 {"socks5://" + m_socks5Proxy->authority(), "socks5h://" + m_socks5Proxy->authority()});
+        addLines("SOCKS5 with its password", Expect::Works, count,
+                 {"socks5://" + user + ":" + SOCKS_PROXY_PASSWORD_ESCAPED + "@" +
+                  m_socks5PasswordProxy->authority()});
+    } else {
+        addLines(WORKING.kind, WORKING.expect, 2 * count, m_workingAddresses);
+    }
+    m_socks4Proxy = std::make_unique<Socks4Server>();
+    addLines("SOCKS4", Expect::Works, count,
+             {"socks4://" + m_socks4Proxy->authority(), "socks4a://" + m_socks4Proxy->authority()});
+}
+
+void HostileFarm::addLines(const std::string& kind, Expect expect, std::size_t count,
+                           const std::vector<std::string>& texts)
+{
     for (std::size_t i = 0; i < count; ++i)
-        m_lines.push_back({addresses[i % addresses.size()], kind, expect});
+        m_lines.push_back({texts[i % texts.size()], kind, expect});
 }
 
 std::string HostileFarm::workingAddress(std::size_t index) const
@@ -282,9 +330,7 @@ std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
         const bool final = status == Texts().working || status == Texts().failed;
         if (!final && waitingAllowed && status == Texts().waiting)
             continue;
-        const bool agrees =
-            final && (line.expect == Expect::Either ||
-                      (status == Texts().working) == (line.expect == Expect::Works));
+        const bool agrees = final && (status == Texts().working) == (line.expect == Expect::Works);
         if (!agrees && tally.wrong++ == 0) {
             tally.firstRow = row;
             tally.firstStatus = status;

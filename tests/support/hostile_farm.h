@@ -1,9 +1,10 @@
 #pragma once
 // A proxy list that mixes every behaviour of the test bed, with the local servers behind it, for
-// soak runs: working proxies, a real forwarding proxy (tinyproxy, when installed), refusing,
-// silent, trickling, endless, garbage, redirecting, 404 pages with the marker, slow answers in
-// time and too late, oversized pages on both sides of the reply cap, a full accept queue, and odd
-// lines (empty, spaces, bytes that are not ASCII, lines of 10,000 bytes).
+// soak runs: working proxies, real forwarding proxies (tinyproxy, with and without a password,
+// microsocks for SOCKS5, the test bed's SOCKS4), refusing, silent, trickling, endless, garbage,
+// redirecting, 404 pages with the marker, slow answers in time and too late, oversized pages on
+// both sides of the reply cap, a full accept queue, and odd lines (empty, spaces, bytes that are
+// not ASCII, lines of 10,000 bytes, every proxy form).
 //
 // Every line knows what its check must give. The origin that the probe names serves the marker
 // page itself, so a check that went to it directly instead of through the proxy would pass: the
@@ -21,13 +22,14 @@
 
 namespace testbed {
 
+class MicroSocks;
 class ScriptedServer;
+class Socks4Server;
 class TinyProxy;
 
 enum class Expect {
-    Works,   // the row must end "代理可用"
-    Fails,   // the row must end "代理失效"
-    Either,  // a working proxy's address in an odd form: either status, but its bytes if recorded
+    Works,  // the row must end "代理可用"
+    Fails,  // the row must end "代理失效"
 };
 
 struct HostileLine {
@@ -56,13 +58,19 @@ public:
     static int64_t CheckBoundMilliseconds(const ProbeSettings& probe);
 
 private:
-    ScriptedServer& serve(const std::string& kind, std::size_t index);
     void addKind(const std::string& kind, Expect expect, std::size_t count, std::size_t servers);
+    void addRealProxies(std::size_t rows);
+    void addLines(const std::string& kind, Expect expect, std::size_t count,
+                  const std::vector<std::string>& texts);
     std::string workingAddress(std::size_t index) const;
 
     ProbeSettings m_probe;
     std::unique_ptr<ScriptedServer> m_origin;
-    std::unique_ptr<TinyProxy> m_realProxy;
+    std::unique_ptr<TinyProxy> m_httpProxy;
+    std::unique_ptr<TinyProxy> m_passwordProxy;
+    std::unique_ptr<MicroSocks> m_socks5Proxy;
+    std::unique_ptr<MicroSocks> m_socks5PasswordProxy;
+    std::unique_ptr<Socks4Server> m_socks4Proxy;
     std::vector<std::unique_ptr<ScriptedServer>> m_servers;
     std::vector<std::string> m_workingAddresses;
     std::vector<HostileLine> m_lines;
