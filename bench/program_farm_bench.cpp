@@ -82,7 +82,7 @@ double cpuSeconds(const rusage& usage)
 // Longest interval between two ticks of a timer: a tick can only come when the window's thread
 // serves its events.
 class LoopGapMeter {
-public:
+  public:
     LoopGapMeter()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -95,7 +95,7 @@ public:
     }
     double longestMilliseconds() const { return static_cast<double>(m_longest) / 1e6; }
 
-private:
+  private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
@@ -147,7 +147,7 @@ struct Figures {
     int32_t peakProcesses = 0;
     int64_t largestProcessKib = 0;
     std::size_t found = 0;
-    std::map<std::string, double> reported;  // the program's own figures
+    std::map<std::string, double> reported; // the program's own figures
 };
 
 std::size_t lineCount(const std::string& path)
@@ -249,7 +249,7 @@ std::vector<std::string> curlWords(int concurrency)
 
 // A farm in this process with its list in both line-end forms, and the two contenders on it.
 class Contest {
-public:
+  public:
     explicit Contest(const std::vector<Behaviour>& behaviours) : m_farm(behaviours)
     {
         std::string crlf;
@@ -267,9 +267,9 @@ public:
     Figures runProgram()
     {
         const std::string directory = m_scratch.path().string() + "/";
-        return runMeasured({"/proc/self/exe", PROGRAM_ARGUMENT, directory, m_list,
-                            std::to_string(WORKERS)},
-                           directory, directory + RESULT_FILE_NAME);
+        return runMeasured(
+            {"/proc/self/exe", PROGRAM_ARGUMENT, directory, m_list, std::to_string(WORKERS)},
+            directory, directory + RESULT_FILE_NAME);
     }
 
     Figures runCurl()
@@ -278,7 +278,7 @@ public:
         return runMeasured(curlWords(WORKERS), directory, directory + "curl.txt");
     }
 
-private:
+  private:
     testbed::ScratchDirectory m_scratch;
     testbed::ServerFarm m_farm;
     std::string m_list;
@@ -301,10 +301,12 @@ void setCounters(benchmark::State& state, const char* prefix, const Figures& fig
     const std::string p(prefix);
     state.counters[p + "wall_s"] = figures.wallSeconds;
     state.counters[p + "cpu_s"] = figures.cpuSeconds;
-    state.counters[p + "tree_rss_peak_MiB"] = static_cast<double>(figures.peakTreeResidentKib) / 1024;
+    state.counters[p + "tree_rss_peak_MiB"] =
+        static_cast<double>(figures.peakTreeResidentKib) / 1024;
     state.counters[p + "tree_anon_peak_MiB"] =
         static_cast<double>(figures.peakTreeAnonymousKib) / 1024;
-    state.counters[p + "largest_process_MiB"] = static_cast<double>(figures.largestProcessKib) / 1024;
+    state.counters[p + "largest_process_MiB"] =
+        static_cast<double>(figures.largestProcessKib) / 1024;
     state.counters[p + "processes_peak"] = figures.peakProcesses;
     state.counters[p + "found"] = static_cast<double>(figures.found);
 }
@@ -357,7 +359,7 @@ BENCHMARK(BM_ThousandChecksWaitingOnSilentProxies)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

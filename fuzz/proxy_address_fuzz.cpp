@@ -35,7 +35,8 @@ void checkHost(const std::string& host)
         return;
     }
     require(std::none_of(host.begin(), host.end(), [](char c) {
-        return isControl(c) || c == ' ' || std::string_view("/?#@[]\\:").find(c) != std::string_view::npos;
+        return isControl(c) || c == ' ' ||
+               std::string_view("/?#@[]\\:").find(c) != std::string_view::npos;
     }));
 }
 
@@ -64,7 +65,7 @@ void requireSameEndpoint(const std::optional<ProxyAddress>& again, const ProxyAd
             again->port == address.port);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -85,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!address->user.empty()) {
         const std::size_t authority = url.find("://") + 3;
-        const std::string withCredentials = url.substr(0, authority) +
-                                            escaped(address->user, ":@/?#") + ":" +
-                                            escaped(address->password, "@/?#") + "@" +
-                                            url.substr(authority);
+        const std::string withCredentials =
+            url.substr(0, authority) + escaped(address->user, ":@/?#") + ":" +
+            escaped(address->password, "@/?#") + "@" + url.substr(authority);
         const std::optional<ProxyAddress> again = ParseProxyAddress(withCredentials);
         requireSameEndpoint(again, *address);
         require(again->user == address->user && again->password == address->password);

@@ -31,7 +31,7 @@ constexpr int READ_WAIT_MILLISECONDS = 1000;
 // A proxy on 127.0.0.1 that reads each request head and answers the current input, then closes.
 // One connection at a time, which is all one client makes.
 class AnsweringProxy {
-public:
+  public:
     AnsweringProxy()
     {
         m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -39,12 +39,13 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        if (m_listenFd < 0 ||
+            bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             listen(m_listenFd, 64) != 0 ||
             getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             std::abort();
         m_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-        std::thread([this] { serve(); }).detach();  // lives as long as the fuzzing process
+        std::thread([this] { serve(); }).detach(); // lives as long as the fuzzing process
     }
 
     const std::string& address() const { return m_address; }
@@ -54,7 +55,7 @@ public:
         m_reply.assign(reply);
     }
 
-private:
+  private:
     void serve()
     {
         for (;;) {
@@ -68,7 +69,8 @@ private:
                     reply = m_reply;
                 }
                 for (std::size_t sent = 0; sent < reply.size();) {
-                    const ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                    const ssize_t n =
+                        send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
                     if (n <= 0)
                         break;
                     sent += static_cast<std::size_t>(n);
@@ -102,11 +104,11 @@ private:
 
 AnsweringProxy& proxy()
 {
-    static AnsweringProxy* instance = new AnsweringProxy();  // never destroyed: its thread runs on
+    static AnsweringProxy* instance = new AnsweringProxy(); // never destroyed: its thread runs on
     return *instance;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -122,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string body = HttpClient_GetResponseBody(client);
     if (body.size() > REPLY_CAP_BYTES || (!sent && !body.empty()))
         std::abort();
-    static const std::string marker = Utf8ToAnsi("\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B");
+    static const std::string marker =
+        Utf8ToAnsi("\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B");
     (void)ReplyContainsMarker(body, marker);
     return 0;
 }

@@ -71,7 +71,7 @@ void checkRebuilt(std::string_view url, const UrlParts& parts)
             again->port == parts.port && again->requestTarget == parts.requestTarget);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -78,7 +78,7 @@ ProbeSettings soakProbe(const std::string& url = {})
 }
 
 class QtSoakDriver final : public testbed::SoakDriver {
-public:
+  public:
     explicit QtSoakDriver(MainWindow& window) : m_window(window) {}
 
     void pressStartStop() override { QTest::mouseClick(m_window.按钮1, Qt::LeftButton); }
@@ -102,7 +102,7 @@ public:
             box->close();
     }
 
-private:
+  private:
     MainWindow& m_window;
 };
 
@@ -119,7 +119,7 @@ int32_t firstMisimported(Window& port, const std::vector<HostileLine>& lines)
 }
 
 class WindowSoak : public testing::Test, protected WiredWindow {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ready);
@@ -139,7 +139,7 @@ TEST_F(WindowSoak, HostileListSurvivesPauseStopAndASecondRun)
     plan.resultFilePath = scratch.path().string() + "/" + RESULT_FILE_NAME;
     if (!testbed::UNDER_SANITIZER) {
         plan.residentBoundKibibytes = testbed::ResidentBoundKibibytes(
-            testbed::ReadResidentMemory().currentKibibytes, SOAK_WORKERS, context);
+            testbed::ReadResidentMemory().currentKibibytes, SOAK_WORKERS, farm, context);
     }
     const auto bound =
         testbed::SoakBound(farm.lines().size(), SOAK_WORKERS, context, plan.rowsPostedWhilePaused);
@@ -174,11 +174,15 @@ int RunKilledProgram(int argc, char** argv)
 
 // The program started from this executable; killed with SIGKILL when it goes away.
 class KilledProgram {
-public:
+  public:
     KilledProgram(const std::string& directory, const std::string& list, const std::string& url)
     {
-        std::vector<std::string> words{"/proc/self/exe", KILLED_PROGRAM_ARGUMENT, directory, list,
-                                       url, std::to_string(SOAK_WORKERS)};
+        std::vector<std::string> words{"/proc/self/exe",
+                                       KILLED_PROGRAM_ARGUMENT,
+                                       directory,
+                                       list,
+                                       url,
+                                       std::to_string(SOAK_WORKERS)};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -214,7 +218,7 @@ public:
         return *m_status;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
@@ -278,7 +282,7 @@ TEST(KilledProgramTest, LeavesOnlyWholeLinesOfWorkingProxies)
                 workingRows);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

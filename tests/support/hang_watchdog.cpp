@@ -39,4 +39,4 @@ void HangWatchdog::watch(std::chrono::steady_clock::time_point deadline)
     std::abort();
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -13,25 +13,25 @@
 namespace testbed {
 
 class HangWatchdog {
-public:
+  public:
     HangWatchdog(std::chrono::milliseconds limit, std::string what);
-    ~HangWatchdog();  // disarms it
+    ~HangWatchdog(); // disarms it
     HangWatchdog(const HangWatchdog&) = delete;
     HangWatchdog& operator=(const HangWatchdog&) = delete;
 
     // Where the run is now; any thread.
     void phase(std::string now);
 
-private:
+  private:
     void watch(std::chrono::steady_clock::time_point deadline);
 
     const std::string m_what;
     const std::chrono::milliseconds m_limit;
     std::mutex m_mutex;
     std::condition_variable m_disarmed;
-    bool m_done = false;          // guarded by m_mutex
-    std::string m_phase;          // guarded by m_mutex
+    bool m_done = false; // guarded by m_mutex
+    std::string m_phase; // guarded by m_mutex
     std::thread m_thread;
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -28,7 +28,7 @@ constexpr int64_t POLL_SLACK_MILLISECONDS = 200;
 // The window calls around a check (status, selection, the recording) on a loaded machine.
 constexpr int64_t WINDOW_CALLS_MILLISECONDS = 800;
 
-const std::string MARKER_UTF8 = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B";  // 百度一下
+const std::string MARKER_UTF8 = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B"; // 百度一下
 const std::string MARKER_CP936 = "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2";
 
 // One behaviour of the mix: its share of the rows and how many rows share one server.
@@ -176,7 +176,7 @@ std::string statusName(const std::string& status)
     return "'" + status + "'";
 }
 
-}  // namespace
+} // namespace
 
 HostileFarm::HostileFarm(std::size_t rows, const ProbeSettings& probe, uint32_t seed)
     : m_probe(probe)
@@ -190,11 +190,12 @@ HostileFarm::HostileFarm(std::size_t rows, const ProbeSettings& probe, uint32_t 
     const std::size_t oddSets = std::max<std::size_t>(1, rows / ROWS_PER_ODD_SET);
     const std::size_t odd = oddSets * oddLines("127.0.0.1:1").size();
     const std::size_t working = rows > planned + odd ? rows - planned - odd : 1;
-    addKind(WORKING.kind, WORKING.expect, working, (working + WORKING.rowsPerServer - 1) /
-                                                       WORKING.rowsPerServer);
+    addKind(WORKING.kind, WORKING.expect, working,
+            (working + WORKING.rowsPerServer - 1) / WORKING.rowsPerServer);
     for (const KindPlan& plan : PLANS) {
         const std::size_t count = countFor(plan.perThousand, rows);
-        addKind(plan.kind, plan.expect, count, (count + plan.rowsPerServer - 1) / plan.rowsPerServer);
+        addKind(plan.kind, plan.expect, count,
+                (count + plan.rowsPerServer - 1) / plan.rowsPerServer);
     }
     addRealProxies(rows);
     for (std::size_t set = 0; set < oddSets; ++set) {
@@ -219,6 +220,14 @@ std::string HostileFarm::listFile() const
     return text;
 }
 
+std::size_t HostileFarm::rowsReachingTheReplyCap() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_lines.begin(), m_lines.end(), [](const HostileLine& line) {
+            return line.kind == "endless" || line.kind.starts_with("oversized");
+        }));
+}
+
 int64_t HostileFarm::CheckBoundMilliseconds(const ProbeSettings& probe)
 {
     return probe.limits.maxSendMilliseconds + POLL_SLACK_MILLISECONDS + WINDOW_CALLS_MILLISECONDS;
@@ -230,7 +239,8 @@ void HostileFarm::addKind(const std::string& kind, Expect expect, std::size_t co
     std::vector<std::string> addresses;
     const std::string originUrl = probeUrl();
     for (std::size_t i = 0; i < servers; ++i) {
-        m_servers.push_back(std::make_unique<ScriptedServer>(behaviourOf(kind, m_probe, originUrl)));
+        m_servers.push_back(
+            std::make_unique<ScriptedServer>(behaviourOf(kind, m_probe, originUrl)));
         ScriptedServer& server = *m_servers.back();
         if (kind == "redirect to the marker")
             server.route("/moved", Behaviour::workingProxy());
@@ -262,10 +272,11 @@ void HostileFarm::addRealProxies(std::size_t rows)
     }
     if (!MicroSocks::executable().empty()) {
         m_socks5Proxy = std::make_unique<MicroSocks>();
-        m_socks5PasswordProxy =
-            std::make_unique<MicroSocks>(MicroSocksOptions{"127.0.0.1", PROXY_USER, SOCKS_PROXY_PASSWORD});
-        addLines("SOCKS5", Expect::Works, count,
-                 {"socks5://" + m_socks5Proxy->authority(), "socks5h://" + m_socks5Proxy->authority()});
+        m_socks5PasswordProxy = std::make_unique<MicroSocks>(
+            MicroSocksOptions{"127.0.0.1", PROXY_USER, SOCKS_PROXY_PASSWORD});
+        addLines(
+            "SOCKS5", Expect::Works, count,
+            {"socks5://" + m_socks5Proxy->authority(), "socks5h://" + m_socks5Proxy->authority()});
         addLines("SOCKS5 with its password", Expect::Works, count,
                  {"socks5://" + user + ":" + SOCKS_PROXY_PASSWORD_ESCAPED + "@" +
                   m_socks5PasswordProxy->authority()});
@@ -359,4 +370,4 @@ std::vector<std::string> WorkingLines(const std::vector<HostileLine>& lines,
     return working;
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -28,18 +28,18 @@ class Socks4Server;
 class TinyProxy;
 
 enum class Expect {
-    Works,  // the row must end "代理可用"
-    Fails,  // the row must end "代理失效"
+    Works, // the row must end "代理可用"
+    Fails, // the row must end "代理失效"
 };
 
 struct HostileLine {
-    std::string bytes;  // the line as imported, without its CR LF
-    std::string kind;   // which behaviour or odd form, for messages
+    std::string bytes; // the line as imported, without its CR LF
+    std::string kind;  // which behaviour or odd form, for messages
     Expect expect = Expect::Works;
 };
 
 class HostileFarm {
-public:
+  public:
     // Starts the servers for a list of about `rows` lines (at least the odd lines), shuffled with
     // `seed`. `probe` gives the timeouts and caps the checks will run with: the slow behaviours
     // are timed against them, with wide margins either side.
@@ -53,11 +53,13 @@ public:
     const std::vector<HostileLine>& lines() const { return m_lines; }
     // The list file: every line followed by CR LF.
     std::string listFile() const;
+    // Rows whose reply fills the reply cap: the endless and the oversized pages.
+    std::size_t rowsReachingTheReplyCap() const;
     // The longest a single check can take under `probe`: the send cap, the loop's poll slack
     // and the window calls around it.
     static int64_t CheckBoundMilliseconds(const ProbeSettings& probe);
 
-private:
+  private:
     void addKind(const std::string& kind, Expect expect, std::size_t count, std::size_t servers);
     void addRealProxies(std::size_t rows);
     void addLines(const std::string& kind, Expect expect, std::size_t count,
@@ -94,4 +96,4 @@ struct ResultFileLines {
 [[nodiscard]] std::vector<std::string> WorkingLines(const std::vector<HostileLine>& lines,
                                                     const std::vector<std::string>& statuses);
 
-}  // namespace testbed
+} // namespace testbed

@@ -46,7 +46,7 @@ pid_t parentOf(pid_t pid)
     return parent;
 }
 
-}  // namespace
+} // namespace
 
 ResidentMemory ReadResidentMemory(pid_t pid)
 {
@@ -92,4 +92,4 @@ TreeMemory ReadTreeMemory(pid_t root)
     return memory;
 }
 
-}  // namespace testbed
+} // namespace testbed

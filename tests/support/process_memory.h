@@ -8,8 +8,8 @@
 namespace testbed {
 
 struct ResidentMemory {
-    int64_t currentKibibytes = 0;  // VmRSS
-    int64_t peakKibibytes = 0;     // VmHWM: the most the process has held since it started
+    int64_t currentKibibytes = 0; // VmRSS
+    int64_t peakKibibytes = 0;    // VmHWM: the most the process has held since it started
 };
 
 // Of `pid`, or of the calling process when 0. Zeros when the process is gone.
@@ -19,12 +19,12 @@ struct ResidentMemory {
 // pages once in every process that maps them; anonymous counts only each process's private
 // memory (heap, stacks).
 struct TreeMemory {
-    int64_t residentKibibytes = 0;   // the sum of VmRSS
-    int64_t anonymousKibibytes = 0;  // the sum of RssAnon
-    int64_t largestKibibytes = 0;    // the largest VmRSS of one process
+    int64_t residentKibibytes = 0;  // the sum of VmRSS
+    int64_t anonymousKibibytes = 0; // the sum of RssAnon
+    int64_t largestKibibytes = 0;   // the largest VmRSS of one process
     int32_t processes = 0;
 };
 // Reads /proc whole: a few milliseconds for a few thousand processes.
 [[nodiscard]] TreeMemory ReadTreeMemory(pid_t root);
 
-}  // namespace testbed
+} // namespace testbed

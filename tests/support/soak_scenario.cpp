@@ -34,8 +34,7 @@ constexpr int32_t MESSAGE_PANE = 1;
 constexpr int32_t COUNT_PANE = 5;
 
 // The condition is tested again after it held (the wait may ask twice), so its answer sticks.
-template <typename Condition>
-void serveUntil(Window& window, Condition condition)
+template <typename Condition> void serveUntil(Window& window, Condition condition)
 {
     Clock::time_point next = Clock::now();
     bool held = false;
@@ -69,8 +68,9 @@ int32_t postedRows(RunState& state)
 std::string shown(const std::string& line)
 {
     constexpr std::size_t SHOWN = 60;
-    return line.size() <= SHOWN ? line : line.substr(0, SHOWN) + "... (" +
-                                             std::to_string(line.size()) + " bytes)";
+    return line.size() <= SHOWN
+               ? line
+               : line.substr(0, SHOWN) + "... (" + std::to_string(line.size()) + " bytes)";
 }
 
 // The result file against the lines of the rows that worked, and the count and pane 5 against
@@ -98,14 +98,16 @@ void checkRecords(SoakDriver& driver, RunContext& context, const SoakPlan& plan,
     EXPECT_EQ(driver.paneText(COUNT_PANE), std::to_string(availableCount)) << when;
 }
 
-void expectAgreement(const std::vector<HostileLine>& lines, const std::vector<std::string>& statuses,
-                     bool waitingAllowed, const char* when)
+void expectAgreement(const std::vector<HostileLine>& lines,
+                     const std::vector<std::string>& statuses, bool waitingAllowed,
+                     const char* when)
 {
     for (const std::string& wrong : WrongOutcomes(lines, statuses, waitingAllowed))
         ADD_FAILURE() << when << ": " << wrong;
 }
 
-std::vector<std::string> merged(const std::vector<std::string>& a, const std::vector<std::string>& b)
+std::vector<std::string> merged(const std::vector<std::string>& a,
+                                const std::vector<std::string>& b)
 {
     std::vector<std::string> all;
     std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
@@ -131,15 +133,15 @@ void pauseAndContinue(SoakDriver& driver, RunContext& context, const SoakPlan& p
         std::min<int32_t>(static_cast<int32_t>(rows), postedAtPause + plan.rowsPostedWhilePaused);
     serveUntil(window, [&] { return postedRows(context.state) >= heldUntil; });
     const std::vector<std::string> statuses = driver.statuses();
-    const auto held = std::count(statuses.begin() + postedAtPause, statuses.begin() + heldUntil,
-                                 Texts().waiting);
+    const auto held =
+        std::count(statuses.begin() + postedAtPause, statuses.begin() + heldUntil, Texts().waiting);
     EXPECT_EQ(held, heldUntil - postedAtPause) << "rows posted while paused were checked";
     driver.pressPauseContinue();
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().pause);
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runResumed);
 }
 
-}  // namespace
+} // namespace
 
 std::chrono::milliseconds RunBound(std::size_t rows, int32_t workers, int32_t pacingMicroseconds,
                                    const ProbeSettings& probe)
@@ -158,12 +160,13 @@ std::chrono::milliseconds SoakBound(std::size_t rows, int32_t workers, const Run
            std::chrono::milliseconds(rowsPostedWhilePaused * pacingMilliseconds);
 }
 
-int64_t ResidentBoundKibibytes(int64_t baselineKibibytes, int32_t workers,
+int64_t ResidentBoundKibibytes(int64_t baselineKibibytes, int32_t workers, const HostileFarm& farm,
                                const RunContext& context)
 {
     const auto capKibibytes = static_cast<int64_t>(context.probe.limits.maxReplyBytes / 1024);
-    return baselineKibibytes +
-           workers * (REPLY_COPIES * capKibibytes + FIXED_KIBIBYTES_PER_WORKER);
+    const int64_t fullReplies = std::min<int64_t>(workers, farm.rowsReachingTheReplyCap());
+    return baselineKibibytes + workers * FIXED_KIBIBYTES_PER_WORKER +
+           fullReplies * REPLY_COPIES * capKibibytes;
 }
 
 void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& farm,
@@ -212,7 +215,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     checkRecords(driver, context, plan, merged(firstRunLines, WorkingLines(lines, afterRun)),
                  "after the second run");
     driver.closeCompletionBox();
-    driver.pressStartStop();  // stops the finished run: its idle workers end
+    driver.pressStartStop(); // stops the finished run: its idle workers end
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
 
     const ResidentMemory memory = ReadResidentMemory();
@@ -228,4 +231,4 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     }
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -25,10 +25,10 @@ inline constexpr bool UNDER_SANITIZER = false;
 #endif
 
 class SoakDriver {
-public:
+  public:
     virtual ~SoakDriver() = default;
-    virtual void pressStartStop() = 0;      // 按钮1, as a user clicks it
-    virtual void pressPauseContinue() = 0;  // 按钮2
+    virtual void pressStartStop() = 0;     // 按钮1, as a user clicks it
+    virtual void pressPauseContinue() = 0; // 按钮2
     virtual std::string paneText(int32_t pane) = 0;
     // Every row's status cell, in row order.
     virtual std::vector<std::string> statuses() = 0;
@@ -51,9 +51,8 @@ struct SoakPlan {
 
 // The longest one run can take when every check takes as long as its timeouts and caps allow:
 // rows * pacing + ceil(rows / workers) * the check bound.
-[[nodiscard]] std::chrono::milliseconds RunBound(std::size_t rows, int32_t workers,
-                                                 int32_t pacingMicroseconds,
-                                                 const ProbeSettings& probe);
+[[nodiscard]] std::chrono::milliseconds
+RunBound(std::size_t rows, int32_t workers, int32_t pacingMicroseconds, const ProbeSettings& probe);
 // The same for the whole soak: two runs, and the rows posted while paused. A hang detector's
 // deadline is twice this.
 [[nodiscard]] std::chrono::milliseconds SoakBound(std::size_t rows, int32_t workers,
@@ -61,16 +60,17 @@ struct SoakPlan {
                                                   int32_t rowsPostedWhilePaused);
 
 // What the soak may hold at most: `baselineKibibytes` (the process before the first run: the
-// farm, the list, the window) plus, for every worker at once, the most one check can hold: its
-// reply at the cap, four more copies of that size on the way to the marker search (the body
-// handed out, its UTF-16 form twice that, the code page 936 text), and a fixed share for the
-// worker's thread, its HTTP handles and the server side of its connection.
+// farm, the list, the window), a fixed share for every worker (its thread, its HTTP handles and
+// the server side of its connection), and for as many checks at once as there are workers or
+// rows whose reply reaches the cap, whichever is fewer, the most one check can hold: its reply at
+// the cap and four more copies of that size on the way to the marker search (the body handed
+// out, its UTF-16 form twice that, the code page 936 text).
 [[nodiscard]] int64_t ResidentBoundKibibytes(int64_t baselineKibibytes, int32_t workers,
-                                             const RunContext& context);
+                                             const HostileFarm& farm, const RunContext& context);
 
 // Runs the script on `driver` over the list already imported into context's window. Failures
 // are reported as test failures; a hang ends the process through `watchdog`.
 void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& farm,
                     const SoakPlan& plan, HangWatchdog& watchdog);
 
-}  // namespace testbed
+} // namespace testbed

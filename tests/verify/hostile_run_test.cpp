@@ -29,10 +29,11 @@ constexpr std::size_t REPLY_CAP_BYTES = 64 * 1024;
 constexpr int32_t SEND_CAP_MILLISECONDS = 8'000;
 
 class MemorySoakDriver final : public testbed::SoakDriver {
-public:
+  public:
     MemorySoakDriver(MemoryWindow& window, RunContext& context)
         : m_window(window), m_context(context)
-    {}
+    {
+    }
 
     void pressStartStop() override { StartStopClicked(m_context); }
     void pressPauseContinue() override { PauseContinueClicked(m_context); }
@@ -52,7 +53,7 @@ public:
         m_closed = m_window.completionBoxesShown();
     }
 
-private:
+  private:
     MemoryWindow& m_window;
     RunContext& m_context;
     int32_t m_closed = 0;
@@ -67,7 +68,7 @@ ProbeSettings soakProbe()
 }
 
 class HostileRunTest : public ::testing::Test {
-protected:
+  protected:
     HostileRunTest() : farm(ROWS, soakProbe()), context(window)
     {
         context.probe = soakProbe();
@@ -107,7 +108,7 @@ TEST_F(HostileRunTest, SurvivesPauseStopAndASecondRunOfEveryBehaviour)
     plan.rowsPostedWhilePaused = 200;
     if (!testbed::UNDER_SANITIZER) {
         plan.residentBoundKibibytes = testbed::ResidentBoundKibibytes(
-            testbed::ReadResidentMemory().currentKibibytes, WORKERS, context);
+            testbed::ReadResidentMemory().currentKibibytes, WORKERS, farm, context);
     }
     testbed::HangWatchdog watchdog(
         2 * testbed::SoakBound(rows.size(), WORKERS, context, plan.rowsPostedWhilePaused),
@@ -116,4 +117,4 @@ TEST_F(HostileRunTest, SurvivesPauseStopAndASecondRunOfEveryBehaviour)
     testbed::RunHostileSoak(driver, context, farm, plan, watchdog);
 }
 
-}  // namespace
+} // namespace
