@@ -182,11 +182,11 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     const Clock::time_point firstStart = Clock::now();
     driver.pressStartStop();
     ASSERT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
-    serveUntil(window, [&] { return finishedRows(driver.statuses()) >= rows * plan.pauseAt; });
+    serveUntil(window, [&] { return postedRows(context.state) >= rows * plan.pauseAt; });
     watchdog.phase("first run, paused");
     pauseAndContinue(driver, context, plan, rows);
     watchdog.phase("first run, continued");
-    serveUntil(window, [&] { return finishedRows(driver.statuses()) >= rows * plan.stopAt; });
+    serveUntil(window, [&] { return postedRows(context.state) >= rows * plan.stopAt; });
 
     watchdog.phase("first run, stopping");
     driver.pressStartStop();

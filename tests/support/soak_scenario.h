@@ -39,7 +39,9 @@ class SoakDriver {
 struct SoakPlan {
     int32_t workers = 1000;
     std::string resultFilePath;
-    // Fractions of the rows that have a final status when the pause and the stop are pressed.
+    // Fractions of the rows the dispatcher has posted when the pause and the stop are pressed.
+    // Counted by posting, not by finished checks, so that the stop always comes while rows are
+    // left to post, however slowly the checks go on a loaded machine.
     double pauseAt = 0.15;
     double stopAt = 0.5;
     // Rows the dispatcher posts while the run is paused, so that the pause is seen to hold them.

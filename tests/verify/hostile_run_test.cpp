@@ -104,7 +104,7 @@ TEST_F(HostileRunTest, SurvivesPauseStopAndASecondRunOfEveryBehaviour)
     testbed::SoakPlan plan;
     plan.workers = WORKERS;
     plan.resultFilePath = scratch.path().string() + "/" + RESULT_FILE_NAME;
-    plan.stopAt = 0.25;
+    plan.stopAt = 0.4;
     plan.rowsPostedWhilePaused = 200;
     if (!testbed::UNDER_SANITIZER) {
         plan.residentBoundKibibytes = testbed::ResidentBoundKibibytes(
