@@ -60,8 +60,9 @@ constexpr int32_t SOAK_WORKERS = 1000;
 constexpr std::size_t KILLED_ROWS = 5'000;
 // The child is killed once its file holds this many lines, well before its run can end.
 constexpr std::size_t LINES_BEFORE_THE_KILL = 300;
-// A tenth of the program's caps: every large reply still reaches the reply cap, and a trickle
-// reaches the send cap after 8 seconds instead of 60.
+// Smaller caps than the program's (64 KiB of 2 MiB, 8 s of 60 s): every large reply still
+// reaches the reply cap, with 1000 of them at once well within memory, and a trickle reaches the
+// send cap after 8 seconds instead of 60.
 constexpr std::size_t REPLY_CAP_BYTES = 64 * 1024;
 constexpr int32_t SEND_CAP_MILLISECONDS = 8'000;
 constexpr int32_t STATUS_COLUMN = 2;
