@@ -9,9 +9,7 @@
 
 namespace {
 
-constexpr int32_t NUMBER_COLUMN = 0;
-constexpr int32_t PROXY_COLUMN = 1;
-constexpr int32_t STATUS_COLUMN = 2;
+constexpr int32_t STATUS_COLUMN = 2;  // columns 0 and 1 hold the row's number and its proxy
 // How often a wait looks at its condition, which other threads make true without a wake-up.
 constexpr auto SERVE_INTERVAL = std::chrono::milliseconds(20);
 
