@@ -9,6 +9,7 @@
 #include "app/pane_status_bar.h"
 
 #include "skin/embedded_skin.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/system_texts.h"
@@ -26,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -74,16 +74,9 @@ public:
     GatedProxy()
     {
         m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(m_listenFd, 64) != 0 ||
-            getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_port = testbed::BindFreePort(m_listenFd);
+        if (listen(m_listenFd, 64) != 0)
             ADD_FAILURE() << "no loopback listener";
-        }
-        m_port = ntohs(address.sin_port);
         m_acceptor = std::thread([this] { acceptConnections(); });
     }
 
