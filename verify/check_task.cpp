@@ -8,10 +8,10 @@
 #include <variant>
 
 #include "verify/check_reason.h"
+#include "verify/check_report.h"
 #include "verify/marker_search.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
-#include "verify/text_encoding.h"
 #include "verify/window.h"
 #include "web/http_client.h"
 #include "web/json.h"
@@ -68,34 +68,34 @@ void bringIntoView(Window& window, int32_t row)
     window.makeRowVisible(window.currentSelection());
 }
 
-const std::string& markerOf(const ProbeSettings& probe)
-{
-    static const std::string defaultMarker = Utf8ToAnsi(MARKER_TEXT_UTF8);
-    return probe.marker.empty() ? defaultMarker : probe.marker;
-}
-
 // The reply body decides alone: neither the status nor the success of the request is looked at.
-// `reason` gets why the check ended as it did and how long it took.
-bool proxyWorks(HttpClient& client, const ProbeSettings& probe, const std::string& proxy,
-                std::string& reason)
+// The report gets why the check ended as it did and how long it took.
+CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe, const TaskParameter& parameter)
 {
+    CheckReport report;
+    report.row = parameter.row;
+    report.proxy = parameter.proxy;
     // An empty proxy text would mean direct access, which says nothing about any proxy and
     // would record an empty line as a working proxy.
-    if (proxy.empty()) {
-        reason = DescribeEmptyProxy();
-        return false;
+    if (parameter.proxy.empty()) {
+        report.reason = DescribeEmptyProxy();
+        return report;
     }
     const auto started = std::chrono::steady_clock::now();
     HttpClient_SetLimits(client, probe.limits);
-    HttpClient_SetProxy(client, proxy);
+    HttpClient_SetProxy(client, parameter.proxy);
     (void)HttpClient_Open(client, "GET", probe.url);
     (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
                           probe.receiveTimeout);
-    const bool found = ReplyContainsMarker(HttpClient_GetResponseBody(client), markerOf(probe));
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    reason = DescribeCheck(HttpClient_LastOutcome(client), found, elapsed.count());
-    return found;
+    report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
+    report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count();
+    report.outcome = HttpClient_LastOutcome(client);
+    report.sent = report.outcome.kind != HttpOutcomeKind::ProxyAddressInvalid &&
+                  report.outcome.kind != HttpOutcomeKind::NotSent;
+    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds);
+    return report;
 }
 
 // One recording at a time, so lines are whole, no increment is lost and pane 5 ends showing the
@@ -115,16 +115,16 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     Window& window = context.window;
     bringIntoView(window, parameter.row);
     window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
-    std::string reason;
-    const bool works = proxyWorks(client, context.probe, parameter.proxy, reason);
+    const CheckReport report = checkProxy(client, context.probe, parameter);
     // Before the status, so a row that shows its outcome already explains it.
-    window.setRowInfo(parameter.row, reason);
-    if (works) {
+    window.setRowInfo(parameter.row, report.reason);
+    if (report.works) {
         window.setCellText(parameter.row, STATUS_COLUMN, Texts().working);
         recordWorkingProxy(context, parameter.proxy);
     } else {
         window.setCellText(parameter.row, STATUS_COLUMN, Texts().failed);
     }
+    window.checkFinished(report);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "verify/check_report.h"
+
 enum class WindowButton { StartStop, PauseContinue };  // 按钮1, 按钮2
 
 class Window {
@@ -29,6 +31,10 @@ public:
     // The row's info text: why its last check ended as it did and how long it took, shown when
     // the pointer rests on the row. Windows that show none keep the default, which ignores it.
     virtual void setRowInfo(int32_t /*row*/, const std::string& /*gbkText*/) {}
+    // After a check has set its row's final status and, for a working proxy, recorded it. Called
+    // on the task's worker thread; it must not wait for the window's thread. Windows that report
+    // nothing per proxy keep the default, which ignores it.
+    virtual void checkFinished(const CheckReport& /*report*/) {}
 
     // 状态条1, panes 0 to 5.
     virtual void setPaneText(int32_t pane, const std::string& text) = 0;

@@ -199,6 +199,19 @@ void MemoryWindow::setRowInfo(int32_t row, const std::string& gbkText)
         m_rowInfo[row] = gbkText;
 }
 
+void MemoryWindow::checkFinished(const CheckReport& report)
+{
+    std::lock_guard lock(m_mutex);
+    const bool rowExists = report.row >= 0 && report.row < static_cast<int32_t>(m_rows.size());
+    m_finishedChecks.push_back({report, rowExists ? m_rows[report.row][STATUS_COLUMN] : ""});
+}
+
+std::vector<MemoryWindow::FinishedCheck> MemoryWindow::finishedChecks()
+{
+    std::lock_guard lock(m_mutex);
+    return m_finishedChecks;
+}
+
 void MemoryWindow::setPaneText(int32_t pane, const std::string& text)
 {
     std::lock_guard lock(m_mutex);

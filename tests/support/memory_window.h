@@ -25,6 +25,11 @@ public:
         std::string text;
     };
     using Hook = std::function<void(const std::string& text)>;
+    // A check's report with the row's status at the moment it came.
+    struct FinishedCheck {
+        CheckReport report;
+        std::string statusThen;
+    };
 
     MemoryWindow();
 
@@ -35,6 +40,7 @@ public:
     // The row's info text as last set (empty when none was).
     [[nodiscard]] std::string rowInfo(int32_t row);
     [[nodiscard]] std::vector<Message> messages();
+    [[nodiscard]] std::vector<FinishedCheck> finishedChecks();
     [[nodiscard]] int32_t completionBoxesShown();
     // Runs `hook` with the new text whenever row `row`'s status (column 2) is set.
     void onStatusChange(int32_t row, Hook hook);
@@ -65,6 +71,7 @@ public:
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
     void setRowInfo(int32_t row, const std::string& gbkText) override;
+    void checkFinished(const CheckReport& report) override;
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
     void setThreadCountText(const std::string& text) override;
@@ -96,6 +103,7 @@ private:
     std::string m_pauseContinueCaption;
     int32_t m_selection = -1;
     std::vector<Message> m_messages;
+    std::vector<FinishedCheck> m_finishedChecks;
     int32_t m_completionBoxesShown = 0;
     int32_t m_completionBoxesReleased = 0;
     bool m_completionBoxClosesAtOnce = false;

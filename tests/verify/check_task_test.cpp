@@ -130,6 +130,21 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         }
     }
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted({working.address(), withCredentials}));
+
+    // Each row reports once, after its status is final, with the same reason as its tip.
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), rows.size());
+    for (const MemoryWindow::FinishedCheck& check : finished) {
+        const CheckReport& report = check.report;
+        ASSERT_GE(report.row, 0);
+        ASSERT_LT(report.row, static_cast<int32_t>(rows.size()));
+        EXPECT_EQ(report.proxy, rows[report.row].first);
+        EXPECT_EQ(check.statusThen, report.works ? Texts().working : Texts().failed);
+        EXPECT_EQ(AnsiToUtf8(report.reason), infoAtOutcome[report.row]);
+        EXPECT_EQ(report.works, report.row <= 1) << report.row;
+        // The empty line and the line without a port send nothing.
+        EXPECT_EQ(report.sent, report.row <= 3) << report.row;
+    }
 }
 
 TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)

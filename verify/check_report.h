@@ -1,0 +1,21 @@
+#pragma once
+// What one finished check found, handed to the window port once the row shows its outcome and a
+// working proxy is recorded. Front ends that report per proxy (the console program's records)
+// take it from there instead of reading status texts back.
+
+#include <cstdint>
+#include <string>
+
+#include "web/http_outcome.h"
+
+struct CheckReport {
+    int32_t row = -1;
+    std::string proxy;  // the row's proxy bytes, exactly as imported
+    bool works = false;
+    // False when nothing was sent: an empty line (outcome.kind stays NotSent) or a line that
+    // names no proxy (ProxyAddressInvalid).
+    bool sent = false;
+    HttpOutcome outcome;
+    int64_t milliseconds = 0;  // 0 when nothing was sent
+    std::string reason;        // the row's info text, code page 936
+};

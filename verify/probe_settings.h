@@ -1,0 +1,38 @@
+#pragma once
+// What every check fetches and looks for: the probe page, its marker and the three timeouts.
+// The built-in probe is the default; the console program's options and the window's probe dialog
+// may replace it for a run.
+
+#include <cstdint>
+#include <string>
+
+#include "web/http_client.h"
+
+// The page fetched through every proxy; served as UTF-8 and containing the marker.
+inline constexpr const char* PROBE_URL = "http://www.baidu.com/";
+// The marker, in UTF-8; the check looks for its code page 936 form.
+inline constexpr const char* MARKER_TEXT_UTF8 = "百度一下";
+inline constexpr int32_t CHECK_TIMEOUT_MILLISECONDS = 5000;
+
+// The built-in marker in code page 936.
+[[nodiscard]] const std::string& DefaultMarker();
+
+struct ProbeSettings {
+    std::string url = PROBE_URL;
+    std::string marker = DefaultMarker();  // code page 936, as the converted reply is
+    int32_t connectTimeout = CHECK_TIMEOUT_MILLISECONDS;
+    int32_t sendTimeout = CHECK_TIMEOUT_MILLISECONDS;
+    int32_t receiveTimeout = CHECK_TIMEOUT_MILLISECONDS;
+    HttpClientLimits limits;
+};
+
+// Why a probe cannot be used; each front end words it in its own language.
+enum class ProbeProblem {
+    None,
+    UrlUnusable,         // the client cannot split it, or its scheme is not http or https
+    MarkerEmpty,         // an empty marker would be found in every reply
+    TimeoutNotPositive,  // one of the three timeouts is 0 or below
+};
+
+// Pure; any thread.
+[[nodiscard]] ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe);
