@@ -83,18 +83,13 @@ QString svgPathData(const QPainterPath& path)
     return data;
 }
 
-QPixmap drawIcon(int size)
-{
-    return QPixmap::fromImage(DefaultIconImage(size));
-}
-
 } // namespace
 
 QIcon DefaultIcon()
 {
     QIcon icon;
     for (const int size : ICON_SIZES) {
-        icon.addPixmap(drawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(DefaultIconImage(size)));
     }
     return icon;
 }
