@@ -8,7 +8,7 @@
 
 // A reply is read to at most this many bytes; what was read is kept. An endless body must not
 // exhaust memory, and the check only needs the probe page, which is far smaller.
-inline constexpr std::size_t MAX_REPLY_BYTES = 2 * 1024 * 1024;
+inline constexpr std::size_t MAX_REPLY_BYTES = std::size_t{2} * 1024 * 1024;
 // One send, all redirect hops together, ends after this long. A proxy that trickles a byte every
 // few seconds would otherwise hold its worker for ever under the per-wait receive timeout.
 inline constexpr int32_t MAX_SEND_MILLISECONDS = 60'000;
