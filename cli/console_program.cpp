@@ -131,7 +131,7 @@ public:
             serveEvents(LOOP_TICK);
         const bool stopped = !m_window.runAnnounced();
         if (stopped)
-            holdQueuedChecks();
+            sayStopping();
         endRun();
         report(stopped);
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
@@ -160,12 +160,10 @@ private:
         return ThreadPool_Create(pool, m_options.threads);
     }
 
-    // A check that begins while the run is paused waits at its start, and one held there when a
-    // stop begins ends without a check; so pausing first and then stopping makes every queued
-    // check end unchecked while the running ones finish.
-    void holdQueuedChecks()
+    // The stop that follows (StopRun in endRun) ends every queued check unchecked and lets the
+    // running ones finish.
+    void sayStopping()
     {
-        m_context.state.paused.store(1);
         const int64_t running = m_window.startedCount() - m_window.checkedCount();
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopping: queued checks end unchecked; " +
                              std::to_string(running) + " running checks finish, each within " +

@@ -41,6 +41,9 @@ void startRun(RunContext& context, int32_t threadCount)
 
 void stopRunAndSay(RunContext& context)
 {
+    // The checks under way may take up to a request's time cap; the pane says why the caption
+    // has not changed yet.
+    context.window.setPaneText(MESSAGE_PANE, Texts().runStopping);
     StopRun(context);
     context.window.setCaption(WindowButton::StartStop, Texts().start);
     context.window.setPaneText(MESSAGE_PANE, Texts().runStopped);

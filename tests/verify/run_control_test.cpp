@@ -127,19 +127,16 @@ TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
     EXPECT_EQ(window.status(0), Texts().failed);
 }
 
-// The stop comes while the dispatcher reads row 1: rows 0 and 1 are posted, no later one is.
-TEST_F(RunControlTest, StopRightAfterStartStillChecksWhatWasPosted)
+// The stop comes while the dispatcher reads row 1, once row 0 has been checked: row 1 is posted
+// after the stop began, so it ends unchecked, and no later row is posted at all.
+TEST_F(RunControlTest, StopRightAfterStartPostsNoMoreAndLeavesUnbegunRowsAlone)
 {
     window.addRows(std::vector<std::string>(5, refusing.address()));
     std::latch rowOneRead(1);
     window.onProxyRead(1, [&](const std::string&) {
+        WaitUntil([&] { return window.status(0) == Texts().failed; });
         rowOneRead.count_down();
         WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
-    });
-    std::atomic<bool> stopCaptionAtLastCheck{false};
-    window.onStatusChange(1, [&](const std::string& text) {
-        if (text == Texts().failed)
-            stopCaptionAtLastCheck = window.caption(WindowButton::StartStop) == Texts().stop;
     });
     startRun();
     rowOneRead.wait();
@@ -147,14 +144,54 @@ TEST_F(RunControlTest, StopRightAfterStartStillChecksWhatWasPosted)
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
-    EXPECT_TRUE(stopCaptionAtLastCheck.load());
     EXPECT_EQ(window.status(0), Texts().failed);
-    EXPECT_EQ(window.status(1), Texts().failed);
-    for (int32_t row = 2; row < 5; ++row)
+    for (int32_t row = 1; row < 5; ++row)
         EXPECT_EQ(window.status(row), Texts().waiting) << row;
+    EXPECT_EQ(window.finishedChecks().size(), 1U);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
+}
+
+// Both workers are inside a check when the stop comes, with every other row queued behind them:
+// the two checks finish and record their proxies, the queued rows end unchecked, and the pane
+// tells the user what the stop waits for until it is over.
+TEST_F(RunControlTest, StopMidRunFinishesChecksUnderWayAndEndsQueuedOnesUnchecked)
+{
+    constexpr int32_t ROWS = 200;
+    ScriptedServer working(Behaviour::workingProxy());
+    window.addRows(std::vector<std::string>(ROWS, working.address()));
+    window.setThreadCountText("2");
+    std::latch bothChecking(2);
+    std::atomic<bool> stoppingShown{false};
+    for (int32_t row = 0; row < 2; ++row) {
+        window.onStatusChange(row, [&](const std::string& text) {
+            if (text != Texts().checking)
+                return;
+            bothChecking.count_down();
+            WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
+            if (window.paneText(1) == Texts().runStopping)
+                stoppingShown = true;
+        });
+    }
+    startRun();
+    bothChecking.wait();
+    WaitUntil([&] { return state.pendingTasks.load() == ROWS; });  // all posted, 198 queued
+    StartStopClicked(context);
+
+    EXPECT_TRUE(stoppingShown.load());
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    EXPECT_EQ(window.paneText(1), Texts().runStopped);
+    EXPECT_EQ(window.status(0), Texts().working);
+    EXPECT_EQ(window.status(1), Texts().working);
+    for (int32_t row = 2; row < ROWS; ++row)
+        ASSERT_EQ(window.status(row), Texts().waiting) << row;
+    EXPECT_EQ(window.finishedChecks().size(), 2U);
+    EXPECT_EQ(resultFileContent(), working.address() + "\r\n" + working.address() + "\r\n");
+    EXPECT_EQ(context.resultFile.availableCount, 2);
+    EXPECT_EQ(window.paneText(5), "2");
+    EXPECT_EQ(state.pendingTasks.load(), 0);
+    EXPECT_EQ(ThreadPool_State(state.pool), 0);
 }
 
 TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)
