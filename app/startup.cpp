@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/privilege.h"
 #include "app/program_directory.h"
+#include "app/qt_translations.h"
 #include "app/qt_window.h"
 #include "app/run_wiring.h"
 #include "app/skin_files.h"
@@ -135,6 +136,8 @@ void StartUp(Program& program)
 int RunProgram(const ProgramOptions& options)
 {
     InstallFatalErrorBox();
+    // Before any box or dialog: Qt's own words of those read in Chinese, like the window.
+    static_cast<void>(InstallQtTranslations());
     // Before any worker thread exists.
     HttpClient_GlobalInit();
     static_cast<void>(RaiseOpenFileLimit());
