@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -67,20 +66,6 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
         std::to_string(MaxWorkersFor(limit.rlim_cur, perWorker)) +
         " threads, or raise the hard limit (ulimit -Hn) first");
     return false;
-}
-
-// The splitter takes only CR LF as a line end, as the window's import does. A list written with
-// LF alone therefore comes out as one long entry: say so rather than check it silently.
-void warnAboutBareLineFeeds(const std::vector<std::string_view>& lines)
-{
-    const auto joined = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-        return line.find('\n') != std::string_view::npos;
-    });
-    if (joined > 0) {
-        say("warning: lines of the list are split at CR LF only; " + std::to_string(joined) +
-            " of its " + std::to_string(lines.size()) +
-            " entries hold a line feed without CR and are checked as one proxy each");
-    }
 }
 
 class ConsoleRun {
@@ -247,7 +232,6 @@ bool loadList(ConsoleRun& run, const std::string& path)
     }
     const std::string& bytes = std::get<std::string>(read);
     const std::vector<std::string_view> lines = SplitImportText(bytes);
-    warnAboutBareLineFeeds(lines);
     run.addRows(lines);
     return true;
 }
