@@ -13,11 +13,11 @@
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
-#include "cli/descriptor_budget.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
 #include "pool/thread_pool.h"
 #include "verify/check_task.h"
+#include "verify/descriptor_budget.h"
 #include "verify/dispatcher.h"
 #include "verify/import_splitter.h"
 #include "verify/open_file_limit.h"
@@ -48,12 +48,11 @@ int usageError(const std::string& message)
     return EXIT_NOT_RUN;
 }
 
-// Raises the soft limit as far as it goes first, so only a hard limit refuses a count.
+// The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
 bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
 {
-    (void)RaiseOpenFileLimit();
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || threads <= MaxWorkersFor(limit.rlim_cur, perWorker))
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    if (budget.carries(threads))
         return true;
     const std::string why = perWorker == DESCRIPTORS_PER_CHECK
                                 ? ""
@@ -62,8 +61,8 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
         std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
         std::to_string(perWorker) + " per thread" + why + ", and " +
         std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-        std::to_string(limit.rlim_cur) + "; use at most " +
-        std::to_string(MaxWorkersFor(limit.rlim_cur, perWorker)) +
+        std::to_string(budget.openFileLimit) + "; use at most " +
+        std::to_string(budget.maxWorkers) +
         " threads, or raise the hard limit (ulimit -Hn) first");
     return false;
 }

@@ -7,9 +7,10 @@
 
 #include "pool/thread_pool.h"
 #include "verify/dispatcher.h"
-#include "verify/open_file_limit.h"
+#include "verify/descriptor_budget.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "verify/thread_count.h"
 #include "verify/window.h"
 #include "web/json.h"
@@ -17,12 +18,38 @@
 namespace {
 
 constexpr int32_t MESSAGE_PANE = 1;
+constexpr int32_t PROXY_COLUMN = 1;
+
+// "打开文件数的上限（2048）只够 660 个线程使用，请把线程数减到 660 以内。"
+std::string tooManyThreadsText(const WorkerBudget& budget)
+{
+    const std::string allowed = std::to_string(budget.maxWorkers);
+    return Utf8ToAnsi("打开文件数的上限（" + std::to_string(budget.openFileLimit) + "）只够 " +
+                      allowed + " 个线程使用，请把线程数减到 " + allowed + " 以内。");
+}
+
+// A run with more workers than the open-file limit carries would run the process out of
+// descriptors, and the window's own event loop cannot live without them: refuse it with a box.
+bool budgetCarries(Window& window, int32_t threadCount)
+{
+    const int32_t workers = WorkersFor(threadCount);
+    if (workers == 0)
+        return true;  // no pool, no worker: nothing opens a descriptor
+    const rlim_t perWorker = DescriptorsPerWorker(
+        window.itemCount(), [&window](int64_t row) {
+            return window.cellText(static_cast<int32_t>(row), PROXY_COLUMN);
+        });
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    if (budget.carries(workers))
+        return true;
+    window.showMessage(Texts().tipTitle, tooManyThreadsText(budget));
+    return false;
+}
 
 void startRun(RunContext& context, int32_t threadCount)
 {
     RunState& state = context.state;
     Window& window = context.window;
-    (void)RaiseOpenFileLimit();
     window.setPaneText(MESSAGE_PANE, Texts().runStarted);
     {
         std::lock_guard lock(state.documentLock);
@@ -62,10 +89,12 @@ void StartStopClicked(RunContext& context)
         return;
     }
     const int32_t threadCount = ParseThreadCount(window.threadCountText());
-    if (window.caption(WindowButton::StartStop) == Texts().start)
-        startRun(context, threadCount);
-    else
+    if (window.caption(WindowButton::StartStop) != Texts().start) {
         stopRunAndSay(context);
+        return;
+    }
+    if (budgetCarries(window, threadCount))
+        startRun(context, threadCount);
 }
 
 void PauseContinueClicked(RunContext& context)

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <latch>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "pool/thread_pool.h"
 #include "tests/verify/run_fixture.h"
 #include "verify/open_file_limit.h"
+#include "verify/text_encoding.h"
 
 namespace {
 
@@ -246,6 +248,57 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     EXPECT_EQ(state.stopping.load(), NOT_STOPPING);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
+}
+
+// The hard limit cannot be raised again once lowered, so the run happens in a child process (a
+// fresh run of this test binary). A hard limit of 256 carries (256 - 64) / 3 = 64 workers for
+// proxies given by address, and (256 - 64) / 5 = 38 once any is named by host name.
+void RunUnderAHardLimitOf256(MemoryWindow& window, RunContext& context,
+                             const std::string& refusingAddress)
+{
+    rlimit limit{256, 256};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    window.addRows({refusingAddress, refusingAddress});
+    struct Case {
+        const char* count;
+        const char* allowed;  // empty: the run starts
+    };
+    for (const Case& c : {Case{"65", "64"}, Case{"0", ""}, Case{"64", ""}}) {
+        window.setThreadCountText(c.count);
+        const std::size_t boxesBefore = window.messages().size();
+        StartStopClicked(context);
+        if (*c.allowed == '\0') {
+            EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop) << c.count;
+            EXPECT_EQ(window.messages().size(), boxesBefore) << c.count;
+            StartStopClicked(context);
+            continue;
+        }
+        EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start) << c.count;
+        EXPECT_EQ(ThreadPool_State(context.state.pool), 0) << c.count;
+        EXPECT_NE(window.paneText(1), Texts().runStarted) << c.count;
+        ASSERT_EQ(window.messages().size(), boxesBefore + 1) << c.count;
+        EXPECT_EQ(window.messages().back().title, Texts().tipTitle);
+        EXPECT_EQ(window.messages().back().text,
+                  Utf8ToAnsi("打开文件数的上限（256）只够 64 个线程使用，请把线程数减到 64 以内。"));
+    }
+    // A proxy named by host name needs a look-up, which takes more descriptors.
+    window.addRows({"localhost:1"});
+    window.setThreadCountText("39");
+    StartStopClicked(context);
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    ASSERT_FALSE(window.messages().empty());
+    EXPECT_NE(window.messages().back().text.find(Utf8ToAnsi("只够 38 个线程")), std::string::npos);
+}
+
+TEST_F(RunControlTest, RefusesWithABoxAThreadCountTheOpenFileLimitCannotCarry)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RunUnderAHardLimitOf256(window, context, refusing.address());
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RunControlTest, StartRaisesTheOpenFileLimitToTheHardLimit)
