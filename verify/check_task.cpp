@@ -91,12 +91,13 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe, const Tas
     (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
                           probe.receiveTimeout);
     report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
-    report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - started)
-                              .count();
     report.outcome = HttpClient_LastOutcome(client);
-    report.sent = report.outcome.kind != HttpOutcomeKind::ProxyAddressInvalid &&
-                  report.outcome.kind != HttpOutcomeKind::NotSent;
+    report.sent = !SentNothing(report.outcome);
+    if (report.sent) {
+        report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+    }
     report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds);
     return report;
 }
