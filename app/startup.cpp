@@ -12,15 +12,13 @@
 #include "app/skin_files.h"
 #include "app/skin_library.h"
 #include "app/working_set.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/open_file_limit.h"
 #include "verify/proxy_import.h"
 #include "verify/result_file.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "web/http_client.h"
-#include "web/json.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -29,20 +27,20 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace {
 
 constexpr int32_t MESSAGE_PANE = 1;
 
 // What the program keeps for its whole life. The widgets are made first (hidden) because the
-// window port stands on them and the run's context on the port. At the end they go in the
+// window port stands on them and the run's session on the port. At the end they go in the
 // opposite order: the widgets first, so that a dispatcher still announcing sees the window go
-// away, then the run's context, then the port that both may still call.
+// away, then the session, then the port that both may still call.
 struct Program {
     explicit Program(const ProgramOptions& programOptions)
         : options(programOptions), window(std::make_unique<MainWindow>()),
-          port(std::make_unique<QtWindow>(*window)), context(std::make_unique<RunContext>(*port))
+          port(std::make_unique<QtWindow>(*window)), session(std::make_unique<RunSession>(*port)),
+          context(&session->context())
     {
         context->probe = options.probe;
     }
@@ -51,7 +49,8 @@ struct Program {
     std::string programDirectory;  // ProgramDirectory: UTF-8, ending in "/"
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
-    std::unique_ptr<RunContext> context;
+    std::unique_ptr<RunSession> session;
+    RunContext* context;  // the session's
     ImportState importState;
     QEventLoop loop;
     bool closed = false;
@@ -101,15 +100,9 @@ void OnWindowDestroyed(Program& program)
 void ReleaseGlobals(Program& program)
 {
     program.programDirectory.clear();
-    RunState& state = program.context->state;
-    // A dispatcher whose completion box was up when the window went away may still be ending.
-    WaitForDispatchers(state);
-    {
-        std::lock_guard lock(state.documentLock);
-        state.taskParameters.reset();
-    }
-    SetActiveRunContext(nullptr);
-    program.context.reset();
+    // The session waits for a dispatcher whose completion box was up when the window went away.
+    program.context = nullptr;
+    program.session.reset();
 }
 
 void ConnectWindowEvents(Program& program)
@@ -145,7 +138,6 @@ int RunProgram(const ProgramOptions& options)
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto program = std::make_unique<Program>(options);
-    SetActiveRunContext(program->context.get());
     ExitRoutine exitRoutine([&program] {
         program->window.reset();
         ReleaseGlobals(*program);

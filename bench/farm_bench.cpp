@@ -28,11 +28,10 @@
 #include "app/run_wiring.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/proxy_import.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "web/http_client.h"
@@ -108,10 +107,10 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
         [&](const std::string&, const std::string&) { return std::optional<std::string>(listPath); });
     ImportState importState;
     ConnectListCommands(window, port, importState);
-    RunContext context(port);
+    RunSession session(port);
+    RunContext& context = session.context();
     ConnectRunControl(window, context);
     (void)OpenResultFile(context.resultFile, scratch.path().string() + "/");
-    SetActiveRunContext(&context);
     window.importAction->trigger();
     port.setThreadCountText("1000");
 
@@ -155,9 +154,7 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
     }
     state.counters["rows"] = ROWS;
     state.counters["peak_rss_MiB"] = peakResidentMebibytes();
-    window.close();
-    WaitForDispatchers(context.state);
-    SetActiveRunContext(nullptr);
+    window.close();  // before the session ends, which waits for the dispatchers
 }
 BENCHMARK(BM_FarmRunOnTheWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -15,15 +15,12 @@
 #include "cli/console_window.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
-#include "pool/thread_pool.h"
-#include "verify/check_task.h"
 #include "verify/descriptor_budget.h"
-#include "verify/dispatcher.h"
 #include "verify/import_splitter.h"
-#include "verify/open_file_limit.h"
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "web/http_client.h"
 
 namespace {
@@ -70,7 +67,8 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
 class ConsoleRun {
 public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
-        : m_options(options), m_events(events), m_context(m_window),
+        : m_options(options), m_events(events), m_session(m_window),
+          m_context(m_session.context()),
           m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1)
     {}
 
@@ -100,8 +98,7 @@ public:
     int run()
     {
         prepare();
-        StartStopClicked(m_context);
-        const int32_t workers = runningWorkers();
+        const int32_t workers = StartRun(m_context, m_options.threads);
         if (workers == 0) {
             say("no worker thread could be started");
             endRun();
@@ -127,21 +124,9 @@ private:
         // Without a window there is no window thread to keep free: post as fast as the pool
         // takes work.
         m_context.dispatchPacingMicroseconds = 0;
-        m_window.setThreadCountText(std::to_string(m_options.threads));
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        SetActiveRunContext(&m_context);
         m_started = std::chrono::steady_clock::now();
-    }
-
-    // The started pool's worker count (a create on a pool that is not Closed starts nothing and
-    // tells its count), 0 when no pool could be made.
-    int32_t runningWorkers()
-    {
-        ThreadPool& pool = m_context.state.pool;
-        if (ThreadPool_State(pool) != static_cast<int32_t>(PoolState::Normal))
-            return 0;
-        return ThreadPool_Create(pool, m_options.threads);
     }
 
     // The stop that follows (StopRun in endRun) ends every queued check unchecked and lets the
@@ -155,13 +140,9 @@ private:
                              " s. Ctrl+C again ends at once, with every working proxy found saved.");
     }
 
-    // StopRun serves the events (so a second signal still ends the program) while it waits.
-    void endRun()
-    {
-        StopRun(m_context);
-        WaitForDispatchers(m_context.state);
-        SetActiveRunContext(nullptr);
-    }
+    // The session's StopRun serves the events (so a second signal still ends the program) while
+    // it waits.
+    void endRun() { m_session.end(); }
 
     void serveEvents(std::chrono::milliseconds limit)
     {
@@ -213,7 +194,8 @@ private:
     const CliOptions& m_options;
     ConsoleEvents& m_events;
     ConsoleWindow m_window;
-    RunContext m_context;
+    RunSession m_session;
+    RunContext& m_context;
     ProgressDisplay m_progress;
     std::chrono::steady_clock::time_point m_started;
     int64_t m_total = 0;

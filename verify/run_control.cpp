@@ -46,24 +46,11 @@ bool budgetCarries(Window& window, int32_t threadCount)
     return false;
 }
 
-void startRun(RunContext& context, int32_t threadCount)
+void startRunAndSay(RunContext& context, int32_t threadCount)
 {
-    RunState& state = context.state;
-    Window& window = context.window;
-    window.setPaneText(MESSAGE_PANE, Texts().runStarted);
-    {
-        std::lock_guard lock(state.documentLock);
-        (void)JSON_Parse(state.taskParameters, "{}");
-    }
-    // Rows that an earlier run without a pool counted stay unfinished for ever; every run counts
-    // from 0, since no task of an earlier run is left by now.
-    state.pendingTasks.store(0);
-    // A count that makes no pool leaves the run waiting until it is stopped.
-    (void)ThreadPool_Create(state.pool, threadCount);
-    // Without a dispatcher no row is posted; the next press of the button stops the run all the
-    // same.
-    (void)DispatcherThread::Start(context);
-    window.setCaption(WindowButton::StartStop, Texts().stop);
+    context.window.setPaneText(MESSAGE_PANE, Texts().runStarted);
+    (void)StartRun(context, threadCount);
+    context.window.setCaption(WindowButton::StartStop, Texts().stop);
 }
 
 void stopRunAndSay(RunContext& context)
@@ -94,7 +81,24 @@ void StartStopClicked(RunContext& context)
         return;
     }
     if (budgetCarries(window, threadCount))
-        startRun(context, threadCount);
+        startRunAndSay(context, threadCount);
+}
+
+int32_t StartRun(RunContext& context, int32_t threadCount)
+{
+    RunState& state = context.state;
+    {
+        std::lock_guard lock(state.documentLock);
+        (void)JSON_Parse(state.taskParameters, "{}");
+    }
+    // Rows that an earlier run without a pool counted stay unfinished for ever; every run counts
+    // from 0, since no task of an earlier run is left by now.
+    state.pendingTasks.store(0);
+    // A count that makes no pool leaves the run waiting until it is stopped.
+    const int32_t workers = ThreadPool_Create(state.pool, threadCount);
+    // Without a dispatcher no row is posted; a stop ends the run all the same.
+    (void)DispatcherThread::Start(context);
+    return workers;
 }
 
 void PauseContinueClicked(RunContext& context)

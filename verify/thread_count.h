@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pool/thread_pool.h"
+
 // The leading decimal number of a code page 936 text: leading blanks skipped, an optional sign,
 // then decimal digits. Full-width digits, signs and the ideographic blank count as their
 // single-byte forms. 0 when there is no number; values beyond the 32-bit range saturate at
@@ -12,8 +14,8 @@
 [[nodiscard]] int32_t ParseThreadCount(const std::string& gbkText);
 
 // Workers of a run whose thread count is 0 (an empty edit box, text without a number, or the
-// console program given none); the pool reads 0 the same way.
-inline constexpr int32_t DEFAULT_WORKERS = 20;
+// console program given none): what the pool starts for 0.
+inline constexpr int32_t DEFAULT_WORKERS = DEFAULT_POOL_THREADS;
 // The window's edit box holds at most this count: a larger one is replaced by it as it is typed.
 inline constexpr int32_t WINDOW_MAX_WORKERS = 1000;
 // The console program has no window to hold it to 1000 workers; 10,000 threads stay well inside

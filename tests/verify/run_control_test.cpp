@@ -7,12 +7,14 @@
 #include <latch>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pool/thread_pool.h"
 #include "tests/verify/run_fixture.h"
 #include "verify/open_file_limit.h"
 #include "verify/text_encoding.h"
+#include "verify/thread_count.h"
 
 namespace {
 
@@ -112,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadCountTest,
                                            ThreadCountCase{"Thousand", "1000", 1000},
                                            ThreadCountCase{"Negative", "-3", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The engine's own start, as the console program uses it: no caption, no pane text, and the
+// number of workers it started.
+TEST_F(RunControlTest, StartRunTellsTheWorkersItStartedAndChangesNoText)
+{
+    window.addRows({refusing.address()});
+    pressPause();  // the task holds, so every run is still on when it is stopped
+    const std::string pausedText = window.paneText(1);
+    for (const auto& [count, workers] : {std::pair{0, DEFAULT_WORKERS}, std::pair{5, 5},
+                                         std::pair{-1, 0}}) {
+        EXPECT_EQ(StartRun(context, count), workers) << count;
+        EXPECT_EQ(ThreadPool_State(state.pool), workers == 0 ? 0 : 1) << count;
+        StopRun(context);
+        EXPECT_EQ(window.status(0), Texts().waiting) << count;
+    }
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    EXPECT_EQ(window.paneText(1), pausedText);
+}
 
 TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
 {
