@@ -22,16 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/list_commands.h"
-#include "app/main_window.h"
-#include "app/qt_window.h"
-#include "app/run_wiring.h"
+#include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/proxy_import.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
-#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "web/http_client.h"
@@ -100,18 +95,10 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
         list += address + "\r\n";
     const std::string listPath = scratch.write("farm.txt", list);
 
-    MainWindow window;
-    window.load();
-    QtWindow port(window);
-    port.setFileChooser(
-        [&](const std::string&, const std::string&) { return std::optional<std::string>(listPath); });
-    ImportState importState;
-    ConnectListCommands(window, port, importState);
-    RunSession session(port);
-    RunContext& context = session.context();
-    ConnectRunControl(window, context);
-    (void)OpenResultFile(context.resultFile, scratch.path().string() + "/");
-    window.importAction->trigger();
+    BenchWindow bench(listPath, scratch.path().string() + "/");
+    MainWindow& window = bench.window;
+    QtWindow& port = bench.port;
+    RunContext& context = bench.context;
     port.setThreadCountText("1000");
 
     for (auto _ : state) {
@@ -154,7 +141,6 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
     }
     state.counters["rows"] = ROWS;
     state.counters["peak_rss_MiB"] = peakResidentMebibytes();
-    window.close();  // before the session ends, which waits for the dispatchers
 }
 BENCHMARK(BM_FarmRunOnTheWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -13,22 +13,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/list_commands.h"
-#include "app/main_window.h"
-#include "app/qt_window.h"
-#include "app/run_wiring.h"
 #include "app/startup.h"
+#include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/proxy_import.h"
 #include "verify/run_context.h"
-#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
+#include "web/json.h"
 
 namespace {
 
@@ -55,13 +52,19 @@ int32_t rowsWithStatus(Window& port, const std::string& status)
     return count;
 }
 
+int32_t rowsPosted(RunState& state)
+{
+    std::lock_guard lock(state.documentLock);
+    return JSON_ArrayLength(state.taskParameters);
+}
+
 // Starts a run of every row and serves the window until all are posted and every worker waits.
 void startAndFillTheWorkers(RunContext& context, MainWindow& window)
 {
     context.window.setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
     context.window.waitServing([&] {
-        return context.state.pendingTasks.load() == ROWS &&
+        return rowsPosted(context.state) == ROWS &&
                rowsWithStatus(context.window, Texts().checking) == WORKERS;
     });
 }
@@ -78,18 +81,10 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
     testbed::ScratchDirectory scratch;
     const std::string listPath = scratch.write("silent.txt", listOf(farm));
 
-    MainWindow window;
-    window.load();
-    QtWindow port(window);
-    port.setFileChooser(
-        [&](const std::string&, const std::string&) { return std::optional<std::string>(listPath); });
-    ImportState importState;
-    ConnectListCommands(window, port, importState);
-    RunSession session(port);
-    RunContext& context = session.context();
-    ConnectRunControl(window, context);
-    (void)OpenResultFile(context.resultFile, scratch.path().string() + "/");
-    window.importAction->trigger();
+    BenchWindow bench(listPath, scratch.path().string() + "/");
+    MainWindow& window = bench.window;
+    QtWindow& port = bench.port;
+    RunContext& context = bench.context;
 
     for (auto _ : state) {
         startAndFillTheWorkers(context, window);
@@ -105,7 +100,6 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
-    window.close();  // before the session ends, which waits for the dispatchers
 }
 BENCHMARK(BM_StopWithEveryRowQueuedOnSilentProxies)
     ->Iterations(1)
@@ -153,10 +147,13 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
         options.programDirectory = scratch.path().string() + "/";
         options.probe.url = "http://127.0.0.1:9/";  // the silent proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
-            for (const std::string& address : farm.addresses())
-                context.window.setCellText(context.window.insertRow(), 1, address);
+            for (const std::string& address : farm.addresses()) {
+                const int32_t row = context.window.insertRow();
+                context.window.setCellText(row, 1, address);
+                context.window.setCellText(row, STATUS_COLUMN, Texts().waiting);
+            }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = context.state.pendingTasks.load() - WORKERS;
+            queuedWhenClosed = rowsWithStatus(context.window, Texts().waiting);
             window.close();
         };
         (void)RunProgram(options);
