@@ -1,6 +1,7 @@
 // How soon a stop ends a run on the real window (offscreen): 10,000 rows of silent proxies, 1000
-// workers, every row posted and 1000 checks waiting for a reply when 停止 is pressed, so the stop
-// has as many queued checks to end unchecked and as many running ones to wait for as it can get.
+// workers, every row posted and 1000 checks that have just begun to wait for a reply when 停止
+// is pressed, so the stop has thousands of queued checks to end unchecked and 1000 running ones
+// to wait for, each with its whole receive timeout ahead.
 // Prints the time from the press to the caption "开始" (goal: under the 5 s receive timeout plus
 // 1 s), and, for the program as a whole, the time from the No of the close prompt to the return
 // of the program's entry, after which the process ends.
@@ -58,13 +59,15 @@ int32_t rowsPosted(RunState& state)
     return JSON_ArrayLength(state.taskParameters);
 }
 
-// Starts a run of every row and serves the window until all are posted and every worker waits.
-void startAndFillTheWorkers(RunContext& context, MainWindow& window)
+// Starts a run of every row and serves the window until all are posted, at least `checked` rows
+// have failed and every worker waits on a silent proxy.
+void startAndFillTheWorkers(RunContext& context, MainWindow& window, int32_t checked = 0)
 {
     context.window.setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
     context.window.waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
+               rowsWithStatus(context.window, Texts().failed) >= checked &&
                rowsWithStatus(context.window, Texts().checking) == WORKERS;
     });
 }
@@ -87,7 +90,9 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
     RunContext& context = bench.context;
 
     for (auto _ : state) {
-        startAndFillTheWorkers(context, window);
+        // Pressed as the third thousand checks have just begun, the worst moment: each of them
+        // has all of its 5 s receive timeout still to wait.
+        startAndFillTheWorkers(context, window, 2 * WORKERS);
         const Clock::time_point pressed = Clock::now();
         window.按钮1->click();  // returns once the stop has ended
         const double stopSeconds = secondsSince(pressed);
