@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -94,7 +94,7 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
         // has all of its 5 s receive timeout still to wait.
         startAndFillTheWorkers(context, window, 2 * WORKERS);
         const Clock::time_point pressed = Clock::now();
-        window.按钮1->click();  // returns once the stop has ended
+        window.按钮1->click(); // returns once the stop has ended
         const double stopSeconds = secondsSince(pressed);
         state.SetIterationTime(stopSeconds);
         state.counters["stop_to_caption_s"] = stopSeconds;
@@ -113,7 +113,7 @@ BENCHMARK(BM_StopWithEveryRowQueuedOnSilentProxies)
 
 // Answers the close prompt with No and notes when.
 class ClosePromptAnswerer : public QObject {
-public:
+  public:
     ClosePromptAnswerer() { qApp->installEventFilter(this); }
     ~ClosePromptAnswerer() override { qApp->removeEventFilter(this); }
     ClosePromptAnswerer(const ClosePromptAnswerer&) = delete;
@@ -121,7 +121,7 @@ public:
 
     std::optional<Clock::time_point> answered;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* box = qobject_cast<QMessageBox*>(watched);
@@ -150,7 +150,7 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
         int32_t queuedWhenClosed = 0;
         ProgramOptions options;
         options.programDirectory = scratch.path().string() + "/";
-        options.probe.url = "http://127.0.0.1:9/";  // the silent proxies never pass it on
+        options.probe.url = "http://127.0.0.1:9/"; // the silent proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
             for (const std::string& address : farm.addresses()) {
                 const int32_t row = context.window.insertRow();

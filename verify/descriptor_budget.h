@@ -45,9 +45,9 @@ inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_CHECK = 5;
 
 // The process's open-file budget for a run.
 struct WorkerBudget {
-    rlim_t openFileLimit = RLIM_INFINITY;  // the soft limit
+    rlim_t openFileLimit = RLIM_INFINITY; // the soft limit
     rlim_t perWorker = DESCRIPTORS_PER_CHECK;
-    int64_t maxWorkers = 0;  // MaxWorkersFor(openFileLimit, perWorker)
+    int64_t maxWorkers = 0; // MaxWorkersFor(openFileLimit, perWorker)
 
     [[nodiscard]] bool carries(int32_t workers) const { return workers <= maxWorkers; }
 };

@@ -14,7 +14,7 @@
 class Window;
 
 class RunSession {
-public:
+  public:
     explicit RunSession(Window& window);
     ~RunSession();
     RunSession(const RunSession&) = delete;
@@ -25,7 +25,7 @@ public:
     // Ends the session as described above; a second call does nothing.
     void end();
 
-private:
+  private:
     RunContext m_context;
     bool m_ended = false;
 };

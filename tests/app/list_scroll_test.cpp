@@ -35,8 +35,8 @@ void fill(QtWindow& port, int32_t rows)
 {
     const int y = view.rowViewportPosition(row);
     if (y < 0 || y + view.rowHeight(row) > view.viewport()->height())
-        return ::testing::AssertionFailure() << "row " << row << " spans y " << y << " to "
-                                             << y + view.rowHeight(row);
+        return ::testing::AssertionFailure()
+               << "row " << row << " spans y " << y << " to " << y + view.rowHeight(row);
     return ::testing::AssertionSuccess();
 }
 

@@ -17,7 +17,7 @@ TEST(QtTranslationsTest, BoxButtonsAndTheFileDialogReadInChineseUnderAnEnglishLo
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_TRUE(InstallQtTranslations());
-    ASSERT_TRUE(InstallQtTranslations());  // again, as a second run of the program does
+    ASSERT_TRUE(InstallQtTranslations()); // again, as a second run of the program does
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("温馨提示"), QStringLiteral("?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
@@ -38,10 +38,12 @@ TEST(QtTranslationsTest, BoxButtonsAndTheFileDialogReadInChineseUnderAnEnglishLo
     ASSERT_NE(fileName, nullptr);
     for (const QLabel* label : {lookIn, fileName}) {
         const QString text = label->text();
-        EXPECT_FALSE(text.contains(QStringLiteral("Look in")) || text.contains(QStringLiteral("File name")))
+        EXPECT_FALSE(text.contains(QStringLiteral("Look in")) ||
+                     text.contains(QStringLiteral("File name")))
             << text.toStdString();
-        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00; }))
-            << text.toStdString();
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x4E00;
+        })) << text.toStdString();
     }
 }
 
