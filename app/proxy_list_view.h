@@ -20,7 +20,10 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
+    void keepTopRowWhole();
     bool isTruncated(const QModelIndex& cell, const QString& text) const;
 };

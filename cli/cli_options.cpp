@@ -130,7 +130,7 @@ std::string UsageText()
 {
     return "usage: proxyverify-cli LIST [--threads N] [--out FILE]\n"
            "\n"
-           "Checks every proxy of LIST (one per line, lines ending in CR LF) by fetching the probe\n"
+           "Checks every proxy of LIST (one per line, ending in LF or CR LF) by fetching the probe\n"
            "page through it, and appends each working proxy to FILE as soon as it is found.\n"
            "\n"
            "  --threads N  checks at once, 1 to " + std::to_string(MAX_CLI_THREADS) +

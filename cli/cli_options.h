@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-// The console program has no window to hold it to 1000 workers; 10,000 threads stay well inside
-// what one process can run (each idle worker costs about 9 KB of resident memory).
-inline constexpr int32_t MAX_CLI_THREADS = 10'000;
-// The window's default: an empty edit box or 0 also gives 20 workers.
-inline constexpr int32_t DEFAULT_CLI_THREADS = 20;
+#include "verify/thread_count.h"
+
+inline constexpr int32_t MAX_CLI_THREADS = CONSOLE_MAX_WORKERS;
+// The window's default: an empty edit box or 0 gives as many workers.
+inline constexpr int32_t DEFAULT_CLI_THREADS = DEFAULT_WORKERS;
 // Beside the caller, as a script expects of a tool that writes a file: the current directory.
 inline constexpr const char* DEFAULT_RESULT_PATH = "可用代理.txt";
 

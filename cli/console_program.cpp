@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,17 +13,14 @@
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
-#include "cli/descriptor_budget.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
-#include "pool/thread_pool.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
+#include "verify/descriptor_budget.h"
 #include "verify/import_splitter.h"
-#include "verify/open_file_limit.h"
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "web/http_client.h"
 
 namespace {
@@ -49,12 +45,11 @@ int usageError(const std::string& message)
     return EXIT_NOT_RUN;
 }
 
-// Raises the soft limit as far as it goes first, so only a hard limit refuses a count.
+// The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
 bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
 {
-    (void)RaiseOpenFileLimit();
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || threads <= MaxWorkersFor(limit.rlim_cur, perWorker))
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    if (budget.carries(threads))
         return true;
     const std::string why = perWorker == DESCRIPTORS_PER_CHECK
                                 ? ""
@@ -63,30 +58,17 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
         std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
         std::to_string(perWorker) + " per thread" + why + ", and " +
         std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-        std::to_string(limit.rlim_cur) + "; use at most " +
-        std::to_string(MaxWorkersFor(limit.rlim_cur, perWorker)) +
+        std::to_string(budget.openFileLimit) + "; use at most " +
+        std::to_string(budget.maxWorkers) +
         " threads, or raise the hard limit (ulimit -Hn) first");
     return false;
-}
-
-// The splitter takes only CR LF as a line end, as the window's import does. A list written with
-// LF alone therefore comes out as one long entry: say so rather than check it silently.
-void warnAboutBareLineFeeds(const std::vector<std::string_view>& lines)
-{
-    const auto joined = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-        return line.find('\n') != std::string_view::npos;
-    });
-    if (joined > 0) {
-        say("warning: lines of the list are split at CR LF only; " + std::to_string(joined) +
-            " of its " + std::to_string(lines.size()) +
-            " entries hold a line feed without CR and are checked as one proxy each");
-    }
 }
 
 class ConsoleRun {
 public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
-        : m_options(options), m_events(events), m_context(m_window),
+        : m_options(options), m_events(events), m_session(m_window),
+          m_context(m_session.context()),
           m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1)
     {}
 
@@ -116,8 +98,7 @@ public:
     int run()
     {
         prepare();
-        StartStopClicked(m_context);
-        const int32_t workers = runningWorkers();
+        const int32_t workers = StartRun(m_context, m_options.threads);
         if (workers == 0) {
             say("no worker thread could be started");
             endRun();
@@ -131,7 +112,7 @@ public:
             serveEvents(LOOP_TICK);
         const bool stopped = !m_window.runAnnounced();
         if (stopped)
-            holdQueuedChecks();
+            sayStopping();
         endRun();
         report(stopped);
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
@@ -143,29 +124,15 @@ private:
         // Without a window there is no window thread to keep free: post as fast as the pool
         // takes work.
         m_context.dispatchPacingMicroseconds = 0;
-        m_window.setThreadCountText(std::to_string(m_options.threads));
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        SetActiveRunContext(&m_context);
         m_started = std::chrono::steady_clock::now();
     }
 
-    // The started pool's worker count (a create on a pool that is not Closed starts nothing and
-    // tells its count), 0 when no pool could be made.
-    int32_t runningWorkers()
+    // The stop that follows (StopRun in endRun) ends every queued check unchecked and lets the
+    // running ones finish.
+    void sayStopping()
     {
-        ThreadPool& pool = m_context.state.pool;
-        if (ThreadPool_State(pool) != static_cast<int32_t>(PoolState::Normal))
-            return 0;
-        return ThreadPool_Create(pool, m_options.threads);
-    }
-
-    // A check that begins while the run is paused waits at its start, and one held there when a
-    // stop begins ends without a check; so pausing first and then stopping makes every queued
-    // check end unchecked while the running ones finish.
-    void holdQueuedChecks()
-    {
-        m_context.state.paused.store(1);
         const int64_t running = m_window.startedCount() - m_window.checkedCount();
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopping: queued checks end unchecked; " +
                              std::to_string(running) + " running checks finish, each within " +
@@ -173,13 +140,9 @@ private:
                              " s. Ctrl+C again ends at once, with every working proxy found saved.");
     }
 
-    // StopRun serves the events (so a second signal still ends the program) while it waits.
-    void endRun()
-    {
-        StopRun(m_context);
-        WaitForDispatchers(m_context.state);
-        SetActiveRunContext(nullptr);
-    }
+    // The session's StopRun serves the events (so a second signal still ends the program) while
+    // it waits.
+    void endRun() { m_session.end(); }
 
     void serveEvents(std::chrono::milliseconds limit)
     {
@@ -231,7 +194,8 @@ private:
     const CliOptions& m_options;
     ConsoleEvents& m_events;
     ConsoleWindow m_window;
-    RunContext m_context;
+    RunSession m_session;
+    RunContext& m_context;
     ProgressDisplay m_progress;
     std::chrono::steady_clock::time_point m_started;
     int64_t m_total = 0;
@@ -249,7 +213,6 @@ bool loadList(ConsoleRun& run, const std::string& path)
     }
     const std::string& bytes = std::get<std::string>(read);
     const std::vector<std::string_view> lines = SplitImportText(bytes);
-    warnAboutBareLineFeeds(lines);
     run.addRows(lines);
     return true;
 }

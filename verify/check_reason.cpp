@@ -11,9 +11,9 @@ const char* failureReason(HttpOutcomeKind kind, int32_t status)
     const bool replied = status != 0;
     switch (kind) {
     case HttpOutcomeKind::NotSent:
-        return "请求未能发出";
+        return "探测地址无法使用";
     case HttpOutcomeKind::ProxyAddressInvalid:
-        return "代理地址无法识别，未发送请求";
+        return "代理地址无法识别";
     case HttpOutcomeKind::Replied:
         return status == 407 ? "代理要求身份验证" : "回复中没有标记文字";
     case HttpOutcomeKind::ProxyNotResolved:
@@ -26,6 +26,8 @@ const char* failureReason(HttpOutcomeKind kind, int32_t status)
         return "无法建立连接";
     case HttpOutcomeKind::ConnectTimedOut:
         return "连接超时";
+    case HttpOutcomeKind::TlsTimedOut:
+        return "TLS 握手超时";
     case HttpOutcomeKind::TlsFailed:
         return "TLS 握手或证书验证失败";
     case HttpOutcomeKind::ProxyHandshakeFailed:
@@ -50,6 +52,12 @@ const char* failureReason(HttpOutcomeKind kind, int32_t status)
     return "请求失败";
 }
 
+// Every check that sent nothing ends in the same words, and has no time to tell.
+std::string sentNothing(const char* why)
+{
+    return Utf8ToAnsi(std::string(why) + "，未发送请求");
+}
+
 // "（HTTP 404，重定向到 host）", or nothing when there is neither.
 std::string details(const HttpOutcome& outcome)
 {
@@ -63,8 +71,16 @@ std::string details(const HttpOutcome& outcome)
 
 }  // namespace
 
+bool SentNothing(const HttpOutcome& outcome)
+{
+    return outcome.kind == HttpOutcomeKind::NotSent ||
+           outcome.kind == HttpOutcomeKind::ProxyAddressInvalid;
+}
+
 std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound, int64_t milliseconds)
 {
+    if (SentNothing(outcome))
+        return sentNothing(failureReason(outcome.kind, outcome.status));
     const std::string reason =
         markerFound ? "代理可用" : failureReason(outcome.kind, outcome.status);
     // The host comes from a reply; taken as UTF-8 like the rest, whatever its bytes.
@@ -74,5 +90,5 @@ std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound, int64_t 
 
 std::string DescribeEmptyProxy()
 {
-    return Utf8ToAnsi("代理为空，未发送请求");
+    return sentNothing("代理为空");
 }

@@ -188,18 +188,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
                                            LimitCase{39, true, EXIT_NOT_RUN},
                                            LimitCase{5000, false, EXIT_NOT_RUN}));
 
-// Lines end in CR LF, as for the window's import: a list with LF alone is one entry, and the
-// program says so.
-TEST_F(ConsoleRunTest, ListWithBareLineFeedsIsCheckedAsOneEntryWithAWarning)
+// Lines end in CR LF or LF alone, as for the window's import; a lone CR stays inside its entry.
+TEST_F(ConsoleRunTest, ListLinesEndAtLineFeedsAsAtCrLf)
 {
-    ServerFarm refusing(2, Behaviour::refuse());
-    (void)scratch.write("list.txt", refusing.addresses()[0] + "\n" + refusing.addresses()[1] + "\n");
+    ServerFarm refusing(3, Behaviour::refuse());
+    const std::vector<std::string>& at = refusing.addresses();
+    (void)scratch.write("list.txt", at[0] + "\n" + at[1] + "\r\n" + at[2] + "\rX\n");
     const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
     EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
-    EXPECT_NE(outcome.errorOutput.find("1 of its 1 entries hold a line feed without CR"),
-              std::string::npos)
+    EXPECT_EQ(outcome.errorOutput.find("warning"), std::string::npos) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("done: 3 proxies checked"), std::string::npos)
         << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find("done: 1 proxies checked"), std::string::npos);
 }
 
 TEST_F(ConsoleRunTest, EmptyListCompletesWithNothingToCheck)

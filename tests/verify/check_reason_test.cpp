@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{{K::Replied, 407, ""}, false, 7, "代理要求身份验证（HTTP 407），耗时 7 毫秒"},
         ReasonCase{{K::ConnectRefused, 0, ""}, false, 0, "连接被拒绝，耗时 0 毫秒"},
         ReasonCase{{K::ConnectTimedOut, 0, ""}, false, 5001, "连接超时，耗时 5001 毫秒"},
+        ReasonCase{{K::TlsTimedOut, 0, ""}, false, 5001, "TLS 握手超时，耗时 5001 毫秒"},
         ReasonCase{{K::ReceiveTimedOut, 0, ""}, false, 5002, "在接收超时内没有回复，耗时 5002 毫秒"},
         ReasonCase{{K::ReceiveTimedOut, 200, ""}, false, 5003,
                    "接收回复时超时（HTTP 200），耗时 5003 毫秒"},
@@ -49,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "超过总时限，已放弃（HTTP 200），耗时 60000 毫秒"},
         ReasonCase{{K::ConnectRefused, 0, "127.0.0.2"}, false, 3,
                    "连接被拒绝（重定向到 127.0.0.2），耗时 3 毫秒"},
-        ReasonCase{{K::ProxyAddressInvalid, 0, ""}, false, 0, "代理地址无法识别，未发送请求，耗时 0 毫秒"},
+        // Nothing went out: the same words, and no time.
+        ReasonCase{{K::ProxyAddressInvalid, 0, ""}, false, 3, "代理地址无法识别，未发送请求"},
+        ReasonCase{{K::NotSent, 0, ""}, false, 3, "探测地址无法使用，未发送请求"},
         ReasonCase{{K::ProxyCredentialsRejected, 0, ""}, false, 2, "代理拒绝了用户名或密码，耗时 2 毫秒"},
         // A host from a reply that is no UTF-8 cannot break the text.
         ReasonCase{{K::Replied, 200, "a\xFF" "b"}, false, 1,
@@ -58,6 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckReason, AnEmptyProxySendsNothing)
 {
     EXPECT_EQ(AnsiToUtf8(DescribeEmptyProxy()), "代理为空，未发送请求");
+}
+
+// Every kind: a check that sent nothing says so in the same words without a time; every other
+// ends with its time, whatever else it says.
+TEST(CheckReason, EveryKindEndsWithItsTimeOrSaysNothingWasSent)
+{
+    const std::string notSent = "，未发送请求";
+    const std::string time = "，耗时 77 毫秒";
+    for (int kind = 0; kind <= static_cast<int>(K::Failed); ++kind) {
+        for (const int32_t status : {0, 200}) {
+            for (const bool found : {false, true}) {
+                const HttpOutcome outcome{static_cast<K>(kind), status, "h"};
+                const std::string text = AnsiToUtf8(DescribeCheck(outcome, found, 77));
+                const std::string& ending = SentNothing(outcome) ? notSent : time;
+                EXPECT_TRUE(text.size() > ending.size() &&
+                            text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
+                    << kind << ": " << text;
+                EXPECT_EQ(text.find("毫秒") == std::string::npos, SentNothing(outcome)) << text;
+            }
+        }
+    }
 }
 
 }  // namespace
