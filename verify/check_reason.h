@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "verify/check_report.h"
 #include "web/http_outcome.h"
 
 // The reason of a check that sent its request: "代理可用" with the reply's status when the marker
@@ -16,3 +17,8 @@
 
 // The reason of a check that had no proxy to send its request through.
 [[nodiscard]] std::string DescribeEmptyProxy();
+
+// The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
+// "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or
+// reworded, so records stay comparable between versions. Pure.
+[[nodiscard]] const char* ReasonCode(const CheckReport& report);
