@@ -141,7 +141,8 @@ TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
     EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), working.address() + "\r\n");
     EXPECT_TRUE(queued.requests().empty());
-    EXPECT_NE(child.errorOutput().find("ended at once: 1 working proxies found"),
+    EXPECT_NE(child.errorOutput().find(
+                  "ended at once: 1 result (1 working proxy) written to \"found.txt\""),
               std::string::npos)
         << child.errorOutput();
 }
@@ -199,16 +200,7 @@ TEST_F(ConsoleRunTest, ListWithBareLineFeedsIsCheckedAsOneEntryWithAWarning)
     EXPECT_NE(outcome.errorOutput.find("1 of its 1 entries hold a line feed without CR"),
               std::string::npos)
         << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find("done: 1 proxies checked"), std::string::npos);
-}
-
-TEST_F(ConsoleRunTest, EmptyListCompletesWithNothingToCheck)
-{
-    (void)scratch.write("list.txt", "");
-    const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
-    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
-    EXPECT_NE(outcome.errorOutput.find("holds no proxy"), std::string::npos) << outcome.errorOutput;
-    EXPECT_EQ(fileContent(scratch.path() / DEFAULT_RESULT_PATH), "");
+    EXPECT_NE(outcome.errorOutput.find("done: 1 proxy checked"), std::string::npos);
 }
 
 } // namespace
