@@ -56,11 +56,12 @@ std::string bytesAsCharacters(std::string_view bytes)
     return text;
 }
 
-// Code page 936 has no U+FFFD, so the decoder's replacement marks a byte it could not decode.
+// Code page 936 has no U+FFFD, so the decoder's replacement marks a byte it could not decode;
+// the text must also encode back to the very bytes.
 LineText lineText(std::string_view line)
 {
     std::string decoded = AnsiToUtf8(line);
-    if (decoded.find(REPLACEMENT_CHARACTER_UTF8) == std::string::npos)
+    if (decoded.find(REPLACEMENT_CHARACTER_UTF8) == std::string::npos && Utf8ToAnsi(decoded) == line)
         return {std::move(decoded), std::nullopt};
     return {bytesAsCharacters(line), base64(line)};
 }
