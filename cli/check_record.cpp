@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -60,8 +61,13 @@ std::string bytesAsCharacters(std::string_view bytes)
 // the text must also encode back to the very bytes.
 LineText lineText(std::string_view line)
 {
+    // Most lines are ASCII, which code page 936 keeps as it is.
+    if (std::all_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return {std::string(line), std::nullopt};
     std::string decoded = AnsiToUtf8(line);
-    if (decoded.find(REPLACEMENT_CHARACTER_UTF8) == std::string::npos && Utf8ToAnsi(decoded) == line)
+    if (decoded.find(REPLACEMENT_CHARACTER_UTF8) == std::string::npos &&
+        Utf8ToAnsi(decoded) == line)
         return {std::move(decoded), std::nullopt};
     return {bytesAsCharacters(line), base64(line)};
 }
@@ -103,8 +109,9 @@ struct RecordFields {
 RecordFields fieldsOf(const CheckReport& report)
 {
     // The host comes from a reply; read as the tips read it, so the record holds valid UTF-8.
+    const std::string& host = report.outcome.redirectHost;
     return {lineText(report.proxy), form(report), AnsiToUtf8(report.reason),
-            AnsiToUtf8(Utf8ToAnsi(report.outcome.redirectHost))};
+            host.empty() ? std::string() : AnsiToUtf8(Utf8ToAnsi(host))};
 }
 
 json_object* jsonText(std::string_view text)
@@ -129,13 +136,13 @@ std::string jsonRecord(const CheckReport& report)
     json_object_object_add(record, "works", json_object_new_boolean(report.works ? 1 : 0));
     json_object_object_add(record, "reason", json_object_new_string(ReasonCode(report)));
     json_object_object_add(record, "reason_text", jsonText(fields.reasonText));
-    json_object_object_add(record, "status", report.outcome.status != 0
-                                                 ? json_object_new_int(report.outcome.status)
-                                                 : nullptr);
+    json_object_object_add(record, "status",
+                           report.outcome.status != 0 ? json_object_new_int(report.outcome.status)
+                                                      : nullptr);
     json_object_object_add(record, "redirect_host", jsonTextOrNull(fields.redirectHost));
     json_object_object_add(record, "ms", json_object_new_int64(report.milliseconds));
-    std::string text = json_object_to_json_string_ext(
-        record, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+    std::string text = json_object_to_json_string_ext(record, JSON_C_TO_STRING_PLAIN |
+                                                                  JSON_C_TO_STRING_NOSLASHESCAPE);
     json_object_put(record);
     return text + "\n";
 }
@@ -156,10 +163,10 @@ std::string csvRecord(const CheckReport& report)
     const RecordFields fields = fieldsOf(report);
     const std::string status =
         report.outcome.status != 0 ? std::to_string(report.outcome.status) : "";
-    return csvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," +
-           fields.form + "," + (report.works ? "true" : "false") + "," + ReasonCode(report) +
-           "," + csvField(fields.reasonText) + "," + status + "," +
-           csvField(fields.redirectHost) + "," + std::to_string(report.milliseconds) + "\r\n";
+    return csvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
+           "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
+           csvField(fields.reasonText) + "," + status + "," + csvField(fields.redirectHost) + "," +
+           std::to_string(report.milliseconds) + "\r\n";
 }
 
 } // namespace

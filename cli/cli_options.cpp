@@ -136,7 +136,7 @@ std::string missingValue(std::string_view word, int value)
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(const std::vector<std::string>& arguments) : m_words(arguments)
     {
         m_words.insert(m_words.begin(), PROGRAM_NAME);
@@ -147,11 +147,11 @@ public:
 
     ParsedCommandLine run()
     {
-        optind = 0;  // glibc: start a new scan, forgetting any earlier one's state
-        opterr = 0;  // the program words its own messages
+        optind = 0; // glibc: start a new scan, forgetting any earlier one's state
+        opterr = 0; // the program words its own messages
         const int argc = static_cast<int>(m_argv.size()) - 1;
         for (int got; (got = getopt_long(argc, m_argv.data(), SHORT_OPTIONS, LONG_OPTIONS.data(),
-                                          nullptr)) != -1;) {
+                                         nullptr)) != -1;) {
             const std::string_view word = m_argv[optind - 1];
             if (got == '?')
                 return UsageError{refusedOption(word, optopt)};
@@ -167,7 +167,7 @@ public:
         return takeList(optind, argc);
     }
 
-private:
+  private:
     bool fail(std::string message)
     {
         m_error = UsageError{std::move(message)};
@@ -247,7 +247,8 @@ private:
         m_options.probe.marker = Utf8ToAnsi(value);
         if (!value.empty() && AnsiToUtf8(m_options.probe.marker) != value) {
             return fail("--marker must be UTF-8 text whose every character code page 936 has, "
-                        "not " + quoted(value));
+                        "not " +
+                        quoted(value));
         }
         return probeStillValid("--marker", value);
     }
@@ -256,7 +257,8 @@ private:
     {
         const std::optional<int32_t> milliseconds = parseInteger(value);
         if (!milliseconds)
-            return fail(std::string(name) + " takes a number of milliseconds, not " + quoted(value));
+            return fail(std::string(name) + " takes a number of milliseconds, not " +
+                        quoted(value));
         timeout = *milliseconds;
         return probeStillValid(name, value);
     }
@@ -295,29 +297,40 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 std::string UsageText()
 {
     const std::string defaultTimeout = std::to_string(CHECK_TIMEOUT_MILLISECONDS);
-    return std::string("Usage: ") + PROGRAM_NAME + " [OPTION]... LIST\n"
+    return std::string("Usage: ") + PROGRAM_NAME +
+           " [OPTION]... LIST\n"
            "Check every proxy of LIST (one per line) by fetching a probe page through it and\n"
            "looking for a marker text in the reply; write each result as soon as its check ends.\n"
            "\n"
-           "  -t, --threads=N            checks at once, 1 to " + std::to_string(MAX_CLI_THREADS) +
-           " (default " + std::to_string(DEFAULT_CLI_THREADS) + "; 0 also\n"
-           "                             means " + std::to_string(DEFAULT_CLI_THREADS) + ")\n"
+           "  -t, --threads=N            checks at once, 1 to " +
+           std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
+           "; 0 also\n"
+           "                             means " +
+           std::to_string(DEFAULT_CLI_THREADS) +
+           ")\n"
            "  -o, --out=FILE             where results are appended (default " +
-           DEFAULT_RESULT_PATH + "\n"
+           DEFAULT_RESULT_PATH +
+           "\n"
            "                             in the current directory); - for standard output\n"
            "      --format=FORMAT        txt: the line of each working proxy (default);\n"
            "                             jsonl, csv: one record per checked proxy\n"
            "      --failed=FILE          also append the failing proxies there, in the same\n"
            "                             format (default: they are not written)\n"
            "      --url=URL              the probe page, http:// or https:// (default\n"
-           "                             " + PROBE_URL + ")\n"
+           "                             " +
+           PROBE_URL +
+           ")\n"
            "      --marker=TEXT          the text a working proxy's reply holds (default " +
-           MARKER_TEXT_UTF8 + ")\n"
-           "      --connect-timeout=MS   longest wait for a connection (default " + defaultTimeout +
+           MARKER_TEXT_UTF8 +
+           ")\n"
+           "      --connect-timeout=MS   longest wait for a connection (default " +
+           defaultTimeout +
            ")\n"
            "      --send-timeout=MS      longest wait to send the request (default " +
-           defaultTimeout + ")\n"
-           "      --receive-timeout=MS   longest wait for reply data (default " + defaultTimeout +
+           defaultTimeout +
+           ")\n"
+           "      --receive-timeout=MS   longest wait for reply data (default " +
+           defaultTimeout +
            ")\n"
            "  -h, --help                 display this help and exit\n"
            "  -V, --version              output version information and exit\n"
@@ -327,7 +340,8 @@ std::string UsageText()
            "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
            "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
            "status, the redirect host and the time in ms. A check ends within " +
-           std::to_string(MAX_SEND_MILLISECONDS / 1000) + " s whatever\n"
+           std::to_string(MAX_SEND_MILLISECONDS / 1000) +
+           " s whatever\n"
            "the timeouts.\n"
            "\n"
            "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"

@@ -22,18 +22,18 @@ inline constexpr const char* DEFAULT_RESULT_PATH = "可用代理.txt";
 inline constexpr const char* STANDARD_STREAM_NAME = "-";
 
 enum class ResultFormat {
-    Txt,    // the line of each working proxy, CR LF, as the window's result file
-    Jsonl,  // one JSON object per checked proxy, one per line
-    Csv,    // one CSV row per checked proxy, under a header row
+    Txt,   // the line of each working proxy, CR LF, as the window's result file
+    Jsonl, // one JSON object per checked proxy, one per line
+    Csv,   // one CSV row per checked proxy, under a header row
 };
 
 struct CliOptions {
-    std::string listPath;  // the proxy file, as given
+    std::string listPath; // the proxy file, as given
     int32_t threads = DEFAULT_CLI_THREADS;
-    std::string resultPath = DEFAULT_RESULT_PATH;  // STANDARD_STREAM_NAME: standard output
+    std::string resultPath = DEFAULT_RESULT_PATH; // STANDARD_STREAM_NAME: standard output
     ResultFormat format = ResultFormat::Txt;
-    std::string failedPath;  // where failing proxies go; empty: nowhere
-    ProbeSettings probe;     // the built-in probe unless the options change it
+    std::string failedPath; // where failing proxies go; empty: nowhere
+    ProbeSettings probe;    // the built-in probe unless the options change it
 };
 
 // --help or --version: the caller prints the text and ends with success.

@@ -115,7 +115,8 @@ public:
     bool openOutputs()
     {
         const bool txt = m_options.format == ResultFormat::Txt;
-        if (!openOutput(m_options.resultPath, txt ? ResultSelection::Working : ResultSelection::All))
+        const ResultSelection selection = txt ? ResultSelection::Working : ResultSelection::All;
+        if (!openOutput(m_options.resultPath, selection))
             return false;
         return m_options.failedPath.empty() ||
                openOutput(m_options.failedPath, ResultSelection::Failing);
@@ -189,8 +190,8 @@ private:
     {
         m_context.state.paused.store(1);
         const int64_t running = m_window.runningCount();
-        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopping: queued checks end unchecked; " +
-                             Counted(running, "running check finishes", "running checks finish") +
+        m_progress.writeLine(std::string(PROGRAM_NAME) +
+                             ": stopping: queued checks end unchecked; " + Counted(running, "running check finishes", "running checks finish") +
                              ", each within " + std::to_string(longestCheckSeconds()) +
                              " s. Ctrl+C again ends at once, with every result found saved.");
     }

@@ -9,7 +9,7 @@
 #include <utility>
 
 class EndingRate {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     // `window`: how far back the rate looks.
@@ -21,7 +21,7 @@ public:
     // two samples span any time.
     [[nodiscard]] double perSecond() const;
 
-private:
+  private:
     const Clock::duration m_window;
     std::deque<std::pair<Clock::time_point, int64_t>> m_samples;
 };

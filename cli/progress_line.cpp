@@ -47,14 +47,16 @@ std::string FormatProgress(const RunFigures& figures)
                        std::to_string(figures.total) + " (" + std::to_string(percent) +
                        "%), working " + std::to_string(figures.working);
     if (figures.stopping)
-        return line + ", stopping: " + Counted(figures.running, "check", "checks") + " still running";
+        return line + ", stopping: " + Counted(figures.running, "check", "checks") +
+               " still running";
     std::string rateText = "--";
     std::chrono::seconds left = figures.runningCanTake;
     if (figures.rate > 0) {
         char digits[32];
         std::snprintf(digits, sizeof digits, figures.rate < 10 ? "%.1f" : "%.0f", figures.rate);
         rateText = digits;
-        const double secondsLeft = static_cast<double>(figures.total - figures.checked) / figures.rate;
+        const double secondsLeft =
+            static_cast<double>(figures.total - figures.checked) / figures.rate;
         left = std::max(left, std::chrono::seconds(static_cast<int64_t>(secondsLeft + 0.5)));
     }
     const bool unknown = figures.rate <= 0 && left.count() == 0 && figures.checked < figures.total;
@@ -63,7 +65,8 @@ std::string FormatProgress(const RunFigures& figures)
 }
 
 ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)
-    : m_fd(fd), m_terminal(terminal), m_logLines(logLines), m_interval(terminal ? TERMINAL_INTERVAL : LOG_INTERVAL)
+    : m_fd(fd), m_terminal(terminal), m_logLines(logLines),
+      m_interval(terminal ? TERMINAL_INTERVAL : LOG_INTERVAL)
 {}
 
 void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_clock::time_point now)

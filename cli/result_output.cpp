@@ -35,10 +35,11 @@ bool startsEmpty(int fd)
 
 ResultOutput::ResultOutput(std::string path, ResultFormat format, ResultSelection selection)
     : m_path(std::move(path)), m_format(format), m_selection(selection)
-{}
+{
+}
 
-std::variant<std::unique_ptr<ResultOutput>, std::string> ResultOutput::Open(
-    const std::string& path, ResultFormat format, ResultSelection selection)
+std::variant<std::unique_ptr<ResultOutput>, std::string>
+ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection selection)
 {
     std::unique_ptr<ResultOutput> output(new ResultOutput(path, format, selection));
     ResultFile& file = output->m_file;

@@ -15,12 +15,12 @@
 enum class ResultSelection { Working, Failing, All };
 
 class ResultOutput {
-public:
+  public:
     // Opens `path` (STANDARD_STREAM_NAME: standard output) for appending, creating a missing
     // file without truncating an existing one, and starts a CSV output that is still empty with
     // its header. On failure the system's reason ("Permission denied").
-    static std::variant<std::unique_ptr<ResultOutput>, std::string> Open(
-        const std::string& path, ResultFormat format, ResultSelection selection);
+    static std::variant<std::unique_ptr<ResultOutput>, std::string>
+    Open(const std::string& path, ResultFormat format, ResultSelection selection);
 
     ResultOutput(const ResultOutput&) = delete;
     ResultOutput& operator=(const ResultOutput&) = delete;
@@ -33,14 +33,14 @@ public:
     // The system's reason for the first write that failed; empty when none did. Any thread.
     [[nodiscard]] std::string writeFailure() const;
 
-private:
+  private:
     ResultOutput(std::string path, ResultFormat format, ResultSelection selection);
     void write(const std::string& bytes);
 
     const std::string m_path;
     const ResultFormat m_format;
     const ResultSelection m_selection;
-    ResultFile m_file;       // its descriptor; only the opening changes it
-    std::mutex m_writeLock;  // held for one record's write
+    ResultFile m_file;      // its descriptor; only the opening changes it
+    std::mutex m_writeLock; // held for one record's write
     std::atomic<int> m_firstWriteError{0};
 };

@@ -53,7 +53,8 @@ constexpr int32_t PROXY_AUTHENTICATION_REQUIRED = 407;
 const Reason& failureReason(const HttpOutcome& outcome)
 {
     if (outcome.kind == HttpOutcomeKind::Replied)
-        return outcome.status == PROXY_AUTHENTICATION_REQUIRED ? PROXY_WANTS_CREDENTIALS : NO_MARKER;
+        return outcome.status == PROXY_AUTHENTICATION_REQUIRED ? PROXY_WANTS_CREDENTIALS
+                                                               : NO_MARKER;
     for (const KindReason& entry : KIND_REASONS) {
         if (entry.kind == outcome.kind)
             return entry.reason;
@@ -83,7 +84,7 @@ std::string details(const HttpOutcome& outcome)
     return text.empty() ? text : "（" + text + "）";
 }
 
-}  // namespace
+} // namespace
 
 std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound, int64_t milliseconds)
 {

@@ -47,7 +47,8 @@ CheckReport failedReport(std::string proxy)
 
 TEST(JsonRecord, HoldsEveryFieldOnOneLine)
 {
-    const std::string text = FormatCheckRecord(failedReport("socks5h://u:p@127.0.0.1:9"), ResultFormat::Jsonl);
+    const std::string text =
+        FormatCheckRecord(failedReport("socks5h://u:p@127.0.0.1:9"), ResultFormat::Jsonl);
     ASSERT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\n'), text.size() - 1);
     const JsonPointer record = parsed(text);
@@ -80,8 +81,8 @@ TEST(JsonRecord, NullsWhatACheckThatSentNothingLacks)
 // The line exactly as imported, whatever its bytes.
 struct LineCase {
     std::string bytes;
-    std::string text;    // "line", UTF-8
-    std::string base64;  // "line_b64", or "(absent)"
+    std::string text;   // "line", UTF-8
+    std::string base64; // "line_b64", or "(absent)"
 };
 
 class RecordLine : public testing::TestWithParam<LineCase> {};
@@ -112,9 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CsvRecord, QuotesWhatWouldSplitAFieldAndEndsInCrLf)
 {
     const std::string row = FormatCheckRecord(failedReport("a,\"b\""), ResultFormat::Csv);
-    EXPECT_EQ(row, "\"a,\"\"b\"\"\",,," "false,no_marker,"
-                   "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12\r\n");
-    EXPECT_EQ(CsvHeader(), "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms\r\n");
+    EXPECT_EQ(
+        row,
+        "\"a,\"\"b\"\"\",,,"
+        "false,no_marker,"
+        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12\r\n");
+    EXPECT_EQ(CsvHeader(),
+              "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms\r\n");
 }
 
 TEST(TxtRecord, IsTheLineAsImportedWithCrLf)

@@ -54,18 +54,17 @@ TEST_P(AcceptedCommandLine, GivesItsOptions)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedCommandLine,
-    ::testing::Values(
-        AcceptedCase{{"list.txt"}, 20, "可用代理.txt"},
-        AcceptedCase{{"list.txt", "--threads", "5000"}, 5000, "可用代理.txt"},
-        AcceptedCase{{"--threads=10000", "list.txt"}, 10000, "可用代理.txt"},
-        AcceptedCase{{"list.txt", "-t", "0"}, 20, "可用代理.txt"},
-        AcceptedCase{{"-t1", "list.txt"}, 1, "可用代理.txt"},
-        AcceptedCase{{"--thr=7", "--o", "x.txt", "list.txt"}, 7, "x.txt"},
-        AcceptedCase{{"-o", "/tmp/found.txt", "list.txt"}, 20, "/tmp/found.txt"},
-        AcceptedCase{{"list.txt", "--out=a=b.txt"}, 20, "a=b.txt"},
-        AcceptedCase{{"list.txt", "-o-"}, 20, "-"},
-        // The last of an option given twice counts, as with every GNU tool.
-        AcceptedCase{{"-t", "3", "list.txt", "--threads", "4"}, 4, "可用代理.txt"}));
+    ::testing::Values(AcceptedCase{{"list.txt"}, 20, "可用代理.txt"},
+                      AcceptedCase{{"list.txt", "--threads", "5000"}, 5000, "可用代理.txt"},
+                      AcceptedCase{{"--threads=10000", "list.txt"}, 10000, "可用代理.txt"},
+                      AcceptedCase{{"list.txt", "-t", "0"}, 20, "可用代理.txt"},
+                      AcceptedCase{{"-t1", "list.txt"}, 1, "可用代理.txt"},
+                      AcceptedCase{{"--thr=7", "--o", "x.txt", "list.txt"}, 7, "x.txt"},
+                      AcceptedCase{{"-o", "/tmp/found.txt", "list.txt"}, 20, "/tmp/found.txt"},
+                      AcceptedCase{{"list.txt", "--out=a=b.txt"}, 20, "a=b.txt"},
+                      AcceptedCase{{"list.txt", "-o-"}, 20, "-"},
+                      // The last of an option given twice counts, as with every GNU tool.
+                      AcceptedCase{{"-t", "3", "list.txt", "--threads", "4"}, 4, "可用代理.txt"}));
 
 TEST(CommandLine, AfterTheEndOfOptionsANameWithADashIsTheList)
 {
@@ -76,14 +75,13 @@ TEST(CommandLine, AfterTheEndOfOptionsANameWithADashIsTheList)
 
 TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
 {
-    const ParsedCommandLine parsed =
-        ParseCommandLine({"--url=http://127.0.0.1:8/p", "--marker", "你好 MY", "--connect-t=11",
-                          "--send-timeout", "12", "--rec=13", "--format=csv", "--fai=bad.txt",
-                          "list.txt"});
+    const ParsedCommandLine parsed = ParseCommandLine(
+        {"--url=http://127.0.0.1:8/p", "--marker", "你好 MY", "--connect-t=11", "--send-timeout",
+         "12", "--rec=13", "--format=csv", "--fai=bad.txt", "list.txt"});
     ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<UsageError>(parsed).message;
     const CliOptions& options = std::get<CliOptions>(parsed);
     EXPECT_EQ(options.probe.url, "http://127.0.0.1:8/p");
-    EXPECT_EQ(options.probe.marker, Utf8ToAnsi("你好 MY"));  // searched in code page 936
+    EXPECT_EQ(options.probe.marker, Utf8ToAnsi("你好 MY")); // searched in code page 936
     EXPECT_EQ(options.probe.connectTimeout, 11);
     EXPECT_EQ(options.probe.sendTimeout, 12);
     EXPECT_EQ(options.probe.receiveTimeout, 13);
@@ -149,69 +147,89 @@ INSTANTIATE_TEST_SUITE_P(
         OptionLineCase{{"-V"}, EXIT_RUN_COMPLETED, VERSION_LINE},
         OptionLineCase{{"--version", "list.txt"}, EXIT_RUN_COMPLETED, VERSION_LINE},
         OptionLineCase{{}, EXIT_USAGE, P + "no proxy list given"},
-        OptionLineCase{{"list.txt", "other.txt"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "other.txt"},
+                       EXIT_USAGE,
                        P + "only one proxy list, please: 'other.txt' is one too many"},
-        OptionLineCase{{"list.txt", "--thread-count", "5"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--thread-count", "5"},
+                       EXIT_USAGE,
                        P + "unrecognized option '--thread-count'"},
         OptionLineCase{{"-x", "list.txt"}, EXIT_USAGE, P + "invalid option -- 'x'"},
-        OptionLineCase{{"list.txt", "--f=x"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--f=x"},
+                       EXIT_USAGE,
                        P + "option '--f' is ambiguous; possibilities: '--format' '--failed'"},
-        OptionLineCase{{"list.txt", "--version=2"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--version=2"},
+                       EXIT_USAGE,
                        P + "option '--version' doesn't allow an argument"},
-        OptionLineCase{{"list.txt", "--threads"}, EXIT_USAGE,
-                       P + "option '--threads' requires an argument"},
-        OptionLineCase{{"list.txt", "--thr"}, EXIT_USAGE,
-                       P + "option '--threads' requires an argument"},
+        OptionLineCase{
+            {"list.txt", "--threads"}, EXIT_USAGE, P + "option '--threads' requires an argument"},
+        OptionLineCase{
+            {"list.txt", "--thr"}, EXIT_USAGE, P + "option '--threads' requires an argument"},
         OptionLineCase{{"list.txt", "-t"}, EXIT_USAGE, P + "option requires an argument -- 't'"},
-        OptionLineCase{{"list.txt", "--threads", "many"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--threads", "many"},
+                       EXIT_USAGE,
                        P + "--threads takes a number from 0 to 10000, not 'many'"},
-        OptionLineCase{{"list.txt", "-t", "-5"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "-t", "-5"},
+                       EXIT_USAGE,
                        P + "--threads takes a number from 0 to 10000, not '-5'"},
-        OptionLineCase{{"list.txt", "-t+5"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "-t+5"},
+                       EXIT_USAGE,
                        P + "--threads takes a number from 0 to 10000, not '+5'"},
-        OptionLineCase{{"list.txt", "--threads=10001"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--threads=10001"},
+                       EXIT_USAGE,
                        P + "--threads takes a number from 0 to 10000, not '10001'"},
-        OptionLineCase{{"list.txt", "-t", "99999999999"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "-t", "99999999999"},
+                       EXIT_USAGE,
                        P + "--threads takes a number from 0 to 10000, not '99999999999'"},
         OptionLineCase{{"list.txt", "--out="}, EXIT_USAGE, P + "--out needs a file name"},
-        OptionLineCase{{"list.txt", "--format=xml"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--format=xml"},
+                       EXIT_USAGE,
                        P + "--format takes txt, jsonl or csv, not 'xml'"},
-        OptionLineCase{{"list.txt", "--url=ftp://127.0.0.1/"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--url=ftp://127.0.0.1/"},
+                       EXIT_USAGE,
                        P + "--url takes an http:// or https:// address, not 'ftp://127.0.0.1/'"},
-        OptionLineCase{{"list.txt", "--url", "http://"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--url", "http://"},
+                       EXIT_USAGE,
                        P + "--url takes an http:// or https:// address, not 'http://'"},
-        OptionLineCase{{"list.txt", "--marker="}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--marker="},
+                       EXIT_USAGE,
                        P + "--marker must not be empty: every reply would hold it"},
-        OptionLineCase{{"list.txt", "--marker=a\xF0\x9F\x98\x80"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--marker=a\xF0\x9F\x98\x80"},
+                       EXIT_USAGE,
                        P + "--marker must be UTF-8 text whose every character code page 936 has, "
                            "not 'a\xF0\x9F\x98\x80'"},
-        OptionLineCase{{"list.txt", "--connect-timeout=0"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--connect-timeout=0"},
+                       EXIT_USAGE,
                        P + "--connect-timeout takes a number of milliseconds above 0, not '0'"},
-        OptionLineCase{{"list.txt", "--send-timeout", "-1"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--send-timeout", "-1"},
+                       EXIT_USAGE,
                        P + "--send-timeout takes a number of milliseconds above 0, not '-1'"},
-        OptionLineCase{{"list.txt", "--receive-timeout=5s"}, EXIT_USAGE,
+        OptionLineCase{{"list.txt", "--receive-timeout=5s"},
+                       EXIT_USAGE,
                        P + "--receive-timeout takes a number of milliseconds, not '5s'"},
         // Nothing can be checked: status 1, with the system's reason.
-        OptionLineCase{{"missing.txt"}, EXIT_NOT_RUN,
+        OptionLineCase{{"missing.txt"},
+                       EXIT_NOT_RUN,
                        P + "cannot read the proxy list \"missing.txt\": No such file or directory"},
-        OptionLineCase{{"."}, EXIT_NOT_RUN,
-                       P + "cannot read the proxy list \".\": Is a directory"},
-        OptionLineCase{{"empty.txt"}, EXIT_NOT_RUN,
+        OptionLineCase{{"."}, EXIT_NOT_RUN, P + "cannot read the proxy list \".\": Is a directory"},
+        OptionLineCase{{"empty.txt"},
+                       EXIT_NOT_RUN,
                        P + "the proxy list \"empty.txt\" holds no proxy: nothing to check"},
-        OptionLineCase{{"list.txt", "-o", "no/such/folder/found.txt"}, EXIT_NOT_RUN,
+        OptionLineCase{{"list.txt", "-o", "no/such/folder/found.txt"},
+                       EXIT_NOT_RUN,
                        P + "cannot open \"no/such/folder/found.txt\" for appending: No such file "
                            "or directory"},
-        OptionLineCase{{"list.txt", "--failed=f.txt", "-o", "."}, EXIT_NOT_RUN,
+        OptionLineCase{{"list.txt", "--failed=f.txt", "-o", "."},
+                       EXIT_NOT_RUN,
                        P + "cannot open \".\" for appending: Is a directory"}));
 
 // Every option the program takes is in --help, with its default.
 TEST(HelpText, NamesEveryOptionWithItsDefault)
 {
     const std::string help = UsageText();
-    for (const char* option : {"-t, --threads=N", "-o, --out=FILE", "--format=FORMAT",
-                               "--failed=FILE", "--url=URL", "--marker=TEXT",
-                               "--connect-timeout=MS", "--send-timeout=MS",
-                               "--receive-timeout=MS", "-h, --help", "-V, --version"})
+    for (const char* option :
+         {"-t, --threads=N", "-o, --out=FILE", "--format=FORMAT", "--failed=FILE", "--url=URL",
+          "--marker=TEXT", "--connect-timeout=MS", "--send-timeout=MS", "--receive-timeout=MS",
+          "-h, --help", "-V, --version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const std::string& value :
          {std::string("(default 20"), std::string("(default ") + DEFAULT_RESULT_PATH,

@@ -102,16 +102,16 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text)
 }
 
 struct Expected {
-    std::string line;    // as imported
-    std::string key;     // its "line", or its base64 when it is no code page 936
-    std::string reason;  // the code
-    std::string form;    // its name, or "null"
+    std::string line;   // as imported
+    std::string key;    // its "line", or its base64 when it is no code page 936
+    std::string reason; // the code
+    std::string form;   // its name, or "null"
     std::string status;
 };
 
 // One proxy of every behaviour the test bed can play on loopback, and odd lines.
 class BehaviourList {
-public:
+  public:
     BehaviourList()
         : m_working(Behaviour::workingProxy()), m_refusing(Behaviour::refuse()),
           m_backlogged(Behaviour::backlogged()), m_silent(Behaviour::silent()),
@@ -162,7 +162,7 @@ public:
     }
     [[nodiscard]] std::string redirectingAddress() const { return m_redirecting.address(); }
 
-private:
+  private:
     ScriptedServer m_working;
     ScriptedServer m_refusing;
     ScriptedServer m_backlogged;
@@ -189,7 +189,7 @@ std::vector<std::string> withQuickProbe(std::vector<std::string> arguments)
 }
 
 class RecordsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (testbed::MicroSocks::executable().empty())
@@ -226,7 +226,8 @@ TEST_F(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
         EXPECT_EQ(member(record, "status"), expected.status) << expected.key;
         // The window's words for it: the tip's text, in UTF-8.
         if (expected.reason != "empty") {
-            EXPECT_NE(member(record, "reason_text").find("毫秒"), std::string::npos) << expected.key;
+            EXPECT_NE(member(record, "reason_text").find("毫秒"), std::string::npos)
+                << expected.key;
         }
         EXPECT_NE(member(record, "ms"), "null");
     }
@@ -246,11 +247,12 @@ TEST_F(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
 TEST_F(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
 {
     for (int run = 0; run < 2; ++run) {
-        const ChildOutcome outcome =
-            RunChild({withQuickProbe({"list.txt", "-o", "out.csv", "--form=csv"}), directory(), {}});
+        const ChildOutcome outcome = RunChild(
+            {withQuickProbe({"list.txt", "-o", "out.csv", "--form=csv"}), directory(), {}});
         ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     }
-    const std::vector<std::vector<std::string>> rows = csvRows(fileContent(scratch.path() / "out.csv"));
+    const std::vector<std::vector<std::string>> rows =
+        csvRows(fileContent(scratch.path() / "out.csv"));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], (std::vector<std::string>{"line", "line_b64", "form", "works", "reason",
                                                  "reason_text", "status", "redirect_host", "ms"}));
@@ -262,7 +264,8 @@ TEST_F(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
         reasonsByKey[key].insert(rows[i][4]);
     }
     for (const Expected& expected : behaviours->expected())
-        EXPECT_EQ(reasonsByKey[expected.key], std::set<std::string>{expected.reason}) << expected.key;
+        EXPECT_EQ(reasonsByKey[expected.key], std::set<std::string>{expected.reason})
+            << expected.key;
 }
 
 // Results into a pipe, stderr not a terminal: the results alone on stdout, and no progress lines
@@ -300,15 +303,14 @@ TEST_P(OwnProbe, ChecksAgainstTheGivenPageAndMarker)
         GTEST_SKIP() << "tinyproxy is not installed (apt-get install tinyproxy)";
     const testbed::ScratchDirectory scratch;
     ScriptedServer origin(Behaviour::page("elsewhere"));
-    origin.route("/judge", Behaviour::page("<p>MYTEXT \xE4\xBD\xA0\xE5\xA5\xBD</p>"));  // 你好
+    origin.route("/judge", Behaviour::page("<p>MYTEXT \xE4\xBD\xA0\xE5\xA5\xBD</p>")); // 你好
     const testbed::TinyProxy proxy;
     (void)scratch.write("list.txt", proxy.address() + "\r\n");
 
-    const ChildOutcome outcome = RunChild(
-        {{"list.txt", "--url=" + origin.url("/judge"), "--marker", GetParam().marker, "-o", "-",
-          "--format=jsonl"},
-         scratch.path().string(),
-         {}});
+    const ChildOutcome outcome = RunChild({{"list.txt", "--url=" + origin.url("/judge"), "--marker",
+                                            GetParam().marker, "-o", "-", "--format=jsonl"},
+                                           scratch.path().string(),
+                                           {}});
 
     ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     const std::map<std::string, JsonPointer> records = recordsByLine(outcome.standardOutput);
@@ -323,7 +325,7 @@ TEST_P(OwnProbe, ChecksAgainstTheGivenPageAndMarker)
 
 INSTANTIATE_TEST_SUITE_P(Markers, OwnProbe,
                          ::testing::Values(MarkerCase{"MYTEXT", true},
-                                           MarkerCase{"\xE4\xBD\xA0\xE5\xA5\xBD", true},  // 你好
+                                           MarkerCase{"\xE4\xBD\xA0\xE5\xA5\xBD", true}, // 你好
                                            MarkerCase{"mytext", false},
                                            // The built-in marker is not on this page.
                                            MarkerCase{MARKER_TEXT_UTF8, false}));

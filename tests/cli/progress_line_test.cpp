@@ -36,13 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Before the first outcome there is no rate to go by.
         ProgressCase{{5000, 0, 0, seconds(3)}, "checked 0/5000 (0%), working 0, --/s, -- left"},
-        ProgressCase{{5000, 1200, 85, seconds(3), 400}, "checked 1200/5000 (24%), working 85, 400/s, 10s left"},
-        ProgressCase{{100, 3, 1, seconds(2), 1.5}, "checked 3/100 (3%), working 1, 1.5/s, 1m05s left"},
+        ProgressCase{{5000, 1200, 85, seconds(3), 400},
+                     "checked 1200/5000 (24%), working 85, 400/s, 10s left"},
+        ProgressCase{{100, 3, 1, seconds(2), 1.5},
+                     "checked 3/100 (3%), working 1, 1.5/s, 1m05s left"},
         ProgressCase{{1'000'000, 1000, 7, seconds(1), 1000},
                      "checked 1000/1000000 (0%), working 7, 1000/s, 16m39s left"},
         ProgressCase{{10'000'000, 1000, 0, seconds(10), 100},
                      "checked 1000/10000000 (0%), working 0, 100/s, 27h46m left"},
-        ProgressCase{{40, 40, 40, milliseconds(500), 80}, "checked 40/40 (100%), working 40, 80/s, 0s left"},
+        ProgressCase{{40, 40, 40, milliseconds(500), 80},
+                     "checked 40/40 (100%), working 40, 80/s, 0s left"},
         // One check trickles on to its cap while the rest went fast: the rate alone would say
         // 0s, but that check can still take 50 s.
         ProgressCase{{100, 99, 50, seconds(10), 9.9, seconds(50), 1},
