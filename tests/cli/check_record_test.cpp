@@ -1,37 +1,15 @@
 #include "cli/check_record.h"
 
-#include <json-c/json.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "tests/cli/json_member.h"
 #include "verify/check_reason.h"
 #include "verify/text_encoding.h"
 
 namespace {
-
-using JsonPointer = std::unique_ptr<json_object, decltype(&json_object_put)>;
-
-JsonPointer parsed(const std::string& line)
-{
-    return {json_tokener_parse(line.c_str()), &json_object_put};
-}
-
-std::string member(json_object* record, const char* name)
-{
-    json_object* value = nullptr;
-    if (!json_object_object_get_ex(record, name, &value))
-        return "(absent)";
-    if (value == nullptr)
-        return "(null)";
-    // A text as its characters; a number or a boolean as written, so its type shows.
-    if (!json_object_is_type(value, json_type_string))
-        return json_object_to_json_string(value);
-    return {json_object_get_string(value),
-            static_cast<std::size_t>(json_object_get_string_len(value))};
-}
 
 CheckReport failedReport(std::string proxy)
 {
@@ -51,18 +29,18 @@ TEST(JsonRecord, HoldsEveryFieldOnOneLine)
         FormatCheckRecord(failedReport("socks5h://u:p@127.0.0.1:9"), ResultFormat::Jsonl);
     ASSERT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\n'), text.size() - 1);
-    const JsonPointer record = parsed(text);
+    const JsonPointer record = ParsedJson(text);
     ASSERT_NE(record, nullptr) << text;
-    EXPECT_EQ(member(record.get(), "line"), "socks5h://u:p@127.0.0.1:9");
-    EXPECT_EQ(member(record.get(), "line_b64"), "(absent)");
-    EXPECT_EQ(member(record.get(), "form"), "socks5h");
-    EXPECT_EQ(member(record.get(), "works"), "false");
-    EXPECT_EQ(member(record.get(), "reason"), "no_marker");
-    EXPECT_EQ(member(record.get(), "reason_text"),
+    EXPECT_EQ(JsonMember(record.get(), "line"), "socks5h://u:p@127.0.0.1:9");
+    EXPECT_EQ(JsonMember(record.get(), "line_b64"), "(absent)");
+    EXPECT_EQ(JsonMember(record.get(), "form"), "socks5h");
+    EXPECT_EQ(JsonMember(record.get(), "works"), "false");
+    EXPECT_EQ(JsonMember(record.get(), "reason"), "no_marker");
+    EXPECT_EQ(JsonMember(record.get(), "reason_text"),
               "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒");
-    EXPECT_EQ(member(record.get(), "status"), "404");
-    EXPECT_EQ(member(record.get(), "redirect_host"), "b.example");
-    EXPECT_EQ(member(record.get(), "ms"), "12");
+    EXPECT_EQ(JsonMember(record.get(), "status"), "404");
+    EXPECT_EQ(JsonMember(record.get(), "redirect_host"), "b.example");
+    EXPECT_EQ(JsonMember(record.get(), "ms"), "12");
 }
 
 TEST(JsonRecord, NullsWhatACheckThatSentNothingLacks)
@@ -70,12 +48,12 @@ TEST(JsonRecord, NullsWhatACheckThatSentNothingLacks)
     CheckReport report;
     report.proxy = "not a proxy";
     report.outcome.kind = HttpOutcomeKind::ProxyAddressInvalid;
-    const JsonPointer record = parsed(FormatCheckRecord(report, ResultFormat::Jsonl));
+    const JsonPointer record = ParsedJson(FormatCheckRecord(report, ResultFormat::Jsonl));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(member(record.get(), "form"), "(null)");
-    EXPECT_EQ(member(record.get(), "status"), "(null)");
-    EXPECT_EQ(member(record.get(), "redirect_host"), "(null)");
-    EXPECT_EQ(member(record.get(), "reason"), "bad_line");
+    EXPECT_EQ(JsonMember(record.get(), "form"), "null");
+    EXPECT_EQ(JsonMember(record.get(), "status"), "null");
+    EXPECT_EQ(JsonMember(record.get(), "redirect_host"), "null");
+    EXPECT_EQ(JsonMember(record.get(), "reason"), "bad_line");
 }
 
 // The line exactly as imported, whatever its bytes.
@@ -91,10 +69,10 @@ TEST_P(RecordLine, KeepsTheBytes)
 {
     const LineCase& c = GetParam();
     const std::string json = FormatCheckRecord(failedReport(c.bytes), ResultFormat::Jsonl);
-    const JsonPointer record = parsed(json);
+    const JsonPointer record = ParsedJson(json);
     ASSERT_NE(record, nullptr) << json;
-    EXPECT_EQ(member(record.get(), "line"), c.text);
-    EXPECT_EQ(member(record.get(), "line_b64"), c.base64);
+    EXPECT_EQ(JsonMember(record.get(), "line"), c.text);
+    EXPECT_EQ(JsonMember(record.get(), "line_b64"), c.base64);
 }
 
 INSTANTIATE_TEST_SUITE_P(

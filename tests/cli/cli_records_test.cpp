@@ -2,8 +2,6 @@
 // reason, parsed back as JSON or CSV as a script would read it. The probe's own host is never
 // reached: every request goes to a local proxy, which answers it itself.
 
-#include <json-c/json.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
+#include "tests/cli/json_member.h"
 #include "tests/support/microsocks.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
@@ -30,19 +29,6 @@ namespace {
 using testbed::Behaviour;
 using testbed::ScriptedServer;
 
-using JsonPointer = std::unique_ptr<json_object, decltype(&json_object_put)>;
-
-// A member as text: a string's characters, anything else its name, or "null" ("null", "200").
-std::string member(json_object* record, const char* name)
-{
-    json_object* value = nullptr;
-    if (!json_object_object_get_ex(record, name, &value))
-        return "(absent)";
-    if (!json_object_is_type(value, json_type_string))
-        return json_object_to_json_string(value);
-    return json_object_get_string(value);
-}
-
 // Every line of jsonl output parsed, by its "line" (its base64 when it has one).
 std::map<std::string, JsonPointer> recordsByLine(const std::string& output)
 {
@@ -50,12 +36,12 @@ std::map<std::string, JsonPointer> recordsByLine(const std::string& output)
     std::size_t start = 0;
     for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = output.substr(start, end - start);
-        JsonPointer record(json_tokener_parse(line.c_str()), &json_object_put);
+        JsonPointer record = ParsedJson(line);
         EXPECT_NE(record, nullptr) << line;
         if (!record)
             continue;
-        const std::string base64 = member(record.get(), "line_b64");
-        const std::string key = base64 != "(absent)" ? base64 : member(record.get(), "line");
+        const std::string base64 = JsonMember(record.get(), "line_b64");
+        const std::string key = base64 != "(absent)" ? base64 : JsonMember(record.get(), "line");
         EXPECT_EQ(records.count(key), 0U) << "two records for " << key;
         records.emplace(key, std::move(record));
     }
@@ -220,27 +206,27 @@ TEST_F(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
         json_object* record = found->second.get();
         const bool works = expected.reason == "ok";
         failing += works ? 0 : 1;
-        EXPECT_EQ(member(record, "reason"), expected.reason) << expected.key;
-        EXPECT_EQ(member(record, "works"), works ? "true" : "false") << expected.key;
-        EXPECT_EQ(member(record, "form"), expected.form) << expected.key;
-        EXPECT_EQ(member(record, "status"), expected.status) << expected.key;
+        EXPECT_EQ(JsonMember(record, "reason"), expected.reason) << expected.key;
+        EXPECT_EQ(JsonMember(record, "works"), works ? "true" : "false") << expected.key;
+        EXPECT_EQ(JsonMember(record, "form"), expected.form) << expected.key;
+        EXPECT_EQ(JsonMember(record, "status"), expected.status) << expected.key;
         // The window's words for it: the tip's text, in UTF-8.
         if (expected.reason != "empty") {
-            EXPECT_NE(member(record, "reason_text").find("毫秒"), std::string::npos)
+            EXPECT_NE(JsonMember(record, "reason_text").find("毫秒"), std::string::npos)
                 << expected.key;
         }
-        EXPECT_NE(member(record, "ms"), "null");
+        EXPECT_NE(JsonMember(record, "ms"), "null");
     }
     json_object* redirected = records.at(behaviours->redirectingAddress()).get();
-    EXPECT_EQ(member(redirected, "redirect_host"), "www.baidu.com");
-    EXPECT_EQ(member(records.at("").get(), "reason_text"), "代理为空，未发送请求");
+    EXPECT_EQ(JsonMember(redirected, "redirect_host"), "www.baidu.com");
+    EXPECT_EQ(JsonMember(records.at("").get(), "reason_text"), "代理为空，未发送请求");
 
     // The failing ones again, on their own; nothing went to the default file.
     const std::map<std::string, JsonPointer> failed =
         recordsByLine(fileContent(scratch.path() / "failed.jsonl"));
     EXPECT_EQ(failed.size(), failing);
     for (const auto& [key, record] : failed)
-        EXPECT_EQ(member(record.get(), "works"), "false") << key;
+        EXPECT_EQ(JsonMember(record.get(), "works"), "false") << key;
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / DEFAULT_RESULT_PATH));
 }
 
@@ -316,8 +302,8 @@ TEST_P(OwnProbe, ChecksAgainstTheGivenPageAndMarker)
     const std::map<std::string, JsonPointer> records = recordsByLine(outcome.standardOutput);
     ASSERT_EQ(records.count(proxy.address()), 1U) << outcome.standardOutput;
     json_object* record = records.at(proxy.address()).get();
-    EXPECT_EQ(member(record, "works"), GetParam().works ? "true" : "false");
-    EXPECT_EQ(member(record, "reason"), GetParam().works ? "ok" : "no_marker");
+    EXPECT_EQ(JsonMember(record, "works"), GetParam().works ? "true" : "false");
+    EXPECT_EQ(JsonMember(record, "reason"), GetParam().works ? "ok" : "no_marker");
     const std::vector<std::string> requests = origin.requests();
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_EQ(requests[0].rfind("GET /judge HTTP/1.", 0), 0U) << requests[0];
