@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -191,7 +192,8 @@ private:
         m_context.state.paused.store(1);
         const int64_t running = m_window.runningCount();
         m_progress.writeLine(std::string(PROGRAM_NAME) +
-                             ": stopping: queued checks end unchecked; " + Counted(running, "running check finishes", "running checks finish") +
+                             ": stopping: queued checks end unchecked; " +
+                             Counted(running, "running check finishes", "running checks finish") +
                              ", each within " + std::to_string(longestCheckSeconds()) +
                              " s. Ctrl+C again ends at once, with every result found saved.");
     }
@@ -240,7 +242,8 @@ private:
         if (!started)
             return std::chrono::seconds(0);
         const auto end = *started + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
-        return std::chrono::ceil<std::chrono::seconds>(std::max(end - now, now - now));
+        return std::chrono::ceil<std::chrono::seconds>(
+            std::max(end - now, std::chrono::steady_clock::duration::zero()));
     }
 
     [[nodiscard]] RunFigures figures()
