@@ -77,8 +77,8 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
         std::to_string(perWorker) + " per thread" + why + ", and " +
         std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
         std::to_string(limit.rlim_cur) + "; use at most " +
-        std::to_string(MaxWorkersFor(limit.rlim_cur, perWorker)) +
-        " threads, or raise the hard limit (ulimit -Hn) first");
+        Counted(MaxWorkersFor(limit.rlim_cur, perWorker), "thread", "threads") +
+        ", or raise the hard limit (ulimit -Hn) first");
     return false;
 }
 
@@ -90,9 +90,11 @@ void warnAboutBareLineFeeds(const std::vector<std::string_view>& lines)
         return line.find('\n') != std::string_view::npos;
     });
     if (joined > 0) {
+        const auto entries = static_cast<int64_t>(lines.size());
         say("warning: lines of the list are split at CR LF only; " + std::to_string(joined) +
-            " of its " + std::to_string(lines.size()) +
-            " entries hold a line feed without CR and are checked as one proxy each");
+            " of its " + Counted(entries, "entry", "entries") +
+            (joined == 1 ? " holds a line feed without CR and is checked as one proxy"
+                         : " hold a line feed without CR and are checked as one proxy each"));
     }
 }
 

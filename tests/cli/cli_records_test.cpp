@@ -256,13 +256,14 @@ TEST_F(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
 
 // Results into a pipe, stderr not a terminal: the results alone on stdout, and no progress lines
 // on stderr, which a caller may have merged with it.
-TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesAndNoProgress)
+TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesThereTheFailingOnesApartAndNoProgress)
 {
     const testbed::ScratchDirectory scratch;
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer refusing(Behaviour::refuse());
     (void)scratch.write("list.txt", working.address() + "\r\n" + refusing.address() + "\r\n");
-    const ChildOutcome outcome = RunChild({{"list.txt", "-o-"}, scratch.path().string(), {}});
+    const ChildOutcome outcome =
+        RunChild({{"list.txt", "-o-", "--failed", "failed.txt"}, scratch.path().string(), {}});
     EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     EXPECT_EQ(outcome.standardOutput, working.address() + "\r\n");
     EXPECT_EQ(("\n" + outcome.errorOutput).find("\nchecked "), std::string::npos)
@@ -272,6 +273,7 @@ TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesAndNoProgress)
               std::string::npos)
         << outcome.errorOutput;
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / DEFAULT_RESULT_PATH));
+    EXPECT_EQ(fileContent(scratch.path() / "failed.txt"), refusing.address() + "\r\n");
 }
 
 // A judge page of the user's own, reached through a real forwarding proxy, with a marker of its

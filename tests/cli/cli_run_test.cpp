@@ -198,7 +198,7 @@ TEST_F(ConsoleRunTest, ListWithBareLineFeedsIsCheckedAsOneEntryWithAWarning)
     (void)scratch.write("list.txt", refusing.addresses()[0] + "\n" + refusing.addresses()[1] + "\n");
     const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
     EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
-    EXPECT_NE(outcome.errorOutput.find("1 of its 1 entries hold a line feed without CR"),
+    EXPECT_NE(outcome.errorOutput.find("1 of its 1 entry holds a line feed without CR"),
               std::string::npos)
         << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find("done: 1 proxy checked"), std::string::npos);
