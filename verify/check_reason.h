@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "verify/check_report.h"
+#include "verify/check_report.h"
 #include "web/http_outcome.h"
 
 // True when the send ended before anything went out: the probe URL or the proxy line was unusable.
@@ -20,3 +22,13 @@
 
 // The reason of a check that had no proxy to send its request through: "代理为空，未发送请求".
 [[nodiscard]] std::string DescribeEmptyProxy();
+
+// The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
+// "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or
+// reworded, so records stay comparable between versions. Pure.
+[[nodiscard]] const char* ReasonCode(const CheckReport& report);
+
+// The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
+// "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or
+// reworded, so records stay comparable between versions. Pure.
+[[nodiscard]] const char* ReasonCode(const CheckReport& report);

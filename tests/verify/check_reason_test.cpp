@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace {
 
 struct ReasonCase {
@@ -82,6 +85,69 @@ TEST(CheckReason, EveryKindEndsWithItsTimeOrSaysNothingWasSent)
             }
         }
     }
+}
+
+CheckReport reportOf(std::string proxy, bool sent, HttpOutcome outcome, bool works = false)
+{
+    CheckReport report;
+    report.proxy = std::move(proxy);
+    report.sent = sent;
+    report.outcome = std::move(outcome);
+    report.works = works;
+    return report;
+}
+
+struct CodeCase {
+    CheckReport report;
+    const char* code;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* out)
+{
+    *out << c.code;
+}
+
+class ReasonCodeOf : public testing::TestWithParam<CodeCase> {};
+
+// Scripts match these words: they must not change.
+TEST_P(ReasonCodeOf, IsTheStableWord)
+{
+    EXPECT_STREQ(ReasonCode(GetParam().report), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ReasonCodeOf,
+    testing::Values(
+        CodeCase{reportOf("127.0.0.1:1", true, {K::Replied, 200, ""}, true), "ok"},
+        // The marker decides over what stopped the request.
+        CodeCase{reportOf("127.0.0.1:1", true, {K::SizeCapReached, 200, ""}, true), "ok"},
+        CodeCase{reportOf("", false, {}), "empty"},
+        CodeCase{reportOf("   ", false, {K::ProxyAddressInvalid, 0, ""}), "bad_line"},
+        CodeCase{reportOf("h:1", true, {K::Replied, 404, ""}), "no_marker"},
+        CodeCase{reportOf("h:1", true, {K::Replied, 407, ""}), "proxy_auth"},
+        CodeCase{reportOf("h:1", true, {K::ConnectRefused, 0, ""}), "refused"},
+        CodeCase{reportOf("h:1", true, {K::ConnectTimedOut, 0, ""}), "connect_timeout"},
+        CodeCase{reportOf("h:1", true, {K::ReceiveTimedOut, 0, ""}), "receive_timeout"},
+        CodeCase{reportOf("h:1", true, {K::ReceiveTimedOut, 200, ""}), "receive_timeout"},
+        CodeCase{reportOf("h:1", true, {K::TlsFailed, 0, ""}), "tls_failed"},
+        CodeCase{reportOf("h:1", true, {K::TlsTimedOut, 0, ""}), "tls_timeout"},
+        CodeCase{reportOf("h:1", true, {K::ProxyNotResolved, 0, ""}), "dns_failed"},
+        CodeCase{reportOf("h:1", true, {K::ProxyHandshakeFailed, 0, ""}), "socks_failed"},
+        CodeCase{reportOf("h:1", true, {K::BadReply, 0, ""}), "bad_reply"},
+        CodeCase{reportOf("h:1", true, {K::SizeCapReached, 200, ""}), "reply_cap"},
+        CodeCase{reportOf("h:1", true, {K::TotalCapReached, 200, ""}), "total_cap"}));
+
+// Every way a request can fail has a word of its own, so a script can tell them apart.
+TEST(ReasonCode, TellsEveryOutcomeKindApart)
+{
+    std::set<std::string> codes{ReasonCode(reportOf("", false, {}))};
+    for (int kind = 0; kind <= static_cast<int>(K::Failed); ++kind) {
+        const HttpOutcome outcome{static_cast<K>(kind), 0, ""};
+        EXPECT_TRUE(codes.insert(ReasonCode(reportOf("h:1", true, outcome))).second)
+            << "kind " << kind << " shares its code";
+    }
+    EXPECT_TRUE(codes.insert(ReasonCode(reportOf("h:1", true, {K::Replied, 407, ""}))).second);
+    EXPECT_TRUE(codes.insert(ReasonCode(reportOf("h:1", true, {K::Replied, 200, ""}, true))).second);
 }
 
 }  // namespace
