@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t MESSAGE_PANE = 1;
-
 void startRun(RunContext& context, int32_t threadCount)
 {
     RunState& state = context.state;
