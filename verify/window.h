@@ -14,8 +14,8 @@
 //    time, in the order they were made. What the window shows follows within a frame.
 //  - Everything else (insertRow and deleteAllRows, the edit box, the captions, the boxes and the
 //    dialog) is carried out on the window's thread; called from another thread, the caller
-//    waits until it is done. Whatever the list and the panes showed before such a call is on
-//    the screen when it runs.
+//    waits until it is done. Before a caption changes or a box or the dialog comes up, the
+//    window shows every change of the list and the panes made before the call.
 
 #include <cstdint>
 #include <functional>
