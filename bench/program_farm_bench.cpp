@@ -388,25 +388,34 @@ void printFigures(const char* name, const Figures& figures)
     std::fflush(stdout);
 }
 
-void runContest(benchmark::State& state, const std::vector<Behaviour>& behaviours)
+// The program on a farm (`rows` lines cycling it, 0 for each proxy once), and curl+xargs on the
+// same list when `withCurl`; returns the program's figures.
+Figures runContest(benchmark::State& state, const std::vector<Behaviour>& behaviours,
+                   bool withCurl = true, std::size_t rows = 0)
 {
     testbed::RaiseOpenFileLimit();
-    Contest contest(behaviours);
+    Contest contest(behaviours, rows);
     Figures program;
     Figures curl;
     for (auto _ : state) {
         program = contest.runProgram();
-        curl = contest.runCurl();
+        if (withCurl)
+            curl = contest.runCurl();
         state.SetIterationTime(program.wallSeconds);
     }
     printFigures("program", program);
-    printFigures("curl+xargs", curl);
     setCounters(state, "program_", program);
-    setCounters(state, "curl_", curl);
     for (const auto& [key, value] : program.reported)
         state.counters["program_" + key] = value;
+    if (withCurl) {
+        printFigures("curl+xargs", curl);
+        setCounters(state, "curl_", curl);
+        std::printf("curl+xargs / program: wall %.1fx, CPU %.1fx\n",
+                    curl.wallSeconds / program.wallSeconds, curl.cpuSeconds / program.cpuSeconds);
+    }
     state.counters["rows"] = static_cast<double>(contest.rows());
     state.counters["workers"] = WORKERS;
+    return program;
 }
 
 void BM_ProgramVersusCurlOnTheFarm(benchmark::State& state)
@@ -481,43 +490,15 @@ void reportPace(benchmark::State& state, const Figures& program, std::size_t row
 
 void BM_WindowKeepsPaceOnTheFarm(benchmark::State& state)
 {
-    testbed::RaiseOpenFileLimit();
-    Contest contest(paceBehaviours());
-    Figures program;
-    Figures curl;
-    for (auto _ : state) {
-        program = contest.runProgram();
-        curl = contest.runCurl();
-        state.SetIterationTime(program.wallSeconds);
-    }
-    printFigures("program", program);
-    printFigures("curl+xargs", curl);
-    reportPace(state, program, contest.rows());
-    std::printf("%s: curl+xargs / program: wall %.1fx, CPU %.1fx\n", platformName(),
-                curl.wallSeconds / program.wallSeconds, curl.cpuSeconds / program.cpuSeconds);
-    setCounters(state, "program_", program);
-    setCounters(state, "curl_", curl);
-    for (const auto& [key, value] : program.reported)
-        state.counters["program_" + key] = value;
-    state.counters["rows"] = static_cast<double>(contest.rows());
+    const Figures program = runContest(state, paceBehaviours());
+    reportPace(state, program, static_cast<std::size_t>(state.counters["rows"].value));
 }
 BENCHMARK(BM_WindowKeepsPaceOnTheFarm)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_HundredThousandRowsCyclingTheFarm(benchmark::State& state)
 {
-    testbed::RaiseOpenFileLimit();
-    Contest contest(paceBehaviours(), LONG_LIST_ROWS);
-    Figures program;
-    for (auto _ : state) {
-        program = contest.runProgram();
-        state.SetIterationTime(program.wallSeconds);
-    }
-    printFigures("program", program);
-    reportPace(state, program, contest.rows());
-    setCounters(state, "program_", program);
-    for (const auto& [key, value] : program.reported)
-        state.counters["program_" + key] = value;
-    state.counters["rows"] = static_cast<double>(contest.rows());
+    const Figures program = runContest(state, paceBehaviours(), false, LONG_LIST_ROWS);
+    reportPace(state, program, LONG_LIST_ROWS);
 }
 BENCHMARK(BM_HundredThousandRowsCyclingTheFarm)
     ->Iterations(1)
