@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -97,9 +99,11 @@ public:
     // is of no use to a script.
     bool openResultFile()
     {
-        if (OpenResultFileAt(m_context.resultFile, m_options.resultPath))
+        std::string whyNot;
+        if (OpenResultFileAt(m_context.resultFile, m_options.resultPath, &whyNot))
             return true;
-        say("cannot open the result file \"" + m_options.resultPath + "\" for appending");
+        say("cannot open the result file \"" + m_options.resultPath + "\" for appending: " +
+            whyNot);
         return false;
     }
 
@@ -134,6 +138,8 @@ public:
             holdQueuedChecks();
         endRun();
         report(stopped);
+        if (savedFigures().unsaved() > 0)
+            return EXIT_NOT_ALL_SAVED;
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
     }
 
@@ -186,17 +192,58 @@ private:
         m_stopSignals += m_events.wait(limit);
         if (m_stopSignals >= 2)
             endAtOnce();
+        warnOfFirstSaveFailure();
         m_progress.update(figures(), std::chrono::steady_clock::now());
     }
 
-    // Every working proxy was written with one write() as it was found, so nothing is lost.
+    struct SavedFigures {
+        int32_t found = 0;
+        int32_t saved = 0;
+        int error = 0;
+        [[nodiscard]] int32_t unsaved() const { return found - saved; }
+    };
+
+    [[nodiscard]] SavedFigures savedFigures()
+    {
+        ResultFile& resultFile = m_context.resultFile;
+        std::lock_guard lock(resultFile.recordLock);
+        return {resultFile.availableCount, resultFile.savedCount, resultFile.lastSaveError};
+    }
+
+    // Said the moment it happens: a script watching stderr learns that the file is short.
+    void warnOfFirstSaveFailure()
+    {
+        if (m_saveFailureTold)
+            return;
+        const SavedFigures saved = savedFigures();
+        if (saved.unsaved() == 0)
+            return;
+        m_saveFailureTold = true;
+        m_progress.writeLine(std::string(PROGRAM_NAME) + ": error: cannot save working proxies to \"" +
+                             m_options.resultPath + "\": " + std::strerror(saved.error) +
+                             "; they are still counted, and the exit status will be " +
+                             std::to_string(EXIT_NOT_ALL_SAVED));
+    }
+
+    // What the result file holds of the working proxies found, for the last line.
+    std::string savedText()
+    {
+        const SavedFigures saved = savedFigures();
+        std::string text = std::to_string(saved.saved) + " appended to \"" + m_options.resultPath + "\"";
+        if (saved.unsaved() > 0)
+            text += ", " + std::to_string(saved.unsaved()) + " could not be saved (" +
+                    std::strerror(saved.error) + ")";
+        return text;
+    }
+
+    // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
         const RunFigures now = figures();
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": ended at once: " +
-                             std::to_string(now.working) + " working proxies found are in \"" +
-                             m_options.resultPath + "\"");
-        ::_exit(EXIT_STOPPED);
+                             std::to_string(now.working) + " working proxies found, " +
+                             savedText());
+        ::_exit(savedFigures().unsaved() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
     }
 
     [[nodiscard]] RunFigures figures() const
@@ -214,8 +261,7 @@ private:
         const RunFigures end = figures();
         const std::string took =
             FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
-        const std::string found = std::to_string(end.working) + " working, appended to \"" +
-                                  m_options.resultPath + "\"";
+        const std::string found = std::to_string(end.working) + " working, " + savedText();
         if (!stopped) {
             m_progress.writeLine(std::string(PROGRAM_NAME) + ": done: " +
                                  std::to_string(end.checked) + " proxies checked in " + took +
@@ -237,6 +283,7 @@ private:
     int64_t m_total = 0;
     rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
     int32_t m_stopSignals = 0;
+    bool m_saveFailureTold = false;
 };
 
 // Reads and splits the list into the run's rows. False, having said why, when it is unreadable.

@@ -8,6 +8,8 @@ inline constexpr int EXIT_RUN_COMPLETED = 0;
 // Nothing was checked: a usage error, an unreadable list, a result file that cannot be opened,
 // a thread count that the open-file limit cannot carry, or no worker thread could be started.
 inline constexpr int EXIT_NOT_RUN = 1;
+// The run went on, but a working proxy it found could not be written to the result file.
+inline constexpr int EXIT_NOT_ALL_SAVED = 1;
 // 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM.
 inline constexpr int EXIT_STOPPED = 130;
 

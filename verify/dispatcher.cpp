@@ -11,6 +11,7 @@
 
 #include "pool/thread_pool.h"
 #include "verify/check_task.h"
+#include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/window.h"
@@ -30,8 +31,9 @@ constexpr int32_t PROXY_COLUMN = 1;
 class Dispatcher {
 public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_window(context.window),
-          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self)
+        : m_state(context.state), m_window(context.window), m_resultFile(context.resultFile),
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
+          m_unsavedBefore(unsavedSoFar())
     {}
 
     void run()
@@ -114,11 +116,30 @@ private:
         m_self = nullptr;
     }
 
+    // Working proxies that could not be saved, since the program started.
+    int32_t unsavedSoFar()
+    {
+        std::lock_guard lock(m_resultFile.recordLock);
+        return m_resultFile.availableCount - m_resultFile.savedCount;
+    }
+
+    // The box says "saved" only when every proxy this run found is in the file.
+    std::string completionText()
+    {
+        const int32_t unsaved = unsavedSoFar() - m_unsavedBefore;
+        int error = 0;
+        {
+            std::lock_guard lock(m_resultFile.recordLock);
+            error = m_resultFile.lastSaveError;
+        }
+        return CompletionBoxText(unsaved, unsaved > 0 ? DescribeSaveError(error) : std::string());
+    }
+
     void announce()
     {
         m_window.setPaneText(MESSAGE_PANE, Texts().runComplete);
         // Blocks this thread until the box is closed; the main window stays usable meanwhile.
-        m_window.showCompletionBox(Texts().tipTitle, Texts().completionBox);
+        m_window.showCompletionBox(Texts().tipTitle, completionText());
     }
 
     void releaseLocals()
@@ -129,8 +150,11 @@ private:
 
     RunState& m_state;
     Window& m_window;
+    ResultFile& m_resultFile;
     const std::chrono::microseconds m_pacing;
     DispatcherThread* m_self;
+    // Made before the run's first task: every task of an earlier run has ended by then.
+    const int32_t m_unsavedBefore;
     JSON m_local;
     std::string m_cell;
 };

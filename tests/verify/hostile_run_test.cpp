@@ -40,11 +40,11 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     std::string paneText(int32_t pane) override { return m_window.paneText(pane); }
     std::vector<std::string> statuses() override
     {
-        std::vector<std::string> all;
-        const int32_t rows = m_window.itemCount();
-        for (int32_t row = 0; row < rows; ++row)
-            all.push_back(m_window.status(row));
-        return all;
+        return everyRow([this](int32_t row) { return m_window.status(row); });
+    }
+    std::vector<std::string> rowInfos() override
+    {
+        return everyRow([this](int32_t row) { return m_window.rowInfo(row); });
     }
     bool completionBoxShown() override { return m_window.completionBoxesShown() > m_closed; }
     void closeCompletionBox() override
@@ -54,6 +54,15 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     }
 
   private:
+    template <typename Read> std::vector<std::string> everyRow(Read read)
+    {
+        std::vector<std::string> all;
+        const int32_t rows = m_window.itemCount();
+        for (int32_t row = 0; row < rows; ++row)
+            all.push_back(read(row));
+        return all;
+    }
+
     MemoryWindow& m_window;
     RunContext& m_context;
     int32_t m_closed = 0;
