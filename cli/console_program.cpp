@@ -123,7 +123,8 @@ public:
         StartStopClicked(m_context);
         const int32_t workers = runningWorkers();
         if (workers == 0) {
-            say("no worker thread could be started");
+            say("the run could not start: the system would not make the threads it needs; "
+                "use fewer threads, or end other programs first");
             endRun();
             return EXIT_NOT_RUN;
         }

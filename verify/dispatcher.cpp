@@ -161,26 +161,49 @@ private:
 
 bool DispatcherThread::Start(RunContext& context)
 {
+    std::unique_ptr<DispatcherThread> dispatcher = Prepare(context);
+    if (!dispatcher)
+        return false;
+    Launch(context.state, std::move(dispatcher));
+    return true;
+}
+
+std::unique_ptr<DispatcherThread> DispatcherThread::Prepare(RunContext& context)
+{
     RunState& state = context.state;
-    auto* self = new DispatcherThread();
+    std::unique_ptr<DispatcherThread> self(new DispatcherThread());
+    // The thread may detach itself, so it must not begin before m_thread has been assigned, nor
+    // before its handle is in dispatcherThread.
+    self->m_launched = std::make_shared<std::latch>(1);
     state.liveDispatchers.fetch_add(1);
-    state.dispatcherThread.store(self);
-    // The thread may detach itself, so it must not begin before m_thread has been assigned. The
-    // latch is shared by both sides: it outlives `self`, which the thread may delete at once.
-    auto launched = std::make_shared<std::latch>(1);
     try {
-        self->m_thread = std::thread([&context, self, launched] {
+        self->m_thread = std::thread([&context, raw = self.get(), launched = self->m_launched] {
             launched->wait();
-            Dispatcher(context, *self).run();
+            if (raw->m_stopRequested.load()) {
+                context.state.liveDispatchers.fetch_sub(1);  // abandoned before its first step
+                return;
+            }
+            Dispatcher(context, *raw).run();
         });
     } catch (const std::system_error&) {
-        state.dispatcherThread.store(nullptr);
         state.liveDispatchers.fetch_sub(1);
-        delete self;
-        return false;
+        return nullptr;
     }
+    return self;
+}
+
+void DispatcherThread::Launch(RunState& state, std::unique_ptr<DispatcherThread> dispatcher)
+{
+    const std::shared_ptr<std::latch> launched = dispatcher->m_launched;
+    state.dispatcherThread.store(dispatcher.release());
     launched->count_down();
-    return true;
+}
+
+void DispatcherThread::Abandon(std::unique_ptr<DispatcherThread> dispatcher)
+{
+    dispatcher->requestStop();
+    dispatcher->m_launched->count_down();
+    dispatcher->join();
 }
 
 void WaitForDispatchers(const RunState& state)
