@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <mutex>
 #include <cstdint>
 #include <string>
@@ -287,19 +289,28 @@ private:
     bool m_saveFailureTold = false;
 };
 
-// Reads and splits the list into the run's rows. False, having said why, when it is unreadable.
-bool loadList(ConsoleRun& run, const std::string& path)
+// Reads and splits the list into the run's rows, staying responsive to a stop signal while a
+// FIFO or standard input is slow to come. Nothing, or the exit status when the program must end,
+// having said why.
+std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
 {
-    std::variant<std::string, ReadFailure> read = ReadListFile(path);
-    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-        say("cannot read the proxy list \"" + path + "\": " + failure->reason);
-        return false;
+    const std::string shownPath = path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+    try {
+        std::variant<std::string, ReadFailure> read =
+            ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });
+        if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+            say("cannot read the proxy list " + shownPath + ": " + failure->reason);
+            return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
+        }
+        const std::string& bytes = std::get<std::string>(read);
+        const std::vector<std::string_view> lines = SplitImportText(bytes);
+        warnAboutBareLineFeeds(lines);
+        run.addRows(lines);
+    } catch (const std::bad_alloc&) {
+        say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");
+        return EXIT_NOT_RUN;
     }
-    const std::string& bytes = std::get<std::string>(read);
-    const std::vector<std::string_view> lines = SplitImportText(bytes);
-    warnAboutBareLineFeeds(lines);
-    run.addRows(lines);
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -322,8 +333,9 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         return EXIT_NOT_RUN;
     }
     ConsoleRun run(options, events);
-    if (!loadList(run, options.listPath) ||
-        !threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) ||
+    if (const std::optional<int> ended = loadList(run, events, options.listPath))
+        return *ended;
+    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) ||
         !run.openResultFile())
         return EXIT_NOT_RUN;
     if (run.rowCount() == 0) {
