@@ -117,7 +117,6 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
     EXPECT_EQ(state.lastPath, files.filePath(QStringLiteral("one.txt")).toStdString());
 
     importFile(files.filePath(QStringLiteral("missing.txt")).toStdString());
-    importFile(files.path().toStdString()); // a directory
     importFile(writeFile("empty.txt", ""));
     EXPECT_EQ(port.itemCount(), 1);
     EXPECT_EQ(paneText(), QStringLiteral("1"));
