@@ -24,6 +24,7 @@
 
 class MainWindow;
 class QMessageBox;
+class QProgressDialog;
 class QPushButton;
 
 class QtWindow : public QObject, public Window {
@@ -58,6 +59,10 @@ public:
     void showCompletionBox(const std::string& title, const std::string& text) override;
     std::optional<std::string> chooseOpenFile(const std::string& filter,
                                               const std::string& initialPath) override;
+
+    void openProgress(const std::string& text, int64_t total) override;
+    bool progressGoesOn(int64_t done) override;
+    void closeProgress() override;
 
     bool processPendingEvents() override;
     void waitServing(const std::function<bool()>& done) override;
@@ -95,4 +100,7 @@ private:
     qint64 m_lastPassNanoseconds = -1;
     std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents
     std::vector<std::weak_ptr<CompletionWait>> m_completionWaits; // window thread only
+    QPointer<QProgressDialog> m_progress;                          // window thread only
+    int64_t m_progressTotal = 0;
+    bool m_progressCancelled = false; // the cancel button, Esc or the box's close
 };

@@ -25,7 +25,7 @@ constexpr int32_t STATUS_COLUMN = 2;
 constexpr int32_t ROW_COUNT_PANE = 3;
 constexpr std::size_t READ_CHUNK_BYTES = std::size_t{1} << 20;
 
-enum class ReadEnd { Read, NotAFile, WindowClosing };
+enum class ReadEnd { Read, NotAFile, WindowClosing, Cancelled };
 
 // Appends what one read gives, up to a zero byte: the import takes nothing after it, so a huge
 // file (or one without end) is read no further. False at the end of the list.
@@ -56,6 +56,8 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return ReadEnd::NotAFile;
+    // Reading is the first half of the work, inserting the rows the second.
+    window.openProgress(Texts().importing, 2 * static_cast<int64_t>(info.st_size));
     for (;;) {
         const std::size_t before = bytes.size();
         bytes.resize(before + READ_CHUNK_BYTES);
@@ -72,12 +74,17 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
             return ReadEnd::Read;
         if (!window.processPendingEvents())
             return ReadEnd::WindowClosing;
+        if (!window.progressGoesOn(static_cast<int64_t>(bytes.size())))
+            return ReadEnd::Cancelled;
     }
 }
 
-// One row per line, serving events after each. False when the window began to close.
-bool insertRows(Window& window, const std::string& bytes)
+enum class RowsEnd { Inserted, WindowClosing, Cancelled };
+
+// One row per line, serving events after each; a cancel keeps the rows already in.
+RowsEnd insertRows(Window& window, const std::string& bytes)
 {
+    const auto total = static_cast<int64_t>(bytes.size());
     // The lines are views into the bytes, taken one by one as the rows go in.
     ImportLineSplitter lines(bytes);
     const std::string& waiting = Texts().waiting;
@@ -89,10 +96,31 @@ bool insertRows(Window& window, const std::string& bytes)
         window.setCellText(row, PROXY_COLUMN, std::string(line));
         window.setCellText(row, STATUS_COLUMN, waiting);
         if (!window.processPendingEvents())
-            return false;
+            return RowsEnd::WindowClosing;
+        const auto consumed = static_cast<int64_t>(line.data() + line.size() - bytes.data());
+        if (!window.progressGoesOn(total + consumed))
+            return RowsEnd::Cancelled;
     }
-    return true;
+    return RowsEnd::Inserted;
 }
+
+// Closes the progress box however the import ends, unless the window is going away.
+class ProgressBox {
+  public:
+    explicit ProgressBox(Window& window) : m_window(window) {}
+    ~ProgressBox()
+    {
+        if (m_open)
+            m_window.closeProgress();
+    }
+    ProgressBox(const ProgressBox&) = delete;
+    ProgressBox& operator=(const ProgressBox&) = delete;
+    void windowClosing() { m_open = false; }
+
+  private:
+    Window& m_window;
+    bool m_open = true;
+};
 
 } // namespace
 
@@ -106,16 +134,21 @@ void ImportProxies(Window& window, ImportState& state)
     state.lastPath = *path;
 
     try {
+        ProgressBox progress(window);
         std::string bytes;
         const ReadEnd end = readListFile(*path, window, bytes);
-        if (end == ReadEnd::WindowClosing)
+        if (end == ReadEnd::WindowClosing) {
+            progress.windowClosing();
             return;  // the window is closing: it must not be written to any more
+        }
         if (end == ReadEnd::NotAFile) {
             window.showMessage(Texts().tipTitle, Texts().listNotAFile);
             return;
         }
-        if (!insertRows(window, bytes))
+        if (end == ReadEnd::Read && insertRows(window, bytes) == RowsEnd::WindowClosing) {
+            progress.windowClosing();
             return;
+        }
     } catch (const std::bad_alloc&) {
         // The rows already in stay; the list shows how far it came.
         window.showMessage(Texts().tipTitle, Texts().listTooLarge);

@@ -31,6 +31,8 @@ SystemTexts makeTexts()
     t.resultFileFailed = gbk("打开保存文件失败！");
     t.noThreads = gbk("系统无法再创建线程，工作没有开始！\r\n请减少线程数，或结束别的程序后再试。");
     t.listNotAFile = gbk("只能导入普通文件，所选的不是文件（可能是管道、设备或目录）！");
+    t.importing = gbk("正在导入代理……");
+    t.cancel = gbk("取消");
     t.listTooLarge = gbk("内存不足，无法导入整个代理列表！\r\n已经导入的行保留在列表里。");
     t.closePrompt = gbk("栗鸮软件工作室又有新作品啦，进去看看吧！");
     t.memberIndex = gbk("序号");
