@@ -68,11 +68,22 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     int32_t m_closed = 0;
 };
 
+// The whole test bed (the origin behind the real proxies, every scripted proxy) runs in this
+// process, so under ThreadSanitizer it is instrumented too and serves several times slower; on a
+// loaded machine a reply through a real proxy, which adds a process of its own and the origin's
+// thread on the way, then came past the receive timeout now and again, and the row failed. The
+// timeouts and caps are scaled instead, and every behaviour of the mix with them (they are made
+// from the probe), so each kind keeps its meaning: in time stays in time, too slow too slow.
+constexpr int32_t TIME_SCALE = testbed::UNDER_SANITIZER ? 3 : 1;
+
 ProbeSettings soakProbe()
 {
     ProbeSettings probe;
     probe.limits.maxReplyBytes = REPLY_CAP_BYTES;
-    probe.limits.maxSendMilliseconds = SEND_CAP_MILLISECONDS;
+    probe.limits.maxSendMilliseconds = SEND_CAP_MILLISECONDS * TIME_SCALE;
+    probe.connectTimeout *= TIME_SCALE;
+    probe.sendTimeout *= TIME_SCALE;
+    probe.receiveTimeout *= TIME_SCALE;
     return probe;
 }
 

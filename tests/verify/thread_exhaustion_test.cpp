@@ -65,6 +65,10 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the thread limit binds only a user of its own, which needs root to be";
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "ThreadSanitizer's runtime makes a thread of its own in the child, so the "
+                        "threads left for the run cannot be counted exactly";
+#endif
     }
 };
 
