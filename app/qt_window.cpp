@@ -30,7 +30,7 @@ namespace {
 constexpr std::chrono::nanoseconds PASS_INTERVAL = std::chrono::milliseconds(5);
 // The progress box appears only for an import that takes longer than this, and moves in steps
 // of a thousandth, so that a row costs it nothing.
-constexpr int PROGRESS_DELAY_MILLISECONDS = 400;
+constexpr std::chrono::milliseconds PROGRESS_DELAY{400};
 constexpr int PROGRESS_STEPS = 1000;
 // How often waitServing tests its condition; other threads' calls wake it at once.
 constexpr int WAIT_POLL_MILLISECONDS = 2;
@@ -158,7 +158,8 @@ struct QtWindow::CompletionWait {
 };
 
 QtWindow::QtWindow(MainWindow& window)
-    : m_windowThread(std::this_thread::get_id()), m_window(&window), m_passInterval(PASS_INTERVAL)
+    : m_windowThread(std::this_thread::get_id()), m_window(&window), m_passInterval(PASS_INTERVAL),
+      m_progressDelay(PROGRESS_DELAY)
 {
     m_passClock.start();
     connect(&window, &MainWindow::closeBegins, this, [this] {
@@ -445,7 +446,7 @@ void QtWindow::openProgress(const std::string& text, int64_t total)
                                     m_window.data());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setMinimumDuration(PROGRESS_DELAY_MILLISECONDS);
+    box->setMinimumDuration(static_cast<int>(m_progressDelay.count()));
     box->setAutoClose(false);
     box->setAutoReset(false);
     box->setValue(0);

@@ -72,6 +72,8 @@ public:
     // The least time between two real passes of processPendingEvents; calls in between return at
     // once. Tests set 0 to make every call a pass.
     void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
+    // How long a command runs before its progress box appears. Tests set 0 to have it at once.
+    void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
 private:
     struct CompletionWait;
@@ -102,5 +104,6 @@ private:
     std::vector<std::weak_ptr<CompletionWait>> m_completionWaits; // window thread only
     QPointer<QProgressDialog> m_progress;                          // window thread only
     int64_t m_progressTotal = 0;
+    std::chrono::milliseconds m_progressDelay;
     bool m_progressCancelled = false; // the cancel button, Esc or the box's close
 };

@@ -129,8 +129,9 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
 // which keeps the rows already in, counts them in pane 3, and leaves the main window open.
 TEST_F(ProxyImportTest, EscapeInTheProgressBoxCancelsAndKeepsTheRowsReadSoFar)
 {
-    constexpr int LINES = 1'000'000;
+    constexpr int LINES = 100'000;
     port.setPassInterval(std::chrono::nanoseconds(0));  // every row a pass: the import is slow
+    port.setProgressDelay(std::chrono::milliseconds(0));
     const std::string big = writeFile("big.txt", numberedLines(LINES));
     bool pressed = false;
     QTimer watch;
