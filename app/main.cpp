@@ -1,10 +1,12 @@
 // The program: the application object, then the program's own entry.
 #include "app/startup.h"
+#include "verify/standard_descriptors.h"
 
 #include <QApplication>
 
 int main(int, char**)
 {
+    OpenStandardDescriptors();
     // The program takes no command line: the application object sees only the program's name.
     static char programName[] = "proxyverify";
     static char* arguments[] = {programName, nullptr};

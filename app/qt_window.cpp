@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,12 +22,17 @@
 #include "app/proxy_list_view.h"
 #include "app/thread_count_edit.h"
 #include "verify/row_store.h"
+#include "verify/system_texts.h"
 
 namespace {
 
 // How often a long loop on the window's thread really serves events: often enough that input
 // and painting feel immediate, rarely enough that a pass per row costs almost nothing.
 constexpr std::chrono::nanoseconds PASS_INTERVAL = std::chrono::milliseconds(5);
+// The progress box appears only for an import that takes longer than this, and moves in steps
+// of a thousandth, so that a row costs it nothing.
+constexpr std::chrono::milliseconds PROGRESS_DELAY{400};
+constexpr int PROGRESS_STEPS = 1000;
 // How often waitServing tests its condition; other threads' calls wake it at once.
 constexpr int WAIT_POLL_MILLISECONDS = 2;
 
@@ -137,7 +144,8 @@ struct QtWindow::CompletionWait {
 
 QtWindow::QtWindow(MainWindow& window)
     : m_windowThread(std::this_thread::get_id()), m_window(&window),
-      m_rows(window.listModel().sharedRows()), m_passInterval(PASS_INTERVAL)
+      m_rows(window.listModel().sharedRows()), m_passInterval(PASS_INTERVAL),
+      m_progressDelay(PROGRESS_DELAY)
 {
     m_passClock.start();
     m_sinceFrame.start();
@@ -486,6 +494,56 @@ std::optional<std::string> QtWindow::chooseOpenFile(const std::string& filter,
 void QtWindow::setFileChooser(FileChooser chooser)
 {
     m_fileChooser = std::move(chooser);
+}
+
+// Window modal: the list cannot be changed under the import, and Esc goes to the box (cancel)
+// instead of closing the main window.
+void QtWindow::openProgress(const std::string& text, int64_t total)
+{
+    if (!onWindowThread() || !m_window || !windowOpen()) {
+        return;
+    }
+    closeProgress();
+    auto* box = new QProgressDialog(DecodeGbk(text), DecodeGbk(Texts().cancel), 0, PROGRESS_STEPS,
+                                    m_window.data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setMinimumDuration(static_cast<int>(m_progressDelay.count()));
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    box->setValue(0);
+    connect(box, &QProgressDialog::canceled, this, [this] { m_progressCancelled = true; });
+    m_progress = box;
+    m_progressTotal = total;
+    m_progressCancelled = false;
+}
+
+bool QtWindow::progressGoesOn(int64_t done)
+{
+    if (!onWindowThread() || m_progressCancelled || !m_progress) {
+        return !m_progressCancelled;
+    }
+    const int step = m_progressTotal > 0
+                         ? static_cast<int>(std::min<int64_t>(PROGRESS_STEPS,
+                                                              done * PROGRESS_STEPS / m_progressTotal))
+                         : 0;
+    // setValue serves the box's events itself once it is shown (it is modal).
+    if (step != m_progress->value()) {
+        m_progress->setValue(step);
+    }
+    return !m_progressCancelled;
+}
+
+// Closing is no cancel: an import started between two rows of another (the box is modal only to
+// the main window's input) takes the box over, and the first goes on without one.
+void QtWindow::closeProgress()
+{
+    if (m_progress) {
+        disconnect(m_progress.data(), nullptr, this, nullptr);
+        m_progress->close();
+    }
+    m_progress = nullptr;
+    m_progressCancelled = false;
 }
 
 bool QtWindow::processPendingEvents()

@@ -33,6 +33,7 @@ class RowStore;
 
 class MainWindow;
 class QMessageBox;
+class QProgressDialog;
 class QPushButton;
 
 class QtWindow : public QObject, public Window {
@@ -72,6 +73,10 @@ public:
     std::optional<std::string> chooseOpenFile(const std::string& filter,
                                               const std::string& initialPath) override;
 
+    void openProgress(const std::string& text, int64_t total) override;
+    bool progressGoesOn(int64_t done) override;
+    void closeProgress() override;
+
     bool processPendingEvents() override;
     void waitServing(const std::function<bool()>& done) override;
 
@@ -83,6 +88,8 @@ public:
     // The least time between two real passes of processPendingEvents; calls in between return at
     // once. Tests set 0 to make every call a pass.
     void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
+    // How long a command runs before its progress box appears. Tests set 0 to have it at once.
+    void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
 private:
     struct CompletionWait;
@@ -123,4 +130,8 @@ private:
     qint64 m_lastPassNanoseconds = -1;
     std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents
     std::vector<std::weak_ptr<CompletionWait>> m_completionWaits; // window thread only
+    QPointer<QProgressDialog> m_progress;                          // window thread only
+    int64_t m_progressTotal = 0;
+    std::chrono::milliseconds m_progressDelay;
+    bool m_progressCancelled = false; // the cancel button, Esc or the box's close
 };

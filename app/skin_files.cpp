@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,44 @@ bool writeAll(int fd, std::span<const unsigned char> bytes)
     return true;
 }
 
+// A file in `directory` that has no name yet, or -1 where the file system cannot make one.
+int openUnnamedFile(const std::string& directory)
+{
+    return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Gives the written unnamed file its name. link() never replaces an entry, so a file of that
+// name that appeared meanwhile stays as it is.
+bool nameUnnamedFile(int fd, const std::string& path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           errno == EEXIST;
+}
+
+// Where no unnamed file can be made: a temporary name beside the file, linked to the name once
+// whole and then removed. A kill in between can leave only the temporary file behind.
+bool writeThroughTemporaryName(const std::string& path, std::span<const unsigned char> bytes)
+{
+    std::string temporary = path + ".partial-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool complete = writeAll(fd, bytes) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    const bool named = complete && closed && (link(temporary.c_str(), path.c_str()) == 0 ||
+                                              errno == EEXIST);
+    static_cast<void>(unlink(temporary.c_str()));
+    return named;
+}
+
 } // namespace
 
 bool WriteFileWhenMissing(const std::string& path, std::span<const unsigned char> bytes)
@@ -43,17 +82,13 @@ bool WriteFileWhenMissing(const std::string& path, std::span<const unsigned char
     if (entryExists(path)) {
         return true;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NEW_FILE_MODE);
+    const int fd = openUnnamedFile(directoryOf(path));
     if (fd < 0) {
-        return false;
+        return writeThroughTemporaryName(path, bytes);
     }
-    const bool complete = writeAll(fd, bytes);
+    const bool complete = writeAll(fd, bytes) && fsync(fd) == 0 && nameUnnamedFile(fd, path);
     const bool closed = close(fd) == 0;
-    if (complete && closed) {
-        return true;
-    }
-    static_cast<void>(unlink(path.c_str()));
-    return false;
+    return complete && closed;
 }
 
 void WriteSkinFilesWhenMissing(const std::string& programDirectory)

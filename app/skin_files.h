@@ -5,13 +5,13 @@
 #include <span>
 #include <string>
 
-inline constexpr const char* SKIN_FILE_NAME = "skinh.she";
-inline constexpr const char* SKIN_LIBRARY_FILE_NAME = "SkinH_EL.dll";
+#include "skin/skin_names.h"
 
 // Writes `bytes` as the file `path` unless the directory already holds an entry of that name,
-// which is then used as it is, whatever it holds. True when the file was there or is now written
-// whole. A write that fails removes what it wrote, so the next start tries again instead of
-// finding a cut-off file.
+// which is then used as it is, whatever it holds (a FIFO or a directory of that name is never
+// replaced). True when the file was there or is now written whole. The bytes are written to a
+// file without a name first and given the name only once they are all there, so a start killed
+// meanwhile never leaves a cut-off file: the next start finds nothing and writes it again.
 bool WriteFileWhenMissing(const std::string& path, std::span<const unsigned char> bytes);
 
 // The skin file and the skin library in `programDirectory` (ending in "/"), each written only

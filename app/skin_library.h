@@ -4,7 +4,7 @@
 
 #include <string>
 
-inline constexpr const char* SKIN_ENTRY_NAME = "SkinH_Attach";
+#include "skin/skin_names.h"
 
 // The fatal error's message for a skin library that cannot be loaded or lacks its entry.
 [[nodiscard]] std::string MissingSkinEntryMessage();
@@ -12,5 +12,7 @@ inline constexpr const char* SKIN_ENTRY_NAME = "SkinH_Attach";
 // Loads "SkinH_EL.dll" from `programDirectory` (ending in "/") and calls SkinH_Attach once; its
 // result is not used. The library stays loaded until the process ends. When it cannot be loaded
 // or has no such entry, this is the fatal error: it does not return and the process ends with
-// exit status 255.
+// exit status 255. A library that is no regular file, or whose ELF headers reach past its end
+// (a cut-off copy, which would crash the loader with SIGBUS), is not loaded: the same fatal
+// error.
 void AttachSkin(const std::string& programDirectory);

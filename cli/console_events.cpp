@@ -75,3 +75,19 @@ void ConsoleEvents::wake()
     const uint64_t one = 1;
     (void)::write(m_wakeFd, &one, sizeof one);
 }
+
+bool ConsoleEvents::waitForInput(int fd)
+{
+    std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {m_signalFd, POLLIN, 0}}};
+    for (;;) {
+        const int ready = ::poll(fds.data(), fds.size(), -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return true;  // let the read itself report what is wrong
+        if ((fds[1].revents & POLLIN) != 0 && drainSignals(m_signalFd) > 0)
+            return false;
+        if (fds[0].revents != 0)
+            return true;
+    }
+}

@@ -31,6 +31,11 @@ public:
     // Ends the owner's current (or next) wait. Any thread.
     void wake();
 
+    // Waits, with no limit, until `fd` can be read (or has reached its end) or a stop signal
+    // arrives: so a list read from a FIFO or a terminal never makes the program deaf to Ctrl+C.
+    // False when a stop signal came first. Owner's thread only.
+    [[nodiscard]] bool waitForInput(int fd);
+
 private:
     int m_signalFd = -1;
     int m_wakeFd = -1;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,8 +121,9 @@ public:
     {
         prepare();
         const int32_t workers = StartRun(m_context, m_options.threads);
-        if (workers == 0) {
-            say("no worker thread could be started");
+        if (workers <= 0) {
+            say("the run could not start: the system would not make the threads it needs; "
+                "use fewer threads, or end other programs first");
             endRun();
             return EXIT_NOT_RUN;
         }
@@ -135,6 +138,8 @@ public:
             sayStopping();
         endRun();
         report(stopped);
+        if (unsavedCount() > 0)
+            return EXIT_NOT_ALL_SAVED;
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
     }
 
@@ -174,18 +179,54 @@ private:
         m_stopSignals += m_events.wait(limit);
         if (m_stopSignals >= 2)
             endAtOnce();
+        warnOfFirstSaveFailure();
         m_progress.update(figures(), std::chrono::steady_clock::now());
     }
 
-    // Every working proxy was written with one write() as it was found, so nothing is lost.
+    // Results lost to failed writes, over every output.
+    [[nodiscard]] int64_t unsavedCount() const
+    {
+        int64_t lost = 0;
+        for (const std::unique_ptr<ResultOutput>& output : m_outputs)
+            lost += output->failedCount();
+        return lost;
+    }
+
+    // ", 2 could not be saved", for the last line; empty when nothing was lost.
+    [[nodiscard]] std::string unsavedText() const
+    {
+        const int64_t lost = unsavedCount();
+        return lost == 0 ? std::string() : ", " + std::to_string(lost) + " could not be saved";
+    }
+
+    // Said the moment it happens: a script watching stderr learns that an output is short.
+    void warnOfFirstSaveFailure()
+    {
+        if (m_saveFailureTold)
+            return;
+        for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+            const std::string failure = output->writeFailure();
+            if (failure.empty())
+                continue;
+            m_saveFailureTold = true;
+            m_progress.writeLine(std::string(PROGRAM_NAME) + ": error: cannot save results to " +
+                                 whereResultsGo(output->path()) + ": " + failure +
+                                 "; they are still counted, and the exit status will be " +
+                                 std::to_string(EXIT_NOT_ALL_SAVED));
+            return;
+        }
+    }
+
+    // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
         const RunFigures now = figures();
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": ended at once: " +
                              Counted(now.checked, "result", "results") + " (" +
                              Counted(now.working, "working proxy", "working proxies") +
-                             ") written to " + whereResultsGo(m_options.resultPath));
-        ::_exit(EXIT_STOPPED);
+                             ") written to " + whereResultsGo(m_options.resultPath) +
+                             unsavedText());
+        ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
     }
 
     [[nodiscard]] int64_t longestCheckSeconds() const
@@ -254,7 +295,7 @@ private:
         const std::string took =
             FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
         const std::string found = std::to_string(end.working) + " working, written to " +
-                                  whereResultsGo(m_options.resultPath);
+                                  whereResultsGo(m_options.resultPath) + unsavedText();
         if (!stopped) {
             m_progress.writeLine(std::string(PROGRAM_NAME) + ": done: " +
                                  Counted(end.checked, "proxy", "proxies") + " checked in " + took +
@@ -280,20 +321,30 @@ private:
     int64_t m_total = 0;
     rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
     int32_t m_stopSignals = 0;
+    bool m_saveFailureTold = false;
 };
 
-// Reads and splits the list into the run's rows. False, having said why, when it is unreadable.
-bool loadList(ConsoleRun& run, const std::string& path)
+// Reads and splits the list into the run's rows, staying responsive to a stop signal while a
+// FIFO or standard input is slow to come. Nothing, or the exit status when the program must end,
+// having said why.
+std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
 {
-    std::variant<std::string, ReadFailure> read = ReadListFile(path);
-    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-        say("cannot read the proxy list \"" + path + "\": " + failure->reason);
-        return false;
+    const std::string shownPath = path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+    try {
+        std::variant<std::string, ReadFailure> read =
+            ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });
+        if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+            say("cannot read the proxy list " + shownPath + ": " + failure->reason);
+            return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
+        }
+        const std::string& bytes = std::get<std::string>(read);
+        const std::vector<std::string_view> lines = SplitImportText(bytes);
+        run.addRows(lines);
+    } catch (const std::bad_alloc&) {
+        say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");
+        return EXIT_NOT_RUN;
     }
-    const std::string& bytes = std::get<std::string>(read);
-    const std::vector<std::string_view> lines = SplitImportText(bytes);
-    run.addRows(lines);
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -319,8 +370,8 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         return EXIT_NOT_RUN;
     }
     ConsoleRun run(options, events);
-    if (!loadList(run, options.listPath))
-        return EXIT_NOT_RUN;
+    if (const std::optional<int> ended = loadList(run, events, options.listPath))
+        return *ended;
     if (run.rowCount() == 0) {
         say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
         return EXIT_NOT_RUN;

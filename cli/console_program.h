@@ -11,6 +11,8 @@ inline constexpr int EXIT_RUN_COMPLETED = 0;
 inline constexpr int EXIT_NOT_RUN = 1;
 // The command line is wrong; the program says what and points to --help.
 inline constexpr int EXIT_USAGE = 2;
+// The run went on, but a result it found could not be written to its output.
+inline constexpr int EXIT_NOT_ALL_SAVED = 1;
 // 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM.
 inline constexpr int EXIT_STOPPED = 130;
 

@@ -46,36 +46,35 @@ ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection
     // A descriptor of its own, so closing the output never closes standard output.
     if (path == STANDARD_STREAM_NAME)
         file.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    else if (!OpenResultFileAt(file, path))
-        file.fd = -1;
+    else if (std::string whyNot; !OpenResultFileAt(file, path, &whyNot))
+        return whyNot;
     if (file.fd < 0)
         return std::string(std::strerror(errno));
     if (format == ResultFormat::Csv && startsEmpty(file.fd))
-        output->write(CsvHeader());
+        (void)output->write(CsvHeader());
     return output;
 }
 
 void ResultOutput::take(const CheckReport& report)
 {
-    if (wanted(m_selection, report.works))
-        write(FormatCheckRecord(report, m_format));
+    if (!wanted(m_selection, report.works))
+        return;
+    if (write(FormatCheckRecord(report, m_format)) == 0)
+        m_written.fetch_add(1);
+    else
+        m_failed.fetch_add(1);
 }
 
-void ResultOutput::write(const std::string& bytes)
+// Whole or not at all: a short write is continued, and bytes after a line cut off by an earlier
+// failure (or another program) start on a line of their own. Returns 0 or the errno.
+int ResultOutput::write(const std::string& bytes)
 {
     std::lock_guard lock(m_writeLock);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(m_file.fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            int none = 0;
-            (void)m_firstWriteError.compare_exchange_strong(none, written < 0 ? errno : ENOSPC);
-            return;
-        }
-        done += static_cast<std::size_t>(written);
-    }
+    const int error = AppendWholeLines(m_file, bytes);
+    int none = 0;
+    if (error != 0)
+        (void)m_firstWriteError.compare_exchange_strong(none, error);
+    return error;
 }
 
 std::string ResultOutput::writeFailure() const

@@ -3,6 +3,7 @@
 // the records of the checks it is for as they end.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,10 +33,13 @@ class ResultOutput {
     [[nodiscard]] const std::string& path() const { return m_path; }
     // The system's reason for the first write that failed; empty when none did. Any thread.
     [[nodiscard]] std::string writeFailure() const;
+    // Records written whole, and records lost to a failed write. Any thread.
+    [[nodiscard]] int64_t writtenCount() const { return m_written.load(); }
+    [[nodiscard]] int64_t failedCount() const { return m_failed.load(); }
 
   private:
     ResultOutput(std::string path, ResultFormat format, ResultSelection selection);
-    void write(const std::string& bytes);
+    int write(const std::string& bytes);
 
     const std::string m_path;
     const ResultFormat m_format;
@@ -43,4 +47,6 @@ class ResultOutput {
     ResultFile m_file;      // its descriptor; only the opening changes it
     std::mutex m_writeLock; // held for one record's write
     std::atomic<int> m_firstWriteError{0};
+    std::atomic<int64_t> m_written{0};
+    std::atomic<int64_t> m_failed{0};
 };

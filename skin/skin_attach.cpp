@@ -1,4 +1,5 @@
-// The skin library: its one entry reads the skin file from the current directory and applies it
+// The skin library: its one entry reads the skin file from the current directory (the program
+// makes its own directory the current one before it attaches the skin) and applies it
 // as the style sheet of the application that loaded the library.
 #include <QApplication>
 #include <QFile>
@@ -6,10 +7,14 @@
 
 #include <cstdint>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "skin/skin_names.h"
+
 namespace {
 
-// The program makes its own directory the current one before it attaches the skin.
-constexpr const char* SKIN_FILE_NAME = "skinh.she";
 // A style sheet is a few kilobytes; a file far larger than any skin is not one, and reading it
 // whole would only cost memory.
 constexpr qint64 MAX_SKIN_FILE_BYTES = 1024 * 1024;
@@ -24,8 +29,17 @@ extern "C" __attribute__((visibility("default"))) int32_t SkinH_Attach()
     if (application == nullptr) {
         return 0;
     }
-    QFile file(QString::fromLatin1(SKIN_FILE_NAME));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A skin file that is no regular file (a FIFO would hold the start for ever) counts as
+    // missing. The open must not wait, so it is made here and handed to QFile.
+    const int fd = ::open(SKIN_FILE_NAME, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return 0;
     }
     const QByteArray bytes = file.read(MAX_SKIN_FILE_BYTES + 1);

@@ -18,4 +18,7 @@ struct CheckReport {
     HttpOutcome outcome;
     int64_t milliseconds = 0;  // 0 when nothing was sent
     std::string reason;        // the row's info text, code page 936
+    // For a working proxy: 0 when its line is in the result file, else the errno of the failed
+    // save (EBADF without a file). The proxy counts as working all the same.
+    int saveError = 0;
 };

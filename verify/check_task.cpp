@@ -12,6 +12,7 @@
 #include "verify/marker_search.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "verify/window.h"
 #include "web/http_client.h"
 #include "web/json.h"
@@ -102,14 +103,23 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe, const Tas
 
 // One recording at a time, so lines are whole, no increment is lost and pane 5 ends showing the
 // final count. The pane's text is only stored here: nothing under this lock waits for the
-// window's thread.
-void recordWorkingProxy(RunContext& context, const std::string& proxy)
+// window's thread. A line that could not be saved still counts as found: pane 5 then tells both
+// numbers and pane 1 why. Returns the save's errno, 0 when saved.
+int recordWorkingProxy(RunContext& context, const std::string& proxy)
 {
     ResultFile& resultFile = context.resultFile;
     std::lock_guard lock(resultFile.recordLock);
-    AppendResultLine(resultFile, proxy);
+    const int error = AppendResultLine(resultFile, proxy);
     ++resultFile.availableCount;
-    context.window.setPaneText(COUNT_PANE, std::to_string(resultFile.availableCount));
+    if (error == 0)
+        ++resultFile.savedCount;
+    else
+        resultFile.lastSaveError = error;
+    context.window.setPaneText(
+        COUNT_PANE, AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
+    if (error != 0)
+        context.window.setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
+    return error;
 }
 
 void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter& parameter)
@@ -117,12 +127,17 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     Window& window = context.window;
     bringIntoView(window, parameter.row);
     window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
-    const CheckReport report = checkProxy(client, context.probe, parameter);
+    CheckReport report = checkProxy(client, context.probe, parameter);
     // Before the status, so a row that shows its outcome already explains it.
     window.setRowInfo(parameter.row, report.reason);
     if (report.works) {
         window.setCellText(parameter.row, STATUS_COLUMN, Texts().working);
-        recordWorkingProxy(context, parameter.proxy);
+        report.saveError = recordWorkingProxy(context, parameter.proxy);
+        if (report.saveError != 0) {
+            report.reason +=
+                Utf8ToAnsi("；") + Texts().saveFailed + DescribeSaveError(report.saveError);
+            window.setRowInfo(parameter.row, report.reason);
+        }
     } else {
         window.setCellText(parameter.row, STATUS_COLUMN, Texts().failed);
     }

@@ -11,6 +11,7 @@
 
 #include "pool/thread_pool.h"
 #include "verify/check_task.h"
+#include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/window.h"
@@ -28,8 +29,9 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 class Dispatcher {
 public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_window(context.window),
-          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self)
+        : m_state(context.state), m_window(context.window), m_resultFile(context.resultFile),
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
+          m_unsavedBefore(unsavedSoFar())
     {}
 
     void run()
@@ -108,11 +110,30 @@ private:
         m_self = nullptr;
     }
 
+    // Working proxies that could not be saved, since the program started.
+    int32_t unsavedSoFar()
+    {
+        std::lock_guard lock(m_resultFile.recordLock);
+        return m_resultFile.availableCount - m_resultFile.savedCount;
+    }
+
+    // The box says "saved" only when every proxy this run found is in the file.
+    std::string completionText()
+    {
+        const int32_t unsaved = unsavedSoFar() - m_unsavedBefore;
+        int error = 0;
+        {
+            std::lock_guard lock(m_resultFile.recordLock);
+            error = m_resultFile.lastSaveError;
+        }
+        return CompletionBoxText(unsaved, unsaved > 0 ? DescribeSaveError(error) : std::string());
+    }
+
     void announce()
     {
         m_window.setPaneText(MESSAGE_PANE, Texts().runComplete);
         // Blocks this thread until the box is closed; the main window stays usable meanwhile.
-        m_window.showCompletionBox(Texts().tipTitle, Texts().completionBox);
+        m_window.showCompletionBox(Texts().tipTitle, completionText());
     }
 
     void releaseLocals()
@@ -123,34 +144,60 @@ private:
 
     RunState& m_state;
     Window& m_window;
+    ResultFile& m_resultFile;
     const std::chrono::microseconds m_pacing;
     DispatcherThread* m_self;
+    // Made before the run's first task: every task of an earlier run has ended by then.
+    const int32_t m_unsavedBefore;
     JSON m_local;
     std::string m_cell;
 };
 
 bool DispatcherThread::Start(RunContext& context)
 {
+    std::unique_ptr<DispatcherThread> dispatcher = Prepare(context);
+    if (!dispatcher)
+        return false;
+    Launch(context.state, std::move(dispatcher));
+    return true;
+}
+
+std::unique_ptr<DispatcherThread> DispatcherThread::Prepare(RunContext& context)
+{
     RunState& state = context.state;
-    auto* self = new DispatcherThread();
+    std::unique_ptr<DispatcherThread> self(new DispatcherThread());
+    // The thread may detach itself, so it must not begin before m_thread has been assigned, nor
+    // before its handle is in dispatcherThread.
+    self->m_launched = std::make_shared<std::latch>(1);
     state.liveDispatchers.fetch_add(1);
-    state.dispatcherThread.store(self);
-    // The thread may detach itself, so it must not begin before m_thread has been assigned. The
-    // latch is shared by both sides: it outlives `self`, which the thread may delete at once.
-    auto launched = std::make_shared<std::latch>(1);
     try {
-        self->m_thread = std::thread([&context, self, launched] {
+        self->m_thread = std::thread([&context, raw = self.get(), launched = self->m_launched] {
             launched->wait();
-            Dispatcher(context, *self).run();
+            if (raw->m_stopRequested.load()) {
+                context.state.liveDispatchers.fetch_sub(1);  // abandoned before its first step
+                return;
+            }
+            Dispatcher(context, *raw).run();
         });
     } catch (const std::system_error&) {
-        state.dispatcherThread.store(nullptr);
         state.liveDispatchers.fetch_sub(1);
-        delete self;
-        return false;
+        return nullptr;
     }
+    return self;
+}
+
+void DispatcherThread::Launch(RunState& state, std::unique_ptr<DispatcherThread> dispatcher)
+{
+    const std::shared_ptr<std::latch> launched = dispatcher->m_launched;
+    state.dispatcherThread.store(dispatcher.release());
     launched->count_down();
-    return true;
+}
+
+void DispatcherThread::Abandon(std::unique_ptr<DispatcherThread> dispatcher)
+{
+    dispatcher->requestStop();
+    dispatcher->m_launched->count_down();
+    dispatcher->join();
 }
 
 void WaitForDispatchers(const RunState& state)

@@ -8,6 +8,8 @@
 // stop it, and it runs on alone (detached) while the completion box is up.
 
 #include <atomic>
+#include <latch>
+#include <memory>
 #include <thread>
 
 struct RunContext;
@@ -23,6 +25,14 @@ public:
     // finds it. False, with dispatcherThread left empty, when no thread could be made.
     static bool Start(RunContext& context);
 
+    // The same in two steps, so that the dispatcher's thread is made before the pool's workers
+    // take what threads the system has left: Prepare makes it held before its first step (nullptr
+    // when no thread could be made), Launch lets it go as Start does, and Abandon ends one that
+    // is not to run (the run could not start) without its touching the window or the run.
+    [[nodiscard]] static std::unique_ptr<DispatcherThread> Prepare(RunContext& context);
+    static void Launch(RunState& state, std::unique_ptr<DispatcherThread> dispatcher);
+    static void Abandon(std::unique_ptr<DispatcherThread> dispatcher);
+
     // For whoever took the handle out of dispatcherThread (StopRun): ask it to stop, join it, then
     // delete it. The dispatcher may be waiting for a call on the window's thread then, so the
     // window's thread must keep serving while another thread joins it.
@@ -35,6 +45,8 @@ private:
 
     std::atomic<bool> m_stopRequested{false};
     std::thread m_thread;
+    // Shared with the thread, which may delete this object as soon as it is let go.
+    std::shared_ptr<std::latch> m_launched;
 };
 
 // The exit routine's (and a test's) last wait before it releases the run's context: returns when

@@ -12,10 +12,15 @@ struct ResultFile {
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    int fd = -1;  // opened O_APPEND by OpenResultFile; -1 when none (then nothing is saved)
-    // Held while one working proxy is recorded: its line, availableCount and pane 5.
+    int fd = -1;  // a regular file opened O_APPEND by OpenResultFile; -1 when none
+    // Held while one working proxy is recorded: its line, the counts below and pane 5.
     std::mutex recordLock;
-    int32_t availableCount = 0;  // working proxies found since the program started; guarded above
+    // Guarded by recordLock. Working proxies found since the program started, and how many of
+    // them are in the file; they differ once a line could not be written whole (or there is no
+    // file), and the window then says so.
+    int32_t availableCount = 0;
+    int32_t savedCount = 0;
+    int lastSaveError = 0;  // the errno of the last line that could not be saved, 0 while none
 };
 
 // Creates the file empty when missing, then opens it for appending without truncation. True when
@@ -23,10 +28,28 @@ struct ResultFile {
 [[nodiscard]] bool OpenResultFile(ResultFile& resultFile, const std::string& directory);
 
 // The same for a file of any name: `path` names the file itself (UTF-8). The console program
-// takes it from its command line. When false, errno says why the open failed.
-[[nodiscard]] bool OpenResultFileAt(ResultFile& resultFile, const std::string& path);
+// takes it from its command line. Only a regular file is taken: a FIFO, a device or a directory
+// is refused without waiting for anything (a FIFO nobody reads would hold every working proxy).
+// A symbolic link is followed only when it belongs to the user running the program or to root,
+// so that a link planted in a shared directory cannot aim the program's writes at a file of
+// someone else's choosing. On failure `whyNot`, when given, gets the reason in English.
+[[nodiscard]] bool OpenResultFileAt(ResultFile& resultFile, const std::string& path,
+                                    std::string* whyNot = nullptr);
 
-// Appends `proxy` and CR LF to the open file as one write, so that neither concurrent tasks nor
-// another program appending to the same file can split or overwrite the line. Does nothing
-// without an open file; a failed write is not reported. Callers hold recordLock.
-void AppendResultLine(const ResultFile& resultFile, std::string_view proxy);
+// Appends `proxy` and CR LF, written whole (a short write is continued) under O_APPEND, so that
+// neither concurrent tasks nor another program appending to the same file can overwrite the
+// line. A file whose last byte is not LF (a line cut off by a full disk or a killed program) gets
+// CR LF first, so the new line never joins that fragment. Returns 0 when the line is in the
+// file, else the errno of the failure (EBADF without an open file). Callers hold recordLock.
+[[nodiscard]] int AppendResultLine(const ResultFile& resultFile, std::string_view proxy);
+
+// The same for bytes that already end their own line (a record of the console program's): written
+// whole, after a CR LF when the file ends inside a line. Returns 0 or the errno of the failure.
+[[nodiscard]] int AppendWholeLines(const ResultFile& resultFile, std::string_view lines);
+
+// Why a line could not be saved, for the window: code page 936, in the system's language for
+// the usual causes, the system's own words otherwise.
+[[nodiscard]] std::string DescribeSaveError(int error);
+
+// Pane 5: the number found, and beside it the number saved when they differ. Code page 936.
+[[nodiscard]] std::string AvailablePaneText(int32_t found, int32_t saved);

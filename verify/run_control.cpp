@@ -1,14 +1,16 @@
 #include "verify/run_control.h"
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "pool/thread_pool.h"
 #include "verify/dispatcher.h"
 #include "verify/descriptor_budget.h"
+#include "verify/open_file_limit.h"
 #include "verify/run_context.h"
+#include "verify/standby_thread.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/thread_count.h"
@@ -16,6 +18,27 @@
 #include "web/json.h"
 
 namespace {
+
+// The run's threads, made before anything about the run is shown: the stop's helper and the
+// dispatcher first, so that the pool's workers cannot take the last threads the system gives and
+// leave a run that shows "started" and never posts a row. The workers made, or nothing, with
+// nothing left running, when one could not be made. A negative count is the one the pool refuses by design: that run is
+// left waiting until it is stopped.
+std::optional<int32_t> makeRunThreads(RunContext& context, int32_t threadCount,
+                                      std::unique_ptr<DispatcherThread>& dispatcher)
+{
+    RunState& state = context.state;
+    state.stopHelper = StandbyThread::Make();
+    if (state.stopHelper)
+        dispatcher = DispatcherThread::Prepare(context);
+    const int32_t workers = dispatcher ? ThreadPool_Create(state.pool, threadCount) : 0;
+    if (workers > 0 || (dispatcher && threadCount < 0))
+        return workers;
+    if (dispatcher)
+        DispatcherThread::Abandon(std::move(dispatcher));
+    state.stopHelper.reset();
+    return std::nullopt;
+}
 
 // "打开文件数的上限（2048）只够 660 个线程使用，请把线程数减到 660 以内。"
 std::string tooManyThreadsText(const WorkerBudget& budget)
@@ -45,8 +68,11 @@ bool budgetCarries(Window& window, int32_t threadCount)
 
 void startRunAndSay(RunContext& context, int32_t threadCount)
 {
+    if (StartRun(context, threadCount) == RUN_NOT_STARTED) {
+        context.window.showMessage(Texts().tipTitle, Texts().noThreads);
+        return;
+    }
     context.window.setPaneText(MESSAGE_PANE, Texts().runStarted);
-    (void)StartRun(context, threadCount);
     context.window.setCaption(WindowButton::StartStop, Texts().stop);
 }
 
@@ -84,6 +110,11 @@ void StartStopClicked(RunContext& context)
 int32_t StartRun(RunContext& context, int32_t threadCount)
 {
     RunState& state = context.state;
+    (void)RaiseOpenFileLimit();
+    std::unique_ptr<DispatcherThread> dispatcher;
+    const std::optional<int32_t> workers = makeRunThreads(context, threadCount, dispatcher);
+    if (!workers)
+        return RUN_NOT_STARTED;
     {
         std::lock_guard lock(state.documentLock);
         (void)JSON_Parse(state.taskParameters, "{}");
@@ -91,11 +122,8 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     // Rows that an earlier run without a pool counted stay unfinished for ever; every run counts
     // from 0, since no task of an earlier run is left by now.
     state.pendingTasks.store(0);
-    // A count that makes no pool leaves the run waiting until it is stopped.
-    const int32_t workers = ThreadPool_Create(state.pool, threadCount);
-    // Without a dispatcher no row is posted; a stop ends the run all the same.
-    (void)DispatcherThread::Start(context);
-    return workers;
+    DispatcherThread::Launch(state, std::move(dispatcher));
+    return *workers;
 }
 
 void PauseContinueClicked(RunContext& context)
@@ -128,16 +156,25 @@ void StopRun(RunContext& context)
     if (dispatcher)
         dispatcher->requestStop();
     state.stopping.store(ENDING_RUN);
-    // Both waits block for as long as the checks under way take, so they run on a helper while
-    // this thread keeps the window serving (painting, the stop's message, a close).
-    // Only this helper touches the pool meanwhile: a start is refused until the stop has ended.
-    std::thread helper([&state, dispatcher = std::move(dispatcher)] {
-        if (dispatcher)
-            dispatcher->join();
+    // Both waits block for as long as the checks under way take, so they run on the helper the
+    // start made while this thread keeps the window serving (painting, the stop's message, a
+    // close). Only the helper touches the pool meanwhile: a start is refused until the stop has
+    // ended. Without a helper no run was started since the last stop, so nothing is under way
+    // and the work runs here.
+    std::unique_ptr<StandbyThread> helper = std::move(state.stopHelper);
+    DispatcherThread* ending = dispatcher.release();
+    auto endRun = [&state, ending] {
+        std::unique_ptr<DispatcherThread> owned(ending);
+        if (owned)
+            owned->join();
         ThreadPool_Destroy(state.pool, -1);
         state.stopping.store(RUN_ENDED);
-    });
+    };
+    if (helper)
+        helper->run(endRun);
+    else
+        endRun();
     context.window.waitServing([&state] { return state.stopping.load() == RUN_ENDED; });
-    helper.join();
+    helper.reset();
     state.stopping.store(NOT_STOPPING);
 }

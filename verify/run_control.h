@@ -8,11 +8,16 @@
 
 struct RunContext;
 
+// What StartRun returns when the system would not make the threads a run needs (the stop's
+// helper, the dispatcher, at least one worker): no run was started and nothing is left running.
+inline constexpr int32_t RUN_NOT_STARTED = -1;
+
 // Starts a run over every row of the list: a fresh task-parameter document, a pool of
 // `threadCount` workers (0 gives DEFAULT_WORKERS; a negative count makes no pool, and the run then
-// waits until it is stopped) and the dispatcher. Returns the number of workers started, 0 when
-// no pool could be made. Changes no caption or text. Only when no run is under way: after
-// StopRun, or before the first run.
+// waits until it is stopped) and the dispatcher. The stop's helper and the dispatcher are made
+// before the workers, so the workers can never take the last threads the run needs. Returns the
+// number of workers started (0 for a negative count), or RUN_NOT_STARTED. Changes no caption or
+// text. Only when no run is under way: after StopRun, or before the first run.
 int32_t StartRun(RunContext& context, int32_t threadCount);
 
 // 按钮1. An empty list gets the message box, whatever the caption. Otherwise "开始" starts a run

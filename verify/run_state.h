@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "pool/thread_pool.h"
+#include "verify/standby_thread.h"
 #include "web/json.h"
 
 class DispatcherThread;  // dispatcher.h
@@ -36,6 +38,9 @@ struct RunState {
     std::atomic<int32_t> stopping{0};
     // Created by the start, destroyed by StopRun, posted to by the dispatcher.
     ThreadPool pool;
+    // Made by the start before the dispatcher and the pool, handed its work by StopRun: the waits
+    // of a stop then never depend on the system making one more thread. Window's thread only.
+    std::unique_ptr<StandbyThread> stopHelper;
     // Guards every operation on taskParameters and every release of a value shared with it.
     std::mutex documentLock;
     JSON taskParameters;

@@ -23,12 +23,18 @@ SystemTexts makeTexts()
     t.runPaused = gbk("工作已经暂停，需要等待线程！");
     t.runResumed = gbk("工作已经继续！");
     t.runComplete = gbk("全部代理验证完毕！");
+    t.saveFailed = gbk("保存可用代理失败：");
     t.tipTitle = gbk("温馨提示");
     t.closeTitle = gbk("温馨提示：");
     t.emptyList = gbk("您还没有导入代理呢，验证个什么东东？");
     t.completionBox = gbk("全部代理已经验证完毕啦！\r\n"
                           "可用代理已经自动保存在软件运行目录的：可用代理.txt文件里！");
     t.resultFileFailed = gbk("打开保存文件失败！");
+    t.noThreads = gbk("系统无法再创建线程，工作没有开始！\r\n请减少线程数，或结束别的程序后再试。");
+    t.listNotAFile = gbk("只能导入普通文件，所选的不是文件（可能是管道、设备或目录）！");
+    t.importing = gbk("正在导入代理……");
+    t.cancel = gbk("取消");
+    t.listTooLarge = gbk("内存不足，无法导入整个代理列表！\r\n已经导入的行保留在列表里。");
     t.closePrompt = gbk("栗鸮软件工作室又有新作品啦，进去看看吧！");
     t.memberIndex = gbk("序号");
     t.memberProxy = gbk("代理");
@@ -41,4 +47,13 @@ const SystemTexts& Texts()
 {
     static const SystemTexts texts = makeTexts();
     return texts;
+}
+
+std::string CompletionBoxText(int32_t unsaved, const std::string& reason)
+{
+    if (unsaved <= 0)
+        return Texts().completionBox;
+    return Utf8ToAnsi("全部代理已经验证完毕啦！\r\n有 " + std::to_string(unsaved) +
+                      " 个可用代理没能保存到软件运行目录的：可用代理.txt文件里（") +
+           reason + Utf8ToAnsi("）！");
 }

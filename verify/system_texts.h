@@ -2,6 +2,7 @@
 // The system's own texts in code page 936, converted once from the UTF-8 literals of the source.
 // Thread-safe after the first call (function-local statics).
 
+#include <cstdint>
 #include <string>
 
 struct SystemTexts {
@@ -23,12 +24,18 @@ struct SystemTexts {
     std::string runPaused;    // 工作已经暂停，需要等待线程！
     std::string runResumed;   // 工作已经继续！
     std::string runComplete;  // 全部代理验证完毕！
+    std::string saveFailed;   // 保存可用代理失败：(followed by the reason)
     // Message boxes.
     std::string tipTitle;         // 温馨提示
     std::string closeTitle;       // 温馨提示：
     std::string emptyList;        // 您还没有导入代理呢，验证个什么东东？
     std::string completionBox;    // 全部代理已经验证完毕啦！\r\n可用代理已经自动保存在…
     std::string resultFileFailed; // 打开保存文件失败！
+    std::string noThreads;        // 系统无法再创建线程，工作没有开始！…
+    std::string listNotAFile;     // 只能导入普通文件…
+    std::string listTooLarge;     // 内存不足…
+    std::string importing;        // 正在导入代理……
+    std::string cancel;           // 取消
     std::string closePrompt;      // 栗鸮软件工作室又有新作品啦，进去看看吧！
     // Task parameter member names.
     std::string memberIndex;  // 序号
@@ -36,6 +43,10 @@ struct SystemTexts {
 };
 
 const SystemTexts& Texts();
+
+// The completion box of a run in which `unsaved` working proxies could not be written to the
+// result file, the last time for `reason` (code page 936); the usual text when none.
+[[nodiscard]] std::string CompletionBoxText(int32_t unsaved, const std::string& reason);
 
 // The result file's name in the program directory (UTF-8, as file names are).
 inline constexpr const char* RESULT_FILE_NAME = "可用代理.txt";

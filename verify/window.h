@@ -85,6 +85,15 @@ public:
     virtual std::optional<std::string> chooseOpenFile(const std::string& filter,
                                                       const std::string& initialPath) = 0;
 
+    // Window thread only. A progress box for a long command (the import of a large list) with a
+    // cancel button, which Esc presses too; it appears only once the command has taken a moment.
+    // `total` is the amount of work, `done` how much of it is behind. progressGoesOn also serves
+    // the box's events and returns false once the user has cancelled. Windows without such a box
+    // keep the defaults: nothing is shown and nothing is cancelled.
+    virtual void openProgress(const std::string& /*text*/, int64_t /*total*/) {}
+    virtual bool progressGoesOn(int64_t /*done*/) { return true; }
+    virtual void closeProgress() {}
+
     // Window thread only. Serves pending events (input, painting, other threads' calls); cheap
     // when called often. False once the window is closing: a long loop must then end.
     virtual bool processPendingEvents() = 0;

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,10 +120,42 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
     EXPECT_EQ(state.lastPath, files.filePath(QStringLiteral("one.txt")).toStdString());
 
     importFile(files.filePath(QStringLiteral("missing.txt")).toStdString());
-    importFile(files.path().toStdString()); // a directory
     importFile(writeFile("empty.txt", ""));
     EXPECT_EQ(port.itemCount(), 1);
     EXPECT_EQ(paneText(), QStringLiteral("1"));
+}
+
+// A large import shows a progress box once it has taken a moment; Esc in it cancels the import,
+// which keeps the rows already in, counts them in pane 3, and leaves the main window open.
+TEST_F(ProxyImportTest, EscapeInTheProgressBoxCancelsAndKeepsTheRowsReadSoFar)
+{
+    constexpr int LINES = 100'000;
+    port.setPassInterval(std::chrono::nanoseconds(0));  // every row a pass: the import is slow
+    port.setProgressDelay(std::chrono::milliseconds(0));
+    const std::string big = writeFile("big.txt", numberedLines(LINES));
+    bool pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QProgressDialog*>(widget);
+            if (box != nullptr && box->isVisible() && !pressed) {
+                pressed = true;
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        }
+    });
+    watch.start(20);
+    importFile(big);
+    watch.stop();
+
+    ASSERT_TRUE(pressed) << "no progress box appeared";
+    const int32_t rows = port.itemCount();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, LINES);
+    EXPECT_EQ(paneText(), QString::number(rows));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->findChildren<QProgressDialog*>().isEmpty() ||
+                !window->findChildren<QProgressDialog*>().first()->isVisible());
 }
 
 enum class Interruption { Clear, SecondImport, Close, DestroyWindow };

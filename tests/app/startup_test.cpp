@@ -426,6 +426,25 @@ TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
     EXPECT_EQ(readFile(file(RESULT_FILE_NAME)), oldLines + proxy.address() + "\r\n");
 }
 
+// A FIFO named like the skin file would hold the start for ever: it counts as no skin file and is
+// left as it is.
+TEST_F(ProgramTest, SkinFileThatIsAFifoIsIgnoredAndKept)
+{
+    ASSERT_EQ(mkfifo(file("skinh.she").c_str(), 0600), 0);
+    BoxAnswerer answerer([](const ShownBox& box) {
+        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
+    });
+    QString readyText;
+    const int status = runProgram([&](RunContext&, MainWindow& mainWindow) {
+        readyText = mainWindow.状态条1->paneText(1);
+        mainWindow.close();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readyText, QStringLiteral("软件准备完毕，可以开始工作！"));
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_TRUE(fs::is_fifo(file("skinh.she")));
+}
+
 TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingIsSaved)
 {
     // Root may write anywhere, but no one can open a directory as the result file.
@@ -527,7 +546,17 @@ TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenEndsOnceTheChecksUnderWayFinis
 constexpr const char* CHILD_DIRECTORY_VARIABLE = "PV_STARTUP_TEST_DIRECTORY";
 constexpr const char* EXPECTED_BOX_SEEN = "the fatal error box as expected";
 
-enum class FatalCause { NotALibrary, LibraryWithoutEntry, WorkerThread };
+// A cut-off library (as a start killed while writing it, or a full disk, leaves one) would crash
+// the loader with SIGBUS; a FIFO of its name would hang the start.
+enum class FatalCause {
+    NotALibrary,
+    LibraryWithoutEntry,
+    WorkerThread,
+    Truncated4096,
+    Truncated8192,
+    Truncated12288,
+    FifoLibrary
+};
 
 struct FatalCase {
     const char* name;
@@ -561,6 +590,16 @@ void runToFatalError(const FatalCase& fatalCase, const fs::path& directory)
         std::ofstream(dir + "SkinH_EL.dll", std::ios::binary) << "not a shared library";
     } else if (fatalCase.cause == FatalCause::LibraryWithoutEntry) {
         std::ofstream(dir + "SkinH_EL.dll", std::ios::binary) << libraryWithoutEntry();
+    } else if (fatalCase.cause == FatalCause::FifoLibrary) {
+        if (mkfifo((dir + "SkinH_EL.dll").c_str(), 0600) != 0) {
+            std::_Exit(5);
+        }
+    } else if (fatalCase.cause != FatalCause::WorkerThread) {
+        const std::size_t kept = fatalCase.cause == FatalCause::Truncated4096   ? 4096
+                                 : fatalCase.cause == FatalCause::Truncated8192 ? 8192
+                                                                                : 12288;
+        std::ofstream(dir + "SkinH_EL.dll", std::ios::binary)
+            << bytesOf(SkinLibraryData()).substr(0, kept);
     }
     const QString expected =
         QStringLiteral("运行时出错!\n\n错误信息：") + QString::fromUtf8(fatalCase.expectedText);
@@ -610,7 +649,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
         FatalCase{"LibraryWithoutEntry", FatalCause::LibraryWithoutEntry,
                   "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
-        FatalCase{"WorkerThread", FatalCause::WorkerThread, "WEB客户不能跨线程使用。"}),
+        FatalCase{"WorkerThread", FatalCause::WorkerThread, "WEB客户不能跨线程使用。"},
+        FatalCase{"Truncated4096", FatalCause::Truncated4096,
+                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+        FatalCase{"Truncated8192", FatalCause::Truncated8192,
+                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+        FatalCase{"Truncated12288", FatalCause::Truncated12288,
+                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+        FatalCase{"FifoLibrary", FatalCause::FifoLibrary,
+                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"}),
     testbed::CaseName());
 
 // ---------------------------------------------------------------------------------------------
@@ -894,6 +941,53 @@ TEST(BuiltProgramTest, WritesItsFilesBesideItselfNotInTheCurrentDirectory)
     EXPECT_EQ(readFile(programDirectory / "SkinH_EL.dll"), bytesOf(SkinLibraryData()));
     ASSERT_TRUE(fs::exists(resultFile));
     EXPECT_EQ(fs::file_size(resultFile), 0u);
+}
+
+// Started with standard input, output and error closed, the program puts /dev/null there before
+// it opens anything, so none of its files (the result file above all) becomes one of them.
+TEST(BuiltProgramTest, ClosedStandardDescriptorsAreOpenedOnDevNull)
+{
+    testbed::ScratchDirectory scratch;
+    const fs::path program = scratch.path() / "proxyverify";
+    fs::copy_file(PV_PROGRAM_FILE, program);
+    const fs::path resultFile = scratch.path() / fs::u8path(RESULT_FILE_NAME);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(6);
+    }
+    // The result file is opened once the skin files are written; then the descriptors are set.
+    bool opened = false;
+    int exitStatus = 0;
+    bool exited = false;
+    for (int slice = 0; slice < 3000 && !opened && !exited; ++slice) {
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+            std::error_code ignored;
+            opened = opened || fs::read_symlink(entry.path(), ignored) == resultFile;
+        }
+        exited = waitpid(child, &exitStatus, WNOHANG) == child;
+        if (!opened && !exited)
+            usleep(10'000);
+    }
+    std::vector<std::string> standard;
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code ignored;
+        standard.push_back(
+            fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd), ignored)
+                .string());
+    }
+    if (!exited) {
+        kill(child, SIGKILL);
+        waitpid(child, &exitStatus, 0);
+    }
+    ASSERT_TRUE(opened) << "the program never opened its result file";
+    EXPECT_EQ(standard, (std::vector<std::string>(3, "/dev/null")));
 }
 
 } // namespace

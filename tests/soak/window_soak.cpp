@@ -96,6 +96,14 @@ class QtSoakDriver final : public testbed::SoakDriver {
             all[row] = model.cellText(static_cast<int32_t>(row), STATUS_COLUMN);
         return all;
     }
+    std::vector<std::string> rowInfos() override
+    {
+        const RowStore& model = m_window.listModel().rows();
+        std::vector<std::string> all(static_cast<std::size_t>(model.itemCount()));
+        for (std::size_t row = 0; row < all.size(); ++row)
+            all[row] = model.rowInfo(static_cast<int32_t>(row));
+        return all;
+    }
     bool completionBoxShown() override { return WiredWindow::completionBox() != nullptr; }
     void closeCompletionBox() override
     {

@@ -6,6 +6,7 @@
 #include "tests/support/tinyproxy.h"
 #include "verify/open_file_limit.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 
 #include <algorithm>
 #include <chrono>
@@ -324,13 +325,13 @@ ResultFileLines ReadResultFileLines(const std::string& path)
 
 std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
                                        const std::vector<std::string>& statuses,
+                                       const std::vector<std::string>& infos,
                                        bool waitingAllowed)
 {
     struct Tally {
         std::size_t wrong = 0;
         std::size_t rows = 0;
-        std::size_t firstRow = 0;
-        std::string firstStatus;
+        std::string wrongRows;
     };
     std::map<std::string, Tally> tallies;
     for (std::size_t row = 0; row < lines.size(); ++row) {
@@ -342,18 +343,18 @@ std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
         if (!final && waitingAllowed && status == Texts().waiting)
             continue;
         const bool agrees = final && (status == Texts().working) == (line.expect == Expect::Works);
-        if (!agrees && tally.wrong++ == 0) {
-            tally.firstRow = row;
-            tally.firstStatus = status;
-        }
+        if (agrees)
+            continue;
+        ++tally.wrong;
+        const std::string info = row < infos.size() ? AnsiToUtf8(infos[row]) : std::string();
+        tally.wrongRows += "\n  row " + std::to_string(row) + " (" + statusName(status) + "): " +
+                           (info.empty() ? "no reason given" : info);
     }
     std::vector<std::string> messages;
     for (const auto& [kind, tally] : tallies) {
         if (tally.wrong > 0)
             messages.push_back(kind + ": " + std::to_string(tally.wrong) + " of " +
-                               std::to_string(tally.rows) + " rows wrong, first row " +
-                               std::to_string(tally.firstRow) + " (" +
-                               statusName(tally.firstStatus) + ")");
+                               std::to_string(tally.rows) + " rows wrong:" + tally.wrongRows);
     }
     return messages;
 }

@@ -268,10 +268,17 @@ void MemoryWindow::showCompletionBox(const std::string& title, const std::string
     m_changed.wait(lock, [&] { return m_closed || m_completionBoxesReleased >= box; });
 }
 
+void MemoryWindow::setChosenFile(std::optional<std::string> path)
+{
+    std::lock_guard lock(m_mutex);
+    m_chosenFile = std::move(path);
+}
+
 std::optional<std::string> MemoryWindow::chooseOpenFile(const std::string& /*filter*/,
                                                         const std::string& /*initialPath*/)
 {
-    return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    return m_chosenFile;
 }
 
 bool MemoryWindow::processPendingEvents()

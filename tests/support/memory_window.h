@@ -60,6 +60,9 @@ public:
     // The rows' statuses at the moment the last completion box was shown.
     [[nodiscard]] std::vector<std::string> statusesAtCompletionBox();
 
+    // What the open-file dialog answers from now on (nothing: cancelled, as at the start).
+    void setChosenFile(std::optional<std::string> path);
+
     // Queues `event` to run on the window's thread: in its next waitServing or
     // processPendingEvents.
     void post(std::function<void()> event);
@@ -112,6 +115,7 @@ private:
     bool m_closed = false;
     std::vector<std::string> m_statusesAtCompletionBox;
     std::vector<std::function<void()>> m_events;
+    std::optional<std::string> m_chosenFile;
     std::map<int32_t, Hook> m_statusHooks;
     std::map<int32_t, Hook> m_proxyReadHooks;
 };

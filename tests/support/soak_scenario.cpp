@@ -96,11 +96,12 @@ void checkRecords(SoakDriver& driver, RunContext& context, const SoakPlan& plan,
     EXPECT_EQ(driver.paneText(COUNT_PANE), std::to_string(availableCount)) << when;
 }
 
-void expectAgreement(const std::vector<HostileLine>& lines,
+void expectAgreement(SoakDriver& driver, const std::vector<HostileLine>& lines,
                      const std::vector<std::string>& statuses, bool waitingAllowed,
                      const char* when)
 {
-    for (const std::string& wrong : WrongOutcomes(lines, statuses, waitingAllowed))
+    for (const std::string& wrong :
+         WrongOutcomes(lines, statuses, driver.rowInfos(), waitingAllowed))
         ADD_FAILURE() << when << ": " << wrong;
 }
 
@@ -194,7 +195,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     const std::vector<std::string> afterStop = driver.statuses();
     EXPECT_EQ(countStatus(afterStop, Texts().checking), 0U);
     EXPECT_GT(countStatus(afterStop, Texts().waiting), 0U) << "the stop came after the last row";
-    expectAgreement(lines, afterStop, true, "after the stop");
+    expectAgreement(driver, lines, afterStop, true, "after the stop");
     const std::vector<std::string> firstRunLines = WorkingLines(lines, afterStop);
     checkRecords(driver, context, plan, firstRunLines, "after the stop");
     const double firstSeconds = secondsSince(firstStart);
@@ -209,7 +210,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runComplete);
     EXPECT_EQ(context.state.pendingTasks.load(), 0);
     const std::vector<std::string> afterRun = driver.statuses();
-    expectAgreement(lines, afterRun, false, "after the second run");
+    expectAgreement(driver, lines, afterRun, false, "after the second run");
     checkRecords(driver, context, plan, merged(firstRunLines, WorkingLines(lines, afterRun)),
                  "after the second run");
     driver.closeCompletionBox();

@@ -32,6 +32,8 @@ class SoakDriver {
     virtual std::string paneText(int32_t pane) = 0;
     // Every row's status cell, in row order.
     virtual std::vector<std::string> statuses() = 0;
+    // Every row's info text (why its last check ended as it did), in row order.
+    virtual std::vector<std::string> rowInfos() = 0;
     virtual bool completionBoxShown() = 0;
     virtual void closeCompletionBox() = 0;
 };

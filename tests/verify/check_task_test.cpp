@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "tests/support/file_size_limit.h"
 #include "tests/verify/run_fixture.h"
 #include "verify/text_encoding.h"
 
@@ -170,14 +173,50 @@ TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
     EXPECT_EQ(resultFileContent(), line + line);
     EXPECT_EQ(window.paneText(5), "2");
 
-    // Without a result file the row and the counter still change.
+    // Without a result file the row and the counter still change; pane 5 tells what was saved.
     StartStopClicked(context);
     ::close(context.resultFile.fd);
     context.resultFile.fd = -1;
     checkAll();
     EXPECT_EQ(window.status(0), Texts().working);
     EXPECT_EQ(resultFileContent(), line + line);
-    EXPECT_EQ(window.paneText(5), "3");
+    EXPECT_EQ(window.paneText(5), AvailablePaneText(3, 2));
+}
+
+// A working proxy whose line cannot be written still works and counts, and the failure shows
+// where the user looks: pane 1, pane 5, the row's tip and the completion box, which no longer
+// claims the proxies were saved. The file size limit makes the writes fail as a full disk does.
+TEST_F(CheckTaskTest, FailedSaveIsToldEverywhereAndTheProxyStillCounts)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    window.addRows({working.address(), working.address()});
+    {
+        const testbed::FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        checkAll();
+    }
+
+    const std::string reason = DescribeSaveError(EFBIG);
+    EXPECT_EQ(window.status(0), Texts().working);
+    EXPECT_EQ(window.status(1), Texts().working);
+    EXPECT_EQ(context.resultFile.availableCount, 2);
+    EXPECT_EQ(context.resultFile.savedCount, 0);
+    EXPECT_EQ(resultFileContent(), "");
+    EXPECT_EQ(window.paneText(5), AvailablePaneText(2, 0));
+    EXPECT_EQ(window.paneText(1), Texts().runComplete);  // the end of the run comes last
+    EXPECT_NE(window.rowInfo(0).find(Texts().saveFailed + reason), std::string::npos);
+    const std::vector<MemoryWindow::Message> messages = window.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, CompletionBoxText(2, reason));
+    EXPECT_NE(messages.back().text, Texts().completionBox);
+    for (const MemoryWindow::FinishedCheck& check : window.finishedChecks())
+        EXPECT_EQ(check.report.saveError, EFBIG);
+
+    // Once the file takes lines again the next run's box counts only its own losses.
+    StartStopClicked(context);
+    checkAll();
+    EXPECT_EQ(window.messages().back().text, Texts().completionBox);
+    EXPECT_EQ(window.paneText(5), AvailablePaneText(4, 2));
 }
 
 // The reply body alone decides, whatever the status, and only the marker's UTF-8 form counts.

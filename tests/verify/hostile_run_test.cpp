@@ -39,11 +39,11 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     std::string paneText(int32_t pane) override { return m_window.paneText(pane); }
     std::vector<std::string> statuses() override
     {
-        std::vector<std::string> all;
-        const int32_t rows = m_window.itemCount();
-        for (int32_t row = 0; row < rows; ++row)
-            all.push_back(m_window.status(row));
-        return all;
+        return everyRow([this](int32_t row) { return m_window.status(row); });
+    }
+    std::vector<std::string> rowInfos() override
+    {
+        return everyRow([this](int32_t row) { return m_window.rowInfo(row); });
     }
     bool completionBoxShown() override { return m_window.completionBoxesShown() > m_closed; }
     void closeCompletionBox() override
@@ -53,16 +53,36 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     }
 
   private:
+    template <typename Read> std::vector<std::string> everyRow(Read read)
+    {
+        std::vector<std::string> all;
+        const int32_t rows = m_window.itemCount();
+        for (int32_t row = 0; row < rows; ++row)
+            all.push_back(read(row));
+        return all;
+    }
+
     MemoryWindow& m_window;
     RunContext& m_context;
     int32_t m_closed = 0;
 };
 
+// The whole test bed (the origin behind the real proxies, every scripted proxy) runs in this
+// process, so under ThreadSanitizer it is instrumented too and serves several times slower; on a
+// loaded machine a reply through a real proxy, which adds a process of its own and the origin's
+// thread on the way, then came past the receive timeout now and again, and the row failed. The
+// timeouts and caps are scaled instead, and every behaviour of the mix with them (they are made
+// from the probe), so each kind keeps its meaning: in time stays in time, too slow too slow.
+constexpr int32_t TIME_SCALE = testbed::UNDER_SANITIZER ? 3 : 1;
+
 ProbeSettings soakProbe()
 {
     ProbeSettings probe;
     probe.limits.maxReplyBytes = REPLY_CAP_BYTES;
-    probe.limits.maxSendMilliseconds = SEND_CAP_MILLISECONDS;
+    probe.limits.maxSendMilliseconds = SEND_CAP_MILLISECONDS * TIME_SCALE;
+    probe.connectTimeout *= TIME_SCALE;
+    probe.sendTimeout *= TIME_SCALE;
+    probe.receiveTimeout *= TIME_SCALE;
     return probe;
 }
 

@@ -1,0 +1,208 @@
+// The console program in a hostile environment: closed standard descriptors, a result file that
+// cannot take every line, a list that never ends or is no file, and no threads to spare.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_servers.h"
+
+#ifndef PROXYVERIFY_CLI
+#error "PROXYVERIFY_CLI must name the console program"
+#endif
+
+namespace {
+
+using testbed::Behaviour;
+using testbed::ScriptedServer;
+
+std::string fileContent(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string errorOutput;
+};
+
+// Runs the program in `directory` with `arguments`; `prepare` runs in the child before exec (only
+// async-signal-safe calls). stderr is collected unless `prepare` closes it.
+Outcome runProgram(const std::string& directory, std::vector<std::string> arguments,
+                   const std::function<void()>& prepare = {})
+{
+    arguments.insert(arguments.begin(), PROXYVERIFY_CLI);
+    std::vector<char*> argv;
+    for (std::string& word : arguments)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 ||
+            ::dup2(pipeFds[1], STDERR_FILENO) < 0 || ::chdir(directory.c_str()) != 0)
+            ::_exit(127);
+        if (prepare)
+            prepare();
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            outcome.errorOutput.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+class ConsoleFaultTest : public ::testing::Test {
+protected:
+    [[nodiscard]] std::string directory() const { return scratch.path().string(); }
+    [[nodiscard]] std::string path(const char* name) const { return directory() + "/" + name; }
+
+    testbed::ScratchDirectory scratch;
+};
+
+// With 0, 1 and 2 closed the result file would be descriptor 2 and take every message.
+TEST_F(ConsoleFaultTest, ClosedStandardDescriptorsNeverReceiveTheResultFile)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\nnot a proxy\r\n");
+    const Outcome outcome = runProgram(directory(), {"list.txt", "--out", "found.txt"}, [] {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(fileContent(path("found.txt")), working.address() + "\r\n");
+}
+
+// Writes that fail (the file size limit stands in for a full disk): the proxy still counts, the
+// failure is told at once and at the end, and the exit status says not all was saved.
+TEST_F(ConsoleFaultTest, FailedSavesAreToldAndEndWithStatus1)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n" + working.address() + "\r\n");
+    const Outcome outcome = runProgram(directory(), {"list.txt"}, [] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        const rlimit none{0, RLIM_INFINITY};
+        if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &none) != 0)
+            ::_exit(126);
+    });
+    EXPECT_EQ(outcome.status, 1) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("error: cannot save results to \"可用代理.txt\": File too large"),
+              std::string::npos)
+        << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("2 working, written to \"可用代理.txt\""), std::string::npos)
+        << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("2 could not be saved"), std::string::npos)
+        << outcome.errorOutput;
+}
+
+// Only a regular file takes the results: a device or a FIFO is refused before any check.
+TEST_F(ConsoleFaultTest, ResultFileThatIsNoRegularFileIsRefused)
+{
+    (void)scratch.write("list.txt", "127.0.0.1:9\r\n");
+    const std::string fifo = path("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& out : {std::string("/dev/full"), fifo}) {
+        const Outcome outcome = runProgram(directory(), {"list.txt", "--out", out});
+        EXPECT_EQ(outcome.status, 1) << out;
+        EXPECT_NE(outcome.errorOutput.find("not a regular file"), std::string::npos)
+            << outcome.errorOutput;
+    }
+}
+
+// A list that never ends is read only up to its first zero byte, as the import takes it: here
+// nothing comes before it, so the list holds no proxy.
+TEST_F(ConsoleFaultTest, EndlessListEndsAtItsFirstZeroByte)
+{
+    const Outcome outcome = runProgram(directory(), {"/dev/zero"});
+    EXPECT_EQ(outcome.status, 1) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("holds no proxy"), std::string::npos) << outcome.errorOutput;
+}
+
+// "-" is standard input, read to its end and split like a file.
+TEST_F(ConsoleFaultTest, StandardInputIsAList)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    const std::string list = scratch.write("list.txt", working.address() + "\r\n");
+    const Outcome outcome = runProgram(directory(), {"-"}, [&list] {
+        const int fd = ::open(list.c_str(), O_RDONLY);
+        if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0)
+            ::_exit(126);
+    });
+    EXPECT_EQ(outcome.status, 0) << outcome.errorOutput;
+    EXPECT_EQ(fileContent(path("可用代理.txt")), working.address() + "\r\n");
+}
+
+// A FIFO whose writer sends nothing: the program waits for the list, and a stop signal still
+// ends it.
+TEST_F(ConsoleFaultTest, FifoListThatSendsNothingStillHearsTheStopSignal)
+{
+    const std::string fifo = path("list.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string program = PROXYVERIFY_CLI;
+    std::string listArgument = fifo;
+    char* argv[] = {program.data(), listArgument.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        if (devNull < 0 || ::dup2(devNull, STDERR_FILENO) < 0)
+            ::_exit(126);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    // Opening the write end without waiting succeeds once the program has the read end open.
+    int writer = -1;
+    for (int attempt = 0; attempt < 60'000 && writer < 0; ++attempt) {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            ::usleep(1000);
+    }
+    EXPECT_GE(writer, 0) << "the program never opened the FIFO";
+    ::kill(child, SIGTERM);
+    int wait = 0;
+    bool ended = false;
+    for (int slice = 0; slice < 3000 && !ended; ++slice) {  // a hang is cut off after 30 s
+        ended = ::waitpid(child, &wait, WNOHANG) == child;
+        if (!ended)
+            ::usleep(10'000);
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &wait, 0);
+    }
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_TRUE(ended) << "the stop signal went unheard while the list was awaited";
+    EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 130);
+}
+
+} // namespace
