@@ -268,17 +268,15 @@ void QtWindow::setCurrentSelection(int32_t row)
             return;
         }
         flushRows();
-        selection->setCurrentIndex(w.listModel().index(row, 0),
+        // A row that the view does not show (filtered out) cannot be selected there.
+        selection->setCurrentIndex(w.viewIndexOfRow(row),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 }
 
 int32_t QtWindow::currentSelection()
 {
-    return ask(-1, [](MainWindow& w) {
-        const QModelIndexList rows = w.超级列表框1->selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
-    });
+    return ask(-1, [](MainWindow& w) { return w.selectedRow(); });
 }
 
 void QtWindow::makeRowVisible(int32_t row)
@@ -288,13 +286,28 @@ void QtWindow::makeRowVisible(int32_t row)
             return;
         }
         flushRows();
-        w.超级列表框1->scrollTo(w.listModel().index(row, 0), QAbstractItemView::EnsureVisible);
+        const QModelIndex shown = w.viewIndexOfRow(row);
+        if (shown.isValid()) {
+            w.超级列表框1->scrollTo(shown, QAbstractItemView::EnsureVisible);
+        }
     });
 }
 
 void QtWindow::deleteAllRows()
 {
-    run([](MainWindow& w) { w.listModel().clear(); });
+    run([this](MainWindow& w) {
+        w.listModel().clear();
+        m_rowTimes.clear();
+    });
+}
+
+void QtWindow::checkFinished(const CheckReport& report)
+{
+    if (report.sent) {
+        m_rowTimes.record(report.row, report.milliseconds);
+    } else {
+        m_rowTimes.forget(report.row);
+    }
 }
 
 void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
@@ -408,6 +421,11 @@ std::optional<std::string> QtWindow::chooseOpenFile(const std::string& filter,
 {
     std::string chosen;
     const bool accepted = ask(false, [&](MainWindow& w) {
+        if (m_nextFileChoice) {
+            chosen = std::move(*m_nextFileChoice);
+            m_nextFileChoice.reset();
+            return true;
+        }
         if (m_fileChooser) {
             std::optional<std::string> path = m_fileChooser(filter, initialPath);
             chosen = path.value_or(std::string());

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/row_times.h"
 #include "verify/window.h"
 
 class MainWindow;
@@ -46,6 +47,8 @@ public:
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
     void setRowInfo(int32_t row, const std::string& gbkText) override;
+    // Keeps the check's time for rowTimes(); any thread, never waits for the window's thread.
+    void checkFinished(const CheckReport& report) override;
 
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
@@ -64,6 +67,11 @@ public:
 
     // Replaces the open-file dialog; an empty chooser brings the dialog back.
     void setFileChooser(FileChooser chooser);
+    // The next open-file choice is `path`, without asking (a file dropped on the list). Window
+    // thread only.
+    void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
+    // The time of each row's last check that sent its request; cleared with the list.
+    const RowTimes& rowTimes() const { return m_rowTimes; }
     // The least time between two real passes of processPendingEvents; calls in between return at
     // once. Tests set 0 to make every call a pass.
     void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
@@ -90,6 +98,8 @@ private:
     std::atomic<bool> m_windowClosing{false}; // a close has begun (or the window is gone)
     std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
+    std::optional<std::string> m_nextFileChoice; // window thread only
+    RowTimes m_rowTimes;
     bool m_flushScheduled = false;
     QElapsedTimer m_passClock;
     qint64 m_lastPassNanoseconds = -1;

@@ -26,6 +26,7 @@
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
 #include "app/qt_window.h"
+#include "app/sort_filter_list_model.h"
 #include "app/thread_count_edit.h"
 #include "verify/proxy_import.h"
 #include "verify/text_encoding.h"
@@ -150,7 +151,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirSettings)
     const ProxyListView* list = window.超级列表框1;
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(list->verticalHeader()->isVisible());
     EXPECT_TRUE(list->horizontalHeader()->sectionsClickable());
@@ -342,12 +343,12 @@ TEST_F(MainWindowTest, SelectedRowStaysMarkedWithoutTheFocus)
     port.setCurrentSelection(1);
     window.编辑框1->setFocus();
     ASSERT_FALSE(window.超级列表框1->hasFocus());
-    const QRect row = window.超级列表框1->visualRect(window.listModel().index(1, 2));
+    const QRect row = window.超级列表框1->visualRect(window.viewModel().index(1, 2));
     const QImage image = window.超级列表框1->viewport()->grab().toImage();
     const QColor background = window.超级列表框1->palette().color(QPalette::Base);
     // A point of the row's cell where no text is drawn.
     EXPECT_NE(image.pixelColor(row.left() + 3, row.center().y()), background);
-    const QRect unselected = window.超级列表框1->visualRect(window.listModel().index(2, 2));
+    const QRect unselected = window.超级列表框1->visualRect(window.viewModel().index(2, 2));
     EXPECT_EQ(image.pixelColor(unselected.left() + 3, unselected.center().y()), background);
 }
 
