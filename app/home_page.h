@@ -1,11 +1,21 @@
 #pragma once
-// The program's home page, handed to the desktop's web browser.
+// The program's home page, handed to the desktop's default handler. A build may name any
+// address; without one it is the program's README, so the about item and the close prompt
+// always open something that exists on this machine.
 
 #include <functional>
+#include <string>
 
 class QUrl;
 
-// The home page's address (HomePageUrl).
+// The README the home page shows when the build names no address, as a path: the installed
+// copy (reached from `programDirectory`, ending in "/", the way the install puts the documents
+// beside the program's bin directory) when it exists; else the copy beside the program (the build
+// folder has one); else where the installed copy belongs.
+[[nodiscard]] std::string ReadmeFile(const std::string& programDirectory);
+
+// The home page's address (HomePageUrl): the build's address, else a file: URL of ReadmeFile for
+// this program's directory.
 QUrl HomePageUrl();
 
 // Opens the home page with the desktop's default handler, at once and without a prompt. A failure

@@ -1,5 +1,7 @@
 #pragma once
-// Where the program file lies: its files ("可用代理.txt", the skin files) live beside it.
+// Where the program file lies, and where its files ("可用代理.txt", the skin files) live: beside
+// it when it may write there (a copy unpacked anywhere keeps its files with it), else in the
+// user's data directory (an installed program, whose directory belongs to the system).
 // No Qt; file names are UTF-8.
 
 #include <string>
@@ -14,3 +16,20 @@
 
 // Makes `directory` the current directory; false when it cannot be entered.
 bool MakeCurrentDirectory(const std::string& directory);
+
+// The program's own folder in the user's data directory, ending in "/": `xdgDataHome` +
+// "/proxyverify/" when `xdgDataHome` is an absolute path, else `home` + "/.local/share/proxyverify/".
+// A null, empty or relative XDG_DATA_HOME counts as unset, as the XDG base directory rules say;
+// empty when `home` is not an absolute path either. Pure.
+[[nodiscard]] std::string UserDataDirectory(const char* xdgDataHome, const char* home);
+
+// The same, from this process's XDG_DATA_HOME and HOME.
+[[nodiscard]] std::string UserDataDirectory();
+
+// Decides where the program keeps its files, once at start-up: `programDirectory` when this
+// process may make files in it; otherwise `dataDirectory` (ending in "/"), made with its missing
+// parents (mode 0700) first, when it may make files there. When neither may be used it is
+// `programDirectory` all the same: the result file cannot be opened there, which start-up tells
+// the user. Never throws.
+[[nodiscard]] std::string ChooseFilesDirectory(const std::string& programDirectory,
+                                               const std::string& dataDirectory);

@@ -55,6 +55,7 @@ struct Program {
 
     const ProgramOptions& options;
     std::string programDirectory;  // ProgramDirectory: UTF-8, ending in "/"
+    std::string filesDirectory;    // where the skin and result files live, ending in "/"
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
     std::unique_ptr<RunContext> context;
@@ -81,15 +82,16 @@ void OnWindowCreated(Program& program)
     program.programDirectory = program.options.programDirectory.empty()
                                    ? ProgramFileDirectory()
                                    : program.options.programDirectory;
+    program.filesDirectory = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
     // The skin library reads its file from the current directory.
-    static_cast<void>(MakeCurrentDirectory(program.programDirectory));
-    WriteSkinFilesWhenMissing(program.programDirectory);
+    static_cast<void>(MakeCurrentDirectory(program.filesDirectory));
+    WriteSkinFilesWhenMissing(program.filesDirectory);
     Window& window = program.context->window;
-    if (!OpenResultFile(program.context->resultFile, program.programDirectory)) {
+    if (!OpenResultFile(program.context->resultFile, program.filesDirectory)) {
         window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
         return;
     }
-    AttachSkin(program.programDirectory);
+    AttachSkin(program.filesDirectory);
     window.setPaneText(MESSAGE_PANE, Texts().ready);
 }
 
@@ -107,6 +109,7 @@ void OnWindowDestroyed(Program& program)
 void ReleaseGlobals(Program& program)
 {
     program.programDirectory.clear();
+    program.filesDirectory.clear();
     RunState& state = program.context->state;
     // A dispatcher whose completion box was up when the window went away may still be ending.
     WaitForDispatchers(state);

@@ -93,7 +93,6 @@ QMessageBox* completionBox()
 
 void BM_FarmRunOnTheWindow(benchmark::State& state)
 {
-    testbed::RaiseOpenFileLimit();
     testbed::ServerFarm farm(farmBehaviours());
     testbed::ScratchDirectory scratch;
     std::string list;

@@ -325,7 +325,6 @@ void printFigures(const char* name, const Figures& figures)
 
 void runContest(benchmark::State& state, const std::vector<Behaviour>& behaviours)
 {
-    testbed::RaiseOpenFileLimit();
     Contest contest(behaviours);
     Figures program;
     Figures curl;

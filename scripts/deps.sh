@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libjson-c-dev
           libicu-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei tinyproxy
-          microsocks openssl curl "$@")
+          microsocks openssl curl desktop-file-utils
+          librsvg2-bin "$@")
 
 missing=()
 for p in "${packages[@]}"; do

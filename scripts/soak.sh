@@ -2,8 +2,9 @@
 # The hostile soak on the real window (tests/soak/window_soak): 20,000 proxies of every kind the
 # test bed plays, 1000 workers, pause, stop, a second run, and the program killed part-way. Runs
 # in the default build and then under ASan+UBSan; any failure, hang or sanitizer report fails it.
-# Each run has a process group of its own, ended after it, so that the proxies it started as
-# child processes (tinyproxy, microsocks) go with it also when its hang detector aborts it.
+# Each run has a process group of its own, ended after it (scripts/run_in_group.sh), so that the
+# proxies it started as child processes (tinyproxy, microsocks) go with it also when its hang
+# detector aborts it.
 # Usage: scripts/soak.sh [preset...]   (default: default asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,14 +18,11 @@ for preset in "${presets[@]}"; do
   build=build
   [ "$preset" != default ] && build="build-$preset"
   echo "== soak ($preset)"
+  status=0
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    setsid "$build/tests/soak/window_soak" &
-  group=$!
-  status=0
-  wait "$group" || status=$?
-  kill -KILL -- "-$group" 2>/dev/null || true
+    scripts/run_in_group.sh "$build/tests/soak/window_soak" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "soak ($preset) failed (status $status)"
     exit 1

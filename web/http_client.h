@@ -10,6 +10,7 @@
 // fails the request instead of going direct.
 
 #include "web/http_outcome.h"
+#include "web/transfer_limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +18,8 @@
 #include <string>
 #include <string_view>
 
-// A reply is read to at most this many bytes; what was read is kept. An endless body must not
-// exhaust memory, and the check only needs the probe page, which is far smaller.
-inline constexpr std::size_t MAX_REPLY_BYTES = 2 * 1024 * 1024;
-// One send, all redirect hops together, ends after this long. A proxy that trickles a byte every
-// few seconds would otherwise hold its worker for ever under the per-wait receive timeout.
-inline constexpr int32_t MAX_SEND_MILLISECONDS = 60'000;
 // The common value for web browsers.
 inline constexpr int MAX_REDIRECTIONS = 20;
-
-inline constexpr std::string_view HTTP_USER_AGENT =
-    "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US) AppleWebKit/534.10 (KHTML, like Gecko) "
-    "Chrome/7.0.536.2 Safari/534.10";
 
 // Caps and trust settings; tests make the caps smaller and point TLS at their own CA.
 struct HttpClientLimits {

@@ -1,6 +1,5 @@
 #include "web/http_transfer.h"
 
-#include "web/http_client.h"
 #include "web/transfer_ending.h"
 
 #include <curl/curl.h>

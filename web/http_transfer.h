@@ -10,6 +10,7 @@
 #include "web/http_outcome.h"
 #include "web/proxy_address.h"
 #include "web/response_buffer.h"
+#include "web/transfer_limits.h"
 
 #include <chrono>
 #include <cstddef>

@@ -6,7 +6,7 @@
 // Names are matched without regard to case; the fields are separated by spaces, commas or dashes.
 // The day of the week is worked out from the date, so a wrong weekday name does not make it wrong.
 
-#include "web/json.h"
+#include "web/json_values.h"
 
 #include <optional>
 #include <string_view>

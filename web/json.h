@@ -7,6 +7,8 @@
 // and every value shared with it must be used by one thread at a time (callers hold a lock).
 // How the added kinds (64-bit integer, date, byte string) ride on json-c values: web/json_kinds.h.
 
+#include "web/json_values.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -15,25 +17,6 @@
 #include <variant>
 
 struct json_object;
-
-// Calendar fields in the Windows SYSTEMTIME layout.
-struct JsonDate {
-    uint16_t year = 0;
-    uint16_t month = 0;
-    uint16_t dayOfWeek = 0;
-    uint16_t day = 0;
-    uint16_t hour = 0;
-    uint16_t minute = 0;
-    uint16_t second = 0;
-    uint16_t milliseconds = 0;
-    bool operator==(const JsonDate&) const = default;
-};
-
-// A byte block (may hold zero bytes), distinct from a text.
-struct JsonBytes {
-    std::string data;
-    bool operator==(const JsonBytes&) const = default;
-};
 
 class JSON;
 

@@ -10,9 +10,12 @@
 //   date            a json-c string of the eight 16-bit calendar fields, little-endian, marked
 // The marks survive sharing and one-level copies, since those pass the same json-c values on.
 
-#include "web/json.h"
+#include "web/json_values.h"
 
+#include <cstdint>
 #include <string_view>
+
+struct json_object;
 
 enum class JsonKind { Null, Boolean, Int, Double, String, Object, Array, Int64, Date, Bytes };
 

@@ -13,7 +13,7 @@
 // gets ESCAPED_MARK put in front, to be taken off again after parsing. Member names are left
 // alone, since placeholders only ever stand for values.
 
-#include "web/json.h"
+#include "web/json_values.h"
 
 #include <optional>
 #include <string>

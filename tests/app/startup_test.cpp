@@ -27,11 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -590,6 +593,229 @@ INSTANTIATE_TEST_SUITE_P(
                   "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
         FatalCase{"WorkerThread", FatalCause::WorkerThread, "WEB客户不能跨线程使用。"}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Where start-up keeps the files depends on what the user may write, and root may write
+// anywhere: so each case runs the program in a child process (a fresh run of this test binary)
+// as an ordinary user, "nobody" when the tests run as root.
+constexpr const char* PLACE_DIRECTORY_VARIABLE = "PV_FILES_PLACE_TEST_DIRECTORY";
+const std::string OLD_RESULT_LINES = "10.0.0.1:80\r\n10.0.0.2:8080\r\n";
+
+enum class DataHome { XdgDataHome, HomeOnly };
+enum class Place { ProgramDirectory, DataDirectory, Nowhere };
+
+struct PlaceCase {
+    const char* name;
+    bool programDirectoryWritable;
+    DataHome dataHome;  // how the environment names the user's data directory
+    bool dataHomeWritable;
+    bool resultFileAlreadyThere;  // in the data directory, with lines
+    Place expected;
+};
+
+void PrintTo(const PlaceCase& placeCase, std::ostream* out)
+{
+    *out << placeCase.name;
+}
+
+struct OrdinaryUser {
+    uid_t uid;
+    gid_t gid;
+};
+
+// Who the child runs as: this user, or "nobody" for root.
+std::optional<OrdinaryUser> ordinaryUser()
+{
+    if (geteuid() != 0) {
+        return OrdinaryUser{geteuid(), getegid()};
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        return std::nullopt;
+    }
+    return OrdinaryUser{nobody->pw_uid, nobody->pw_gid};
+}
+
+bool becomeUser(const OrdinaryUser& user)
+{
+    if (geteuid() != 0) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+           setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
+// Whether this process may change its user at all (a container may forbid it even to root).
+bool canBecomeUser(const OrdinaryUser& user)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(becomeUser(user) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+struct PlaceLayout {
+    explicit PlaceLayout(const fs::path& root)
+        : program(root / "program"), dataHome(root / "data-home"), otherHome(root / "other-home")
+    {
+    }
+
+    fs::path dataDirectory(DataHome dataHomeKind) const
+    {
+        return dataHomeKind == DataHome::XdgDataHome ? dataHome / "proxyverify"
+                                                     : dataHome / ".local/share/proxyverify";
+    }
+
+    fs::path program;
+    fs::path dataHome;   // XDG_DATA_HOME, or HOME
+    fs::path otherHome;  // HOME when XDG_DATA_HOME is set; it must not be used
+};
+
+// A directory the user may write in, or one that only root may.
+void makeDirectory(const fs::path& directory, bool writable, const OrdinaryUser& user)
+{
+    fs::create_directories(directory);
+    if (writable && chown(directory.c_str(), user.uid, user.gid) != 0) {
+        ADD_FAILURE() << "cannot give " << directory << " to the user";
+    }
+    fs::permissions(directory, writable ? fs::perms(0755) : fs::perms(0555));
+}
+
+void prepare(const PlaceCase& placeCase, const fs::path& root, const OrdinaryUser& user)
+{
+    fs::permissions(root, fs::perms(0755));
+    const PlaceLayout layout(root);
+    makeDirectory(layout.program, placeCase.programDirectoryWritable, user);
+    if (placeCase.resultFileAlreadyThere) {
+        const fs::path data = layout.dataDirectory(placeCase.dataHome);
+        makeDirectory(data, true, user);
+        const fs::path resultFile = data / fs::u8path(RESULT_FILE_NAME);
+        std::ofstream(resultFile, std::ios::binary) << OLD_RESULT_LINES;
+        if (chown(resultFile.c_str(), user.uid, user.gid) != 0) {
+            ADD_FAILURE() << "cannot give " << resultFile << " to the user";
+        }
+    }
+    makeDirectory(layout.dataHome, placeCase.dataHomeWritable, user);
+    makeDirectory(layout.otherHome, true, user);
+}
+
+// In the child: the program's start-up and close as `user`, with the environment naming the
+// data directory as the case says; it prints what the user was shown.
+void runAsUser(const PlaceCase& placeCase, const fs::path& root, const OrdinaryUser& user)
+{
+    if (!becomeUser(user)) {
+        std::_Exit(3);
+    }
+    const PlaceLayout layout(root);
+    if (placeCase.dataHome == DataHome::XdgDataHome) {
+        setenv("XDG_DATA_HOME", layout.dataHome.c_str(), 1);
+        setenv("HOME", layout.otherHome.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+        setenv("HOME", layout.dataHome.c_str(), 1);
+    }
+    BoxAnswerer answerer([](const ShownBox& box) {
+        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
+    });
+    bool ready = false;
+    bool skinned = false;
+    ProgramOptions options;
+    options.programDirectory = layout.program.string() + "/";
+    options.onShown = [&](RunContext&, MainWindow& mainWindow) {
+        ready = mainWindow.状态条1->paneText(1) == QStringLiteral("软件准备完毕，可以开始工作！");
+        skinned = !qApp->styleSheet().isEmpty();
+        mainWindow.close();
+    };
+    static_cast<void>(RunProgram(options));
+    const bool told = std::any_of(answerer.boxes.begin(), answerer.boxes.end(),
+                                  [](const ShownBox& box) { return box.text == RESULT_FILE_FAILED; });
+    std::fprintf(stderr, "told %d, ready %d, skinned %d\n", told, ready, skinned);
+    std::_Exit(0);
+}
+
+std::vector<std::string> namesIn(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> ALL_FILES = [] {
+    std::vector<std::string> names = {RESULT_FILE_NAME, "SkinH_EL.dll", "skinh.she"};
+    std::sort(names.begin(), names.end());
+    return names;
+}();
+
+class FilesPlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(FilesPlaceTest, StartUpKeepsTheFilesWhereTheUserMayWrite)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PlaceCase& placeCase = GetParam();
+    const std::optional<OrdinaryUser> user = ordinaryUser();
+    if (!user || !canBecomeUser(*user)) {
+        GTEST_SKIP() << "this process cannot run a child as an ordinary user";
+    }
+    std::optional<testbed::ScratchDirectory> own;
+    fs::path root;
+    if (const char* inherited = std::getenv(PLACE_DIRECTORY_VARIABLE)) {
+        root = inherited;
+    } else {
+        own.emplace();
+        root = own->path();
+        prepare(placeCase, root, *user);
+        setenv(PLACE_DIRECTORY_VARIABLE, root.c_str(), 1);
+    }
+    const bool saved = placeCase.expected != Place::Nowhere;
+    const std::string shown = std::string("told ") + (saved ? "0" : "1") + ", ready " +
+                              (saved ? "1" : "0") + ", skinned " + (saved ? "1" : "0");
+    EXPECT_EXIT(runAsUser(placeCase, root, *user), ::testing::ExitedWithCode(0), shown);
+    unsetenv(PLACE_DIRECTORY_VARIABLE);
+
+    const PlaceLayout layout(root);
+    const fs::path data = layout.dataDirectory(placeCase.dataHome);
+    switch (placeCase.expected) {
+    case Place::ProgramDirectory:
+        EXPECT_EQ(namesIn(layout.program), ALL_FILES);
+        EXPECT_FALSE(fs::exists(data));
+        break;
+    case Place::DataDirectory:
+        EXPECT_TRUE(fs::is_empty(layout.program));
+        ASSERT_TRUE(fs::is_directory(data));
+        EXPECT_EQ(namesIn(data), ALL_FILES);
+        EXPECT_EQ(fs::status(data).permissions() & fs::perms::all,
+                  placeCase.resultFileAlreadyThere ? fs::perms(0755) : fs::perms(0700));
+        EXPECT_EQ(readFile(data / fs::u8path(RESULT_FILE_NAME)),
+                  placeCase.resultFileAlreadyThere ? OLD_RESULT_LINES : "");
+        break;
+    case Place::Nowhere:
+        EXPECT_TRUE(fs::is_empty(layout.program));
+        EXPECT_TRUE(fs::is_empty(layout.dataHome));
+        break;
+    }
+    EXPECT_TRUE(fs::is_empty(layout.otherHome));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, FilesPlaceTest,
+    ::testing::Values(
+        PlaceCase{"ProgramDirectoryWhenWritable", true, DataHome::XdgDataHome, true, false,
+                  Place::ProgramDirectory},
+        PlaceCase{"XdgDataHomeWhenTheProgramDirectoryIsNotWritable", false,
+                  DataHome::XdgDataHome, true, false, Place::DataDirectory},
+        PlaceCase{"HomeLocalShareWithoutXdgDataHome", false, DataHome::HomeOnly, true, false,
+                  Place::DataDirectory},
+        PlaceCase{"DataDirectoryResultFileIsKeptAsItIs", false, DataHome::XdgDataHome, false,
+                  true, Place::DataDirectory},
+        PlaceCase{"NeitherWritableTellsTheUser", false, DataHome::HomeOnly, false, false,
+                  Place::Nowhere}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // The built program finds its directory from its own file, wherever it is started from.

@@ -350,6 +350,7 @@ TEST_F(ThreadPoolTest, ItemsFromManyPostersRunExactlyOnceEach)
     {
         std::latch start(POSTERS);
         std::vector<std::jthread> posters;
+        posters.reserve(POSTERS);
         for (int32_t poster = 0; poster < POSTERS; ++poster) {
             posters.emplace_back([&, poster] {
                 start.arrive_and_wait();

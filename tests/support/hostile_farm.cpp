@@ -4,6 +4,7 @@
 #include "tests/support/socks4_server.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/tinyproxy.h"
+#include "verify/open_file_limit.h"
 #include "verify/system_texts.h"
 
 #include <algorithm>
@@ -181,7 +182,7 @@ std::string statusName(const std::string& status)
 HostileFarm::HostileFarm(std::size_t rows, const ProbeSettings& probe, uint32_t seed)
     : m_probe(probe)
 {
-    RaiseOpenFileLimit();
+    (void)RaiseOpenFileLimit();
     m_origin = std::make_unique<ScriptedServer>(Behaviour::workingProxy());
 
     std::size_t planned = REAL_PROXY_KINDS * countFor(REAL_PROXY_PER_THOUSAND, rows);

@@ -3,12 +3,12 @@
 #include "tests/support/accept_loop.h"
 #include "tests/support/loopback.h"
 #include "tests/support/server_stream.h"
+#include "verify/open_file_limit.h"
 #include "web/ascii_case.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -459,7 +459,7 @@ void ScriptedServer::stop()
 
 ServerFarm::ServerFarm(const std::vector<Behaviour>& behaviours, const ServerOptions& options)
 {
-    RaiseOpenFileLimit();
+    (void)RaiseOpenFileLimit();  // a large farm needs more than the usual 1024
     m_servers.reserve(behaviours.size());
     for (const Behaviour& behaviour : behaviours)
         m_servers.push_back(std::make_unique<ScriptedServer>(behaviour, options));
@@ -477,15 +477,6 @@ std::vector<std::string> ServerFarm::addresses() const
     for (const auto& server : m_servers)
         result.push_back(server->address());
     return result;
-}
-
-void RaiseOpenFileLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 }  // namespace testbed

@@ -151,7 +151,4 @@ private:
     std::vector<std::unique_ptr<ScriptedServer>> m_servers;
 };
 
-// Raises the soft limit of open files to the hard limit (a large farm needs more than 1024).
-void RaiseOpenFileLimit();
-
 }  // namespace testbed

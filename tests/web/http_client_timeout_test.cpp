@@ -67,7 +67,7 @@ TEST(HttpClientTimeout, AStallInTheBodyKeepsWhatCameAndGivesTrue)
 TEST(HttpClientTimeout, SendGivesUpWhenTheBodyStopsGoingOut)
 {
     // Far more than the socket buffers hold, so the upload stalls while the server pauses.
-    const std::string body(8 * 1024 * 1024, 'b');
+    const std::string body(std::size_t{8} * 1024 * 1024, 'b');
     const Behaviour slowReader = Behaviour::page("read").pausingBeforeBody(milliseconds(800));
     ScriptedServer impatient(slowReader);
     EXPECT_FALSE(FetchOnce(impatient.address(), "POST", "http://probe.test/", body, {2000, 200, 10000}).sent);

@@ -91,8 +91,10 @@ TEST(ScriptedServer, BackloggedServerLeavesConnectsHanging)
 
 TEST(ServerFarm, ServesManyServersOfMixedBehaviours)
 {
+    constexpr int SERVERS = 300;
     std::vector<Behaviour> behaviours;
-    for (int i = 0; i < 300; ++i)
+    behaviours.reserve(SERVERS);
+    for (int i = 0; i < SERVERS; ++i)
         behaviours.push_back(i % 3 == 2 ? Behaviour::refuse() : Behaviour::workingProxy());
     ServerFarm farm(behaviours);
     ASSERT_EQ(farm.addresses().size(), behaviours.size());

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it as a user would get it: lintian passes it without
+# errors, its menu entry is valid, and the programs unpacked from it run. The window runs as an
+# ordinary user (its bin directory is not writable then) with a scratch HOME and must keep its
+# files in that user's data directory.
+# Usage: scripts/package.sh   (the package is left in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh lintian dpkg-dev file
+cmake --preset default ${PV_CMAKE_ARGS:-}
+cmake --build --preset default
+rm -f build/proxyverify_*.deb
+(cd build && cpack -G DEB)
+deb=$(ls build/proxyverify_*.deb)
+echo "== $deb"
+dpkg-deb --field "$deb" Depends
+
+scratch=$(mktemp -d)
+window_pid=""
+cleanup() {
+  if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; fi
+  chmod -R u+w "$scratch"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+chmod 755 "$scratch"
+
+# An ordinary user: CI runs as root, which may write anywhere.
+as_user=()
+user_owner=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  user_owner=nobody
+fi
+
+echo "== lintian"
+cp "$deb" "$scratch/"
+lintian_report="$scratch/lintian.txt"
+"${as_user[@]}" env HOME="$scratch" lintian "$scratch/$(basename "$deb")" >"$lintian_report" 2>&1 ||
+  true
+cat "$lintian_report"
+if grep -q '^E: ' "$lintian_report"; then
+  echo "lintian found errors" >&2
+  exit 1
+fi
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+# As installed: the bin directory belongs to root, and no user may write there.
+chmod 555 "$root/usr/bin"
+echo "== desktop entry"
+desktop-file-validate "$root/usr/share/applications/proxyverify.desktop"
+for icon in scalable/apps/proxyverify.svg 64x64/apps/proxyverify.png; do
+  test -s "$root/usr/share/icons/hicolor/$icon" || { echo "missing icon $icon" >&2; exit 1; }
+done
+
+echo "== the unpacked console program"
+"$root/usr/bin/proxyverify-cli" --help >/dev/null
+
+echo "== the unpacked window, as $user_owner with a scratch HOME"
+home="$scratch/home"
+mkdir -p "$home/runtime"
+chmod 700 "$home/runtime"
+chown -R "$user_owner" "$home"
+data="$home/.local/share/proxyverify"
+(cd / && exec "${as_user[@]}" env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+   QT_QPA_PLATFORM=offscreen "$root/usr/bin/proxyverify") &
+window_pid=$!
+# Start-up writes the skin files, opens the result file, then loads the skin library from where
+# it wrote it: once that library is mapped into the process, every file is in place.
+for _ in $(seq 600); do
+  if grep -qF "$data/SkinH_EL.dll" "/proc/$window_pid/maps" 2>/dev/null; then break; fi
+  if ! kill -0 "$window_pid" 2>/dev/null; then echo "the window ended at start-up" >&2; exit 1; fi
+  sleep 0.1
+done
+grep -qF "$data/SkinH_EL.dll" "/proc/$window_pid/maps" ||
+  { echo "the window did not load its skin from $data" >&2; exit 1; }
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+window_pid=""
+for file in skinh.she SkinH_EL.dll 可用代理.txt; do
+  test -f "$data/$file" || { echo "missing $data/$file" >&2; exit 1; }
+done
+test ! -s "$data/可用代理.txt" || { echo "the result file is not empty" >&2; exit 1; }
+test "$(stat -c %a "$data")" = 700 || { echo "$data is not private to its user" >&2; exit 1; }
+stray=$(ls "$root/usr/bin" | grep -v -x -e proxyverify -e proxyverify-cli || true)
+test -z "$stray" || { echo "files beside the installed program: $stray" >&2; exit 1; }
+echo "package checks passed: $(basename "$deb")"

@@ -1,0 +1,18 @@
+#pragma once
+// What every transfer keeps to, whoever starts it: the caps on one send and the user agent it
+// names. The transfer layer (http_transfer.h) owns them; the client's settings start from them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// A reply is read to at most this many bytes; what was read is kept. An endless body must not
+// exhaust memory, and the check only needs the probe page, which is far smaller.
+inline constexpr std::size_t MAX_REPLY_BYTES = std::size_t{2} * 1024 * 1024;
+// One send, all redirect hops together, ends after this long. A proxy that trickles a byte every
+// few seconds would otherwise hold its worker for ever under the per-wait receive timeout.
+inline constexpr int32_t MAX_SEND_MILLISECONDS = 60'000;
+
+inline constexpr std::string_view HTTP_USER_AGENT =
+    "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US) AppleWebKit/534.10 (KHTML, like Gecko) "
+    "Chrome/7.0.536.2 Safari/534.10";
