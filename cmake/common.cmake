@@ -1,6 +1,7 @@
 # One interface target carries the warnings, defines and sanitizer flags for every target.
 add_library(pv_common INTERFACE)
-target_compile_options(pv_common INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(pv_common INTERFACE -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor
+                                             -Woverloaded-virtual -Wshadow)
 if(PV_WERROR)
   target_compile_options(pv_common INTERFACE -Werror)
   target_compile_definitions(pv_common INTERFACE _GLIBCXX_ASSERTIONS)

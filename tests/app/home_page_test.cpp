@@ -3,6 +3,7 @@
 #include "app/home_page.h"
 
 #include "tests/support/scratch_directory.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadmeCase{"Both", true, true, false},
                       // Nothing to open: the address names where the installed copy belongs.
                       ReadmeCase{"Neither", false, false, false}),
-    [](const ::testing::TestParamInfo<ReadmeCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST(ReadmeFileTest, TheBuiltProgramFindsTheReadmeBesideItself)
 {

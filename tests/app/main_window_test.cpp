@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Form, FormControlTest,
                                          ControlCase{"编辑框1", {202, 448, 48, 24}, "500"},
                                          ControlCase{"按钮1", {273, 443, 66, 32}, "开始"},
                                          ControlCase{"按钮2", {362, 443, 66, 32}, "暂停"}),
-                         [](const testing::TestParamInfo<ControlCase>& info) {
-                             return "Control" + std::to_string(info.index);
+                         [](const testing::TestParamInfo<ControlCase>& testInfo) {
+                             return "Control" + std::to_string(testInfo.index);
                          });
 
 TEST_F(MainWindowTest, WindowHasItsCaptionFixedOuterSizeAndCentre)
@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Typing, TypingTest,
                                          TypingCase{"MinusAnywhere", "5-", "5-"},
                                          TypingCase{"ClampAfterNoise", "x2 0 0 0", "1000"},
                                          TypingCase{"FullWidthDropped", "１２", ""}),
-                         [](const testing::TestParamInfo<TypingCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<TypingCase>& testInfo) {
+                             return testInfo.param.name;
                          });
 
 TEST_F(MainWindowTest, PastedAndProgramTextIsNotFilteredButStillClamped)
@@ -293,9 +293,9 @@ TEST_P(ListMenuTest, RightClickBelowTheRowsOpensTheMenuBesideThePointer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ListMenuTest, testing::Values(0, 3),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == 0 ? std::string("EmptyList")
-                                                    : std::to_string(info.param) + "Rows";
+                         [](const testing::TestParamInfo<int>& testInfo) {
+                             return testInfo.param == 0 ? std::string("EmptyList")
+                                                    : std::to_string(testInfo.param) + "Rows";
                          });
 
 TEST_F(MainWindowTest, MenuItemsRunTheirCommands)

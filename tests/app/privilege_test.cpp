@@ -1,6 +1,8 @@
 // The Windows version classes that gate the privilege step, and the step on this system.
 #include "app/privilege.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"NineXAt54", nineX(0, MARKER, MARKER), 2},
                       VersionCase{"NineXAt7C", nineX(0, 0, MARKER), 3},
                       VersionCase{"NineXNoMarker", nineX(0x00530001, 0, 0x00520000), 0}),
-    [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST(PrivilegeStepTest, IsSkippedOnASystemWithoutWindowsVersion)
 {

@@ -1,6 +1,8 @@
 // Where the user's data directory is, from the environment as the XDG base directory rules read it.
 #include "app/program_directory.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -39,6 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
         DataDirectoryCase{"RootHome", nullptr, "/", "/.local/share/proxyverify/"},
         DataDirectoryCase{"NoHome", nullptr, nullptr, ""},
         DataDirectoryCase{"RelativeHome", "", "home/u", ""}),
-    [](const ::testing::TestParamInfo<DataDirectoryCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 } // namespace

@@ -204,8 +204,8 @@ TEST_P(InterruptedImportTest, EndsCleanly)
 INSTANTIATE_TEST_SUITE_P(Interruptions, InterruptedImportTest,
                          testing::Values(Interruption::Clear, Interruption::SecondImport,
                                          Interruption::Close, Interruption::DestroyWindow),
-                         [](const testing::TestParamInfo<Interruption>& info) {
-                             return std::string(INTERRUPTION_NAMES[static_cast<int>(info.param)]);
+                         [](const testing::TestParamInfo<Interruption>& testInfo) {
+                             return std::string(INTERRUPTION_NAMES[static_cast<int>(testInfo.param)]);
                          });
 
 } // namespace

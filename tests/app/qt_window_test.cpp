@@ -22,6 +22,8 @@
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 class QtWindowTest : public testing::Test, protected ShownWindow {
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BytesCase{"ByteFF", "\xFF\xFE\xFF"}, BytesCase{"Euro", "\x80"},
                     BytesCase{"Utf8NotCp936", "\xE4\xBD\xA0\xE5\xA5\xBD"},
                     BytesCase{"ControlBytes", "\x01\t\r\n\x7F"}),
-    [](const testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST_F(QtWindowTest, MissingRowsCellsAndPanesChangeNothing)
 {
@@ -235,8 +237,8 @@ TEST_P(CompletionBoxTest, CallerWaitsUntilTheBoxGoesWhileTheWindowStaysUsable)
 INSTANTIATE_TEST_SUITE_P(Ends, CompletionBoxTest,
                          testing::Values(BoxEnd::UserClosesIt, BoxEnd::WindowCloses,
                                          BoxEnd::WindowDestroyed),
-                         [](const testing::TestParamInfo<BoxEnd>& info) {
-                             return std::string(BOX_END_NAMES[static_cast<int>(info.param)]);
+                         [](const testing::TestParamInfo<BoxEnd>& testInfo) {
+                             return std::string(BOX_END_NAMES[static_cast<int>(testInfo.param)]);
                          });
 
 // Every operation of a port whose window is gone: setters do nothing, getters are empty.

@@ -19,6 +19,8 @@
 #include "verify/window.h"
 #include "web/fatal_error.h"
 
+#include "tests/support/case_name.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -400,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
     Closes, CloseTest,
     ::testing::Values(CloseCase{"CloseButtonYes", false, QMessageBox::Yes},
                       CloseCase{"EscapeNo", true, QMessageBox::No}),
-    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
 {
@@ -601,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"LibraryWithoutEntry", FatalCause::LibraryWithoutEntry,
                   "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
         FatalCase{"WorkerThread", FatalCause::WorkerThread, "WEB客户不能跨线程使用。"}),
-    [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Where start-up keeps the files depends on what the user may write, and root may write
@@ -824,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true, Place::DataDirectory},
         PlaceCase{"NeitherWritableTellsTheUser", false, DataHome::HomeOnly, false, false,
                   Place::Nowhere}),
-    [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The built program finds its directory from its own file, wherever it is started from.

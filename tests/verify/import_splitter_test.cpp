@@ -1,5 +1,7 @@
 #include "verify/import_splitter.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -65,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
             "DoubleByteCharacterBeforeLineEnd", "\xB4\xFA\xC0\xED\r\nb", {"\xB4\xFA\xC0\xED", "b"}},
         SplitCase{"LeadByteAtTheEnd", "a\r\nb\x81", {"a", "b\x81"}},
         SplitCase{"LeadByteTakesALineFeed", "\x81\n\r\nb", {"\x81\n", "b"}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 } // namespace

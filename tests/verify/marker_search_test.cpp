@@ -1,5 +1,7 @@
 #include "verify/marker_search.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -42,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ShiftedBackInStepAgain", "\xB0" + MARKER + "a" + MARKER, 11},
         TextCase{"CaseMatters", "Marker", -1}, TextCase{"Missing", "abc", -1},
         TextCase{"Empty", "", -1}, TextCase{"CutShort", MARKER.substr(0, 6), -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testbed::CaseName());
 
 TEST(FindMarkerTest, LeadByteAsLastByteEndsWithoutMatch)
 {
@@ -80,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"NulAfterMarker", MARKER_UTF8 + "\0tail"s, true},
         BodyCase{"InvalidByteBeforeMarker", "\xFF" + MARKER_UTF8, true},
         BodyCase{"Empty", "", false}, BodyCase{"Partial", "百度一", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testbed::CaseName());
 
 } // namespace

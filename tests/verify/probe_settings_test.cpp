@@ -7,6 +7,8 @@
 
 #include "verify/text_encoding.h"
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 struct ProbeCase {
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ProbeProblem::TimeoutNotPositive},
         ProbeCase{"NegativeReceiveTimeout", [](ProbeSettings& p) { p.receiveTimeout = -1; },
                   ProbeProblem::TimeoutNotPositive}),
-    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    testbed::CaseName());
 
 TEST(ProbeSettingsTest, DefaultMarkerIsTheBuiltInOneInCodePage936)
 {

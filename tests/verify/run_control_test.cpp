@@ -12,6 +12,8 @@
 #include "tests/verify/run_fixture.h"
 #include "verify/open_file_limit.h"
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 using RunControlTest = RunFixture;
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadCountTest,
                                            ThreadCountCase{"Seven", "7", 7},
                                            ThreadCountCase{"Thousand", "1000", 1000},
                                            ThreadCountCase{"Negative", "-3", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testbed::CaseName());
 
 TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
 {

@@ -1,5 +1,7 @@
 #include "verify/text_encoding.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <latch>
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"EncodedSurrogateIsInvalid", "\xED\xA0\x80", "???"},
                     Utf8Case{"EuroIsByte80", "\xE2\x82\xAC", "\x80"},
                     Utf8Case{"CharacterOutsideCp936", "\xE0\xA4\x85", "?"}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST(Utf8ToUtf16Test, IsAlwaysTwiceTheInputWithUnitsFirstThenZeros)
 {
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf16Case{"LoneTrailSurrogateAtEnd", "a\0\x00\xDC"s, "a?"},
                     Utf16Case{"LeadSurrogateBeforeZero", "\x00\xD8\0\0"s, "?"},
                     Utf16Case{"EuroSign", "\xAC\x20"s, "\x80"}),
-    [](const testing::TestParamInfo<Utf16Case>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST(AnsiToUtf8Test, RoundTripsValidTextAndMarksInvalidBytes)
 {

@@ -1,5 +1,7 @@
 #include "verify/thread_count.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"Lowest", "-2147483648", INT32_LOWEST},
         CountCase{"SaturatesBelow", "-2147483649", INT32_LOWEST},
         CountCase{"SaturatedThenStops", "99999999999x5", INT32_HIGHEST}),
-    [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/test_servers.h"
 #include "tests/support/test_tls.h"
 #include "tests/web/http_client_test_support.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       &PROBE_WITH_CREDENTIALS},
         ProxyFormCase{"HttpsProxy", [](const std::string& a) { return "https://" + a; },
                       &PLAIN_PROBE, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testbed::CaseName());
 
 // A redirected probe: the next hop goes to the same proxy, with the cookie the first reply set
 // and nothing else added.

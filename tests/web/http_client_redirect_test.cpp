@@ -3,6 +3,7 @@
 #include "tests/support/recorded_request.h"
 #include "tests/support/test_servers.h"
 #include "tests/web/http_client_test_support.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_P(HttpClientCrossHostRedirect, EachHopGetsItsOwnHostLineAndOnlyItsOwnHostsC
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, HttpClientCrossHostRedirect, testing::Bool(),
-                         [](const auto& info) { return info.param ? "ViaProxy" : "Direct"; });
+                         [](const auto& testInfo) { return testInfo.param ? "ViaProxy" : "Direct"; });
 
 TEST(HttpClientRedirect, CookiesStayWithTheClientAcrossSends)
 {
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MethodChangeCase{"PutFound", 302, "PUT", "PUT", true},
                     MethodChangeCase{"PostTemporary", 307, "POST", "POST", true},
                     MethodChangeCase{"PostPermanent", 308, "POST", "POST", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testbed::CaseName());
 
 TEST(HttpClientRedirect, AtMostTwentyAreFollowedAndTheNextRedirectIsTheReply)
 {

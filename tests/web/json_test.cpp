@@ -2,6 +2,8 @@
 
 #include "web/json_kinds.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
@@ -120,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MemberHoldingArray", "{v:[1]}", true, int32_t{0}},
         ParseCase{"NullMember", "{v:null}", true, int32_t{0}},
         ParseCase{"ArrayHasNoMembers", "[1]", true, int32_t{0}}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST(JsonParseTest, NullLeavesTheJsonEmptyNotInvalid)
 {
