@@ -13,7 +13,7 @@ class QSpinBox;
 
 class ProbeSettingsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     ProbeSettingsDialog(const ProbeSettings& current, QWidget* parent);
 
     // The probe the fields describe (the limits are those of the probe given).
@@ -21,7 +21,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     void fill(const ProbeSettings& probe);
     QSpinBox* makeTimeout(const char* objectName);
 

@@ -13,7 +13,7 @@
 [[nodiscard]] QString DefaultProbeSettingsFile();
 
 class ProbeSettingsStore {
-public:
+  public:
     explicit ProbeSettingsStore(QString file) : m_file(std::move(file)) {}
 
     // `probe` with the stored page, marker and timeouts in place of its own (its limits stay);
@@ -24,6 +24,6 @@ public:
     // False when the file cannot be written.
     bool save(const ProbeSettings& probe) const;
 
-private:
+  private:
     QString m_file;
 };

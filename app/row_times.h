@@ -8,7 +8,7 @@
 #include <vector>
 
 class RowTimes {
-public:
+  public:
     // No effect for a negative row.
     void record(int32_t row, int64_t milliseconds);
     // Forgets a row's time (a check that sent nothing has none).
@@ -17,7 +17,7 @@ public:
     int64_t milliseconds(int32_t row) const;
     void clear();
 
-private:
+  private:
     mutable std::mutex m_lock;
     std::vector<int64_t> m_milliseconds; // guarded by m_lock; -1: none
 };

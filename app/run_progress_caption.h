@@ -34,7 +34,7 @@ struct ProgressFigures {
 
 class RunProgressCaption : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr std::chrono::milliseconds UPDATE_INTERVAL{1000};
 
     // The caption the window has now is its own text, kept in front of every suffix.
@@ -43,7 +43,7 @@ public:
     // Looks at the run now: begins, renews or removes the suffix.
     void refresh();
 
-private:
+  private:
     void onRowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     ProgressFigures figures(RunTally::Clock::time_point now);
 

@@ -19,7 +19,7 @@ enum class RowStatus : uint8_t { Other, Waiting, Checking, Working, Failed };
 [[nodiscard]] RowStatus StatusOf(const std::string& gbkStatus);
 
 class RunTally {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     // How far back the rate looks: long enough to even out bursts, short enough to follow a
     // change of pace (a pause, the slow tail of a run).
@@ -43,7 +43,7 @@ public:
     // When the newest check under way began; nothing when none is under way.
     std::optional<Clock::time_point> newestStartUnderWay() const;
 
-private:
+  private:
     void dropOldEnds(Clock::time_point now);
 
     int64_t m_total = 0;

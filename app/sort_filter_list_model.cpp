@@ -73,8 +73,7 @@ void SortFilterListModel::connectSource()
     const QAbstractItemModel* source = &m_rows;
     connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &SortFilterListModel::onRowsAboutToBeInserted);
-    connect(source, &QAbstractItemModel::rowsInserted, this,
-            &SortFilterListModel::onRowsInserted);
+    connect(source, &QAbstractItemModel::rowsInserted, this, &SortFilterListModel::onRowsInserted);
     connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &SortFilterListModel::onRowsAboutToBeRemoved);
     connect(source, &QAbstractItemModel::rowsRemoved, this, &SortFilterListModel::onRowsRemoved);
@@ -100,8 +99,7 @@ void SortFilterListModel::connectSource()
 
 QModelIndex SortFilterListModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 ||
-        column >= columnCount()) {
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
         return {};
     }
     return createIndex(row, column);

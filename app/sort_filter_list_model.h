@@ -24,12 +24,13 @@ enum class StatusFilter { All, Waiting, Checking, Working, Failed };
 
 class SortFilterListModel : public QAbstractProxyModel {
     Q_OBJECT
-public:
+  public:
     static constexpr std::chrono::milliseconds REORDER_INTERVAL{1000};
 
     explicit SortFilterListModel(ProxyListModel& rows, QObject* parent = nullptr);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -51,7 +52,7 @@ public:
     bool reorderPending() const { return m_reorderTimer.isActive(); }
     void reorderNow();
 
-private:
+  private:
     // List order and every row: the view is the list itself, with nothing to keep in step.
     bool wantsIdentity() const { return m_sortColumn < 0 && m_filter == StatusFilter::All; }
     int sourceRows() const;

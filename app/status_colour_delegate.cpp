@@ -18,7 +18,8 @@ QString decoded(const std::string& gbk)
 StatusColourDelegate::StatusColourDelegate(ProxyListView* view)
     : QStyledItemDelegate(view), m_view(view), m_working(decoded(Texts().working)),
       m_failed(decoded(Texts().failed))
-{}
+{
+}
 
 void StatusColourDelegate::initStyleOption(QStyleOptionViewItem* option,
                                            const QModelIndex& index) const

@@ -8,13 +8,13 @@ class ProxyListView;
 
 class StatusColourDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     explicit StatusColourDelegate(ProxyListView* view);
 
-protected:
+  protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
-private:
+  private:
     const ProxyListView* m_view;
     const QString m_working;
     const QString m_failed;

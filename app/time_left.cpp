@@ -22,8 +22,7 @@ std::optional<std::chrono::seconds> TimeLeft(const TimeLeftFigures& figures)
             return std::nullopt;
         return roundedUp(static_cast<double>(figures.unfinished) / figures.endsPerSecond);
     }
-    const double floor =
-        std::chrono::duration<double>(figures.longestUnderWayMayTake).count();
+    const double floor = std::chrono::duration<double>(figures.longestUnderWayMayTake).count();
     const double atRate =
         rateKnown ? static_cast<double>(figures.unfinished) / figures.endsPerSecond : 0.0;
     return roundedUp(std::max(floor, atRate));

@@ -11,9 +11,9 @@
 #include <optional>
 
 struct TimeLeftFigures {
-    int64_t unfinished = 0;  // checks of the run not ended yet: not begun and under way
+    int64_t unfinished = 0; // checks of the run not ended yet: not begun and under way
     int64_t notBegun = 0;
-    double endsPerSecond = 0;  // lately; 0 when none has ended lately
+    double endsPerSecond = 0; // lately; 0 when none has ended lately
     // The most that a check under way may still take; 0 when none is under way.
     std::chrono::milliseconds longestUnderWayMayTake{0};
 };

@@ -46,8 +46,8 @@ struct FilterChoice {
 };
 
 const FilterChoice FILTER_CHOICES[] = {
-    {"全部显示", StatusFilter::All},       {"等待操作", StatusFilter::Waiting},
-    {"正在验证", StatusFilter::Checking},  {"代理可用", StatusFilter::Working},
+    {"全部显示", StatusFilter::All},      {"等待操作", StatusFilter::Waiting},
+    {"正在验证", StatusFilter::Checking}, {"代理可用", StatusFilter::Working},
     {"代理失效", StatusFilter::Failed},
 };
 
@@ -92,15 +92,12 @@ void WindowExtras::buildMenu()
     }
 
     connect(probeAction, &QAction::triggered, this, &WindowExtras::openProbeSettings);
-    connect(exportWorkingAction, &QAction::triggered, this, [this] {
-        exportRows(ExportChoice::Working, QStringLiteral("导出可用代理"));
-    });
-    connect(exportFailedAction, &QAction::triggered, this, [this] {
-        exportRows(ExportChoice::Failed, QStringLiteral("导出失效代理"));
-    });
-    connect(exportAllAction, &QAction::triggered, this, [this] {
-        exportRows(ExportChoice::All, QStringLiteral("导出全部（含原因）"));
-    });
+    connect(exportWorkingAction, &QAction::triggered, this,
+            [this] { exportRows(ExportChoice::Working, QStringLiteral("导出可用代理")); });
+    connect(exportFailedAction, &QAction::triggered, this,
+            [this] { exportRows(ExportChoice::Failed, QStringLiteral("导出失效代理")); });
+    connect(exportAllAction, &QAction::triggered, this,
+            [this] { exportRows(ExportChoice::All, QStringLiteral("导出全部（含原因）")); });
     connect(copyAction, &QAction::triggered, this, &WindowExtras::copySelectedProxies);
 }
 

@@ -26,7 +26,7 @@ struct RunContext;
 
 class WindowExtras : public QObject {
     Q_OBJECT
-public:
+  public:
     // Stands in for the save-file dialog (tests): gets the title and Qt's filter, returns the
     // chosen path or nothing.
     using SaveChooser = std::function<std::optional<QString>(const QString&, const QString&)>;
@@ -49,7 +49,7 @@ public:
     QMenu* filterMenu = nullptr;            // "按状态筛选"
     RunProgressCaption* progress = nullptr;
 
-private:
+  private:
     void buildMenu();
     void connectKeysAndDrops();
     void exportRows(ExportChoice choice, const QString& title);

@@ -20,6 +20,7 @@
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
+#include "tests/support/case_name.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr int32_t STATUS = 2;
 
 // The model tester reports through Qt's warnings; each one is a broken promise of the model.
 class ModelTesterWarnings {
-public:
+  public:
     ModelTesterWarnings() { s_previous = qInstallMessageHandler(&ModelTesterWarnings::handle); }
     ~ModelTesterWarnings() { qInstallMessageHandler(s_previous); }
     ModelTesterWarnings(const ModelTesterWarnings&) = delete;
@@ -40,7 +41,7 @@ public:
         return s_messages;
     }
 
-private:
+  private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         if (context.category && std::string(context.category) == "qt.modeltest") {
@@ -57,7 +58,7 @@ private:
 };
 
 class SortFilterListModelTest : public testing::Test, protected ShownWindow {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ready);
@@ -88,7 +89,7 @@ protected:
 
 // Two imports (numbers start again), ties in every column, one row with no number.
 const std::vector<std::vector<std::string>> FIXTURE = {
-    {"1", "b:1", Texts().failed},  {"2", "a:1", Texts().working}, {"3", "c:1", Texts().waiting},
+    {"1", "b:1", Texts().failed},   {"2", "a:1", Texts().working}, {"3", "c:1", Texts().waiting},
     {"1", "a:1", Texts().checking}, {"2", "d:1", Texts().working}, {"x", "b:0", Texts().failed},
 };
 
@@ -124,18 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
     Orders, OrderTest,
     testing::Values(
         OrderCase{"ListOrder", -1, Qt::AscendingOrder, StatusFilter::All, {0, 1, 2, 3, 4, 5}},
-        OrderCase{"NumberTiesKeepListOrderNoNumberLast", 0, Qt::AscendingOrder,
-                  StatusFilter::All, {0, 3, 1, 4, 2, 5}},
-        OrderCase{"NumberDescending", 0, Qt::DescendingOrder, StatusFilter::All,
-                  {5, 2, 1, 4, 0, 3}},
+        OrderCase{"NumberTiesKeepListOrderNoNumberLast",
+                  0,
+                  Qt::AscendingOrder,
+                  StatusFilter::All,
+                  {0, 3, 1, 4, 2, 5}},
+        OrderCase{
+            "NumberDescending", 0, Qt::DescendingOrder, StatusFilter::All, {5, 2, 1, 4, 0, 3}},
         OrderCase{"ProxyByText", 1, Qt::AscendingOrder, StatusFilter::All, {1, 3, 5, 0, 2, 4}},
-        OrderCase{"StatusByLifeOfARow", 2, Qt::AscendingOrder, StatusFilter::All,
-                  {2, 3, 1, 4, 0, 5}},
+        OrderCase{
+            "StatusByLifeOfARow", 2, Qt::AscendingOrder, StatusFilter::All, {2, 3, 1, 4, 0, 5}},
         OrderCase{"FailedOnly", -1, Qt::AscendingOrder, StatusFilter::Failed, {0, 5}},
-        OrderCase{"WorkingSortedByProxyDescending", 1, Qt::DescendingOrder,
-                  StatusFilter::Working, {4, 1}},
+        OrderCase{"WorkingSortedByProxyDescending",
+                  1,
+                  Qt::DescendingOrder,
+                  StatusFilter::Working,
+                  {4, 1}},
         OrderCase{"NoRowOfTheStatus", 0, Qt::AscendingOrder, StatusFilter::Waiting, {2}}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+    testbed::CaseName());
 
 TEST_F(SortFilterListModelTest, HeaderClicksSortUpDownThenBackToListOrder)
 {
@@ -194,7 +201,8 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
 TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
 {
     ModelTesterWarnings warnings;
-    QAbstractItemModelTester tester(&view(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&view(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
     constexpr int ROWS = 300;
     constexpr int THREADS = 8;
     constexpr int CHANGES = 400;
@@ -220,9 +228,8 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
         });
     }
     const std::vector<std::pair<int, StatusFilter>> views = {
-        {STATUS, StatusFilter::All},      {0, StatusFilter::Failed},
-        {-1, StatusFilter::Working},      {1, StatusFilter::Checking},
-        {STATUS, StatusFilter::Waiting},  {-1, StatusFilter::All}};
+        {STATUS, StatusFilter::All}, {0, StatusFilter::Failed},       {-1, StatusFilter::Working},
+        {1, StatusFilter::Checking}, {STATUS, StatusFilter::Waiting}, {-1, StatusFilter::All}};
     std::size_t next = 0;
     while (running.load() > 0) {
         const auto [column, filter] = views[next++ % views.size()];

@@ -22,12 +22,12 @@
 
 #include "app/list_export.h"
 #include "app/pane_status_bar.h"
-#include "app/thread_count_edit.h"
 #include "app/probe_settings_dialog.h"
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
 #include "app/run_progress_caption.h"
 #include "app/sort_filter_list_model.h"
+#include "app/thread_count_edit.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/test_servers.h"
 #include "verify/check_report.h"
@@ -82,7 +82,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& csv)
 }
 
 class WindowExtrasTest : public testing::Test, protected WiredWindow {
-protected:
+  protected:
     WindowExtrasTest()
     {
         port.setPassInterval(std::chrono::nanoseconds(0));
@@ -151,7 +151,8 @@ TEST_F(WindowExtrasTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
     }
 }
 
-// A comma, a quote, bytes that are not valid code page 936, an unchecked row and one that sent nothing.
+// A comma, a quote, bytes that are not valid code page 936, an unchecked row and one that sent
+// nothing.
 TEST_F(WindowExtrasTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
 {
     importFile(listFile("known.txt", {"1.2.3.4:80", "a,b\"c:81", "\x81 x:82", "5.6.7.8:83", ""}));
@@ -175,8 +176,8 @@ TEST_F(WindowExtrasTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
                    ",代理失效,没有代理,\r\n");
     const auto records = parseCsv(all.substr(3));
     ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[2], (std::vector<std::string>{"a,b\"c:81", "代理失效",
-                                                    "连接被拒绝，耗时 1 毫秒", "1"}));
+    EXPECT_EQ(records[2],
+              (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1"}));
     EXPECT_EQ(records[3][2], "回复中没有标记文字（HTTP 404）\r\n第二行");
     EXPECT_EQ(filters.back(), text("CSV文件 (*.csv)"));
     ASSERT_EQ(notices.size(), 1u);
@@ -308,10 +309,12 @@ TEST_F(WindowExtrasTest, CaptionShowsTheRunsProgressAndLosesItWhenTheRunEnds)
     figures.working = 321;
     figures.endsPerSecond = 950.4;
     figures.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    EXPECT_EQ(ProgressSuffix(figures),
+              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
     figures.endsPerSecond = 2.26;
     figures.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
+    EXPECT_EQ(ProgressSuffix(figures),
+              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
     figures.paused = true;
     EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
     figures.stopping = true;
