@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int MAX_THREAD_COUNT = 1000;
 constexpr QPoint MENU_OFFSET{3, 3};
 
 // The buttons' font as the form gives it; where the face is missing, fontconfig picks another.
@@ -203,8 +202,8 @@ void MainWindow::ClampThreadCount()
     const QString text = 编辑框1->text();
     const int32_t count = ParseThreadCount(Utf8ToAnsi(text.toStdString()));
     // Leaving "1000" as it is ends the change that the write below raises again.
-    const QString clamped = QString::number(MAX_THREAD_COUNT);
-    if (count >= MAX_THREAD_COUNT && text != clamped) {
+    const QString clamped = QString::number(WINDOW_MAX_WORKERS);
+    if (count >= WINDOW_MAX_WORKERS && text != clamped) {
         编辑框1->setText(clamped);
     }
 }

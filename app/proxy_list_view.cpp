@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QUrl>
 
@@ -54,6 +55,8 @@ ProxyListView::ProxyListView(QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows scroll whole, as a report list does; keepTopRowWhole covers the end of the list.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 
     // The selected row stays marked when the focus is elsewhere, whatever the platform theme.
     QPalette colours = palette();
@@ -198,4 +201,34 @@ QString ProxyListView::tipText(const QModelIndex& cell) const
         parts << info;
     }
     return parts.join(QLatin1Char('\n'));
+}
+
+void ProxyListView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    keepTopRowWhole();
+}
+
+void ProxyListView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    keepTopRowWhole();
+}
+
+// At the end of its range Qt's table aligns the last row with the bottom of the rows area, which
+// cuts the top row under the header unless the area happens to hold a whole number of rows. The
+// last rows stand at the top instead, like every other page, with room to spare below them.
+void ProxyListView::keepTopRowWhole()
+{
+    const QScrollBar* rows = verticalScrollBar();
+    if (verticalScrollMode() != QAbstractItemView::ScrollPerItem || rows->value() == 0 ||
+        rows->value() != rows->maximum()) {
+        return;
+    }
+    QHeaderView* header = verticalHeader();
+    const int whole = header->sectionPosition(header->logicalIndex(rows->value()));
+    if (header->offset() != whole) {
+        header->setOffset(whole);
+        viewport()->update();
+    }
 }

@@ -44,8 +44,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
+    void keepTopRowWhole();
     bool isTruncated(const QModelIndex& cell, const QString& text) const;
 
     QColor m_workingColour;

@@ -3,11 +3,10 @@
 // PauseContinueClicked, both on `context`.
 //
 // The program's own order around it (start-up's part): HttpClient_GlobalInit before any worker;
-// a RunContext on the window's port, made before the window is loaded and living until the
-// process ends; SetActiveRunContext(&context) before any run (the check tasks reach the context
-// through it); OpenResultFile(context.resultFile, ProgramDirectory) in the created event; StopRun
-// in the destroy event; WaitForDispatchers(context.state) in the exit routine, after the window
-// has gone (which closes a completion box that is still up), before the context is released.
+// a RunSession on the window's port, made before the window is loaded and living until the exit
+// routine, after the window has gone (which closes a completion box that is still up);
+// OpenResultFile(context.resultFile, ProgramDirectory) in the created event; StopRun in the
+// destroy event.
 
 class MainWindow;
 struct RunContext;

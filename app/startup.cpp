@@ -7,21 +7,20 @@
 #include "app/privilege.h"
 #include "app/probe_settings_store.h"
 #include "app/program_directory.h"
+#include "app/qt_translations.h"
 #include "app/qt_window.h"
 #include "app/run_wiring.h"
 #include "app/skin_files.h"
 #include "app/skin_library.h"
 #include "app/window_extras.h"
 #include "app/working_set.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/open_file_limit.h"
 #include "verify/proxy_import.h"
 #include "verify/result_file.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "web/http_client.h"
-#include "web/json.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -30,20 +29,20 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace {
 
 constexpr int32_t MESSAGE_PANE = 1;
 
 // What the program keeps for its whole life. The widgets are made first (hidden) because the
-// window port stands on them and the run's context on the port. At the end they go in the
+// window port stands on them and the run's session on the port. At the end they go in the
 // opposite order: the widgets first, so that a dispatcher still announcing sees the window go
-// away, then the run's context, then the port that both may still call.
+// away, then the session, then the port that both may still call.
 struct Program {
     explicit Program(const ProgramOptions& programOptions)
         : options(programOptions), window(std::make_unique<MainWindow>()),
-          port(std::make_unique<QtWindow>(*window)), context(std::make_unique<RunContext>(*port))
+          port(std::make_unique<QtWindow>(*window)), session(std::make_unique<RunSession>(*port)),
+          context(&session->context())
     {
         context->probe = options.probe;
         if (!options.probeSettingsFile.empty()) {
@@ -58,7 +57,8 @@ struct Program {
     std::string filesDirectory;    // where the skin and result files live, ending in "/"
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
-    std::unique_ptr<RunContext> context;
+    std::unique_ptr<RunSession> session;
+    RunContext* context;  // the session's
     ImportState importState;
     QEventLoop loop;
     bool closed = false;
@@ -110,15 +110,9 @@ void ReleaseGlobals(Program& program)
 {
     program.programDirectory.clear();
     program.filesDirectory.clear();
-    RunState& state = program.context->state;
-    // A dispatcher whose completion box was up when the window went away may still be ending.
-    WaitForDispatchers(state);
-    {
-        std::lock_guard lock(state.documentLock);
-        state.taskParameters.reset();
-    }
-    SetActiveRunContext(nullptr);
-    program.context.reset();
+    // The session waits for a dispatcher whose completion box was up when the window went away.
+    program.context = nullptr;
+    program.session.reset();
 }
 
 void ConnectWindowEvents(Program& program)
@@ -148,6 +142,8 @@ void StartUp(Program& program)
 int RunProgram(const ProgramOptions& options)
 {
     InstallFatalErrorBox();
+    // Before any box or dialog: Qt's own words of those read in Chinese, like the window.
+    static_cast<void>(InstallQtTranslations());
     // Before any worker thread exists.
     HttpClient_GlobalInit();
     static_cast<void>(RaiseOpenFileLimit());
@@ -155,7 +151,6 @@ int RunProgram(const ProgramOptions& options)
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto program = std::make_unique<Program>(options);
-    SetActiveRunContext(program->context.get());
     ExitRoutine exitRoutine([&program] {
         program->window.reset();
         ReleaseGlobals(*program);

@@ -6,7 +6,8 @@
 // concurrency. Printed for each: wall time, CPU time (user + system of the child and every
 // process it waited for), the largest resident set of one process, the peak of the anonymous
 // (private) memory of the whole process tree, sampled every 250 ms, and how many working proxies
-// it found. The ratios are curl+xargs over the console program.
+// it found. The ratios are curl+xargs over the console program. A second benchmark sets the
+// twin's txt output beside its jsonl records on the same farm.
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/check_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/check_reason.h"
 #include "verify/run_context.h"
 #include "web/http_client.h"
 
@@ -39,7 +42,7 @@ namespace {
 
 constexpr std::size_t ANSWERING_PROXIES = 1600;
 constexpr std::size_t REFUSING_PROXIES = 400;
-constexpr int LIST_REPEATS = 10;  // 20,000 checks per run
+constexpr int LIST_REPEATS = 10; // 20,000 checks per run
 constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(250);
 
 struct Figures {
@@ -157,7 +160,8 @@ Figures runMeasured(const std::string& command, const std::string& directory,
         figures.peakTreeAnonKb = std::max(figures.peakTreeAnonKb, treeAnonKb(pid));
         std::this_thread::sleep_for(SAMPLE_INTERVAL);
     }
-    figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
     figures.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     figures.largestProcessKb = usage.ru_maxrss;
@@ -218,17 +222,102 @@ void BM_ConsoleProgramVersusCurlXargs(benchmark::State& state)
     }
     printFigures("twin", concurrency, twin);
     printFigures("curl+xargs", concurrency, curl);
-    std::printf("ratio        N=%-5d wall %.1fx  cpu %.1fx  tree anon peak %.1fx  (curl+xargs / twin)\n",
-                concurrency, curl.wallSeconds / twin.wallSeconds, curl.cpuSeconds / twin.cpuSeconds,
-                static_cast<double>(curl.peakTreeAnonKb) / static_cast<double>(twin.peakTreeAnonKb));
+    std::printf(
+        "ratio        N=%-5d wall %.1fx  cpu %.1fx  tree anon peak %.1fx  (curl+xargs / twin)\n",
+        concurrency, curl.wallSeconds / twin.wallSeconds, curl.cpuSeconds / twin.cpuSeconds,
+        static_cast<double>(curl.peakTreeAnonKb) / static_cast<double>(twin.peakTreeAnonKb));
     std::fflush(stdout);
     state.counters["twin_cpu_s"] = twin.cpuSeconds;
     state.counters["curl_wall_s"] = curl.wallSeconds;
     state.counters["curl_cpu_s"] = curl.cpuSeconds;
     state.counters["wall_ratio"] = curl.wallSeconds / twin.wallSeconds;
     state.counters["cpu_ratio"] = curl.cpuSeconds / twin.cpuSeconds;
-    state.counters["checks"] = static_cast<double>((ANSWERING_PROXIES + REFUSING_PROXIES) * LIST_REPEATS);
+    state.counters["checks"] =
+        static_cast<double>((ANSWERING_PROXIES + REFUSING_PROXIES) * LIST_REPEATS);
 }
+
+std::string formatCommand(const char* format, int concurrency)
+{
+    return std::string("rm -f out.") + format + "; exec " + PROXYVERIFY_CLI + " list.txt -t " +
+           std::to_string(concurrency) + " --format=" + format + " -o out." + format +
+           " 2>format.log";
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What writing a record per check costs the twin: the same farm checked with --format=txt (one
+// line per working proxy) and --format=jsonl (one JSON record per check), runs interleaved so a
+// change in the machine's load falls on both alike. Printed: checks per second of the wall time
+// and of the twin's CPU time, each run and the median of each format.
+void BM_RecordFormats(benchmark::State& state)
+{
+    static Farm farm;
+    constexpr int ROUNDS = 7;
+    const int concurrency = static_cast<int>(state.range(0));
+    const std::string directory = farm.scratch.path().string();
+    const double checks =
+        static_cast<double>((ANSWERING_PROXIES + REFUSING_PROXIES) * LIST_REPEATS);
+    std::vector<double> txtRates;
+    std::vector<double> jsonlRates;
+    std::vector<double> txtCpu;
+    std::vector<double> jsonlCpu;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            const Figures txt =
+                runMeasured(formatCommand("txt", concurrency), directory, "out.txt");
+            const Figures jsonl =
+                runMeasured(formatCommand("jsonl", concurrency), directory, "out.jsonl");
+            txtRates.push_back(checks / txt.wallSeconds);
+            jsonlRates.push_back(checks / jsonl.wallSeconds);
+            txtCpu.push_back(txt.cpuSeconds);
+            jsonlCpu.push_back(jsonl.cpuSeconds);
+            std::printf("formats      N=%-5d round %d  txt %6.0f checks/s cpu %5.2f s (%zu lines, "
+                        "exit %d)  jsonl %6.0f checks/s cpu %5.2f s (%zu records, exit %d)\n",
+                        concurrency, round + 1, txtRates.back(), txt.cpuSeconds, txt.found,
+                        txt.status, jsonlRates.back(), jsonl.cpuSeconds, jsonl.found, jsonl.status);
+        }
+        state.SetIterationTime(checks / median(txtRates));
+    }
+    const double txtRate = median(txtRates);
+    const double jsonlRate = median(jsonlRates);
+    std::printf("formats      N=%-5d median  txt %6.0f checks/s cpu %5.2f s  jsonl %6.0f checks/s "
+                "cpu %5.2f s  jsonl/txt %.3f (checks/s)\n",
+                concurrency, txtRate, median(txtCpu), jsonlRate, median(jsonlCpu),
+                jsonlRate / txtRate);
+    std::fflush(stdout);
+    state.counters["txt_checks_per_s"] = txtRate;
+    state.counters["jsonl_checks_per_s"] = jsonlRate;
+    state.counters["jsonl_over_txt"] = jsonlRate / txtRate;
+}
+
+// The formatting alone, in this process: what one record costs a worker, for a failed check
+// with a reply (the longest record: status, Chinese reason and redirect host).
+void BM_FormatRecord(benchmark::State& state)
+{
+    CheckReport report;
+    report.proxy = "socks5h://user:secret@127.0.0.1:1080";
+    report.sent = true;
+    report.outcome = {HttpOutcomeKind::Replied, 404, "www.example.com"};
+    report.milliseconds = 312;
+    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    const auto format = static_cast<ResultFormat>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormatCheckRecord(report, format));
+    state.SetLabel(format == ResultFormat::Txt     ? "txt"
+                   : format == ResultFormat::Jsonl ? "jsonl"
+                                                   : "csv");
+}
+
+BENCHMARK(BM_FormatRecord)
+    ->Arg(static_cast<int>(ResultFormat::Txt))
+    ->Arg(static_cast<int>(ResultFormat::Jsonl))
+    ->Arg(static_cast<int>(ResultFormat::Csv));
+
+BENCHMARK(BM_RecordFormats)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_ConsoleProgramVersusCurlXargs)
     ->Arg(1000)

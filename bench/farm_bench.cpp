@@ -26,18 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/proxy_list_model.h"
 #include "app/qt_window.h"
 #include "app/run_progress_caption.h"
-#include "app/run_wiring.h"
 #include "app/sort_filter_list_model.h"
+#include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
-#include "verify/proxy_import.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/system_texts.h"
@@ -108,20 +104,12 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
         list += address + "\r\n";
     const std::string listPath = scratch.write("farm.txt", list);
 
-    MainWindow window;
-    window.load();
-    QtWindow port(window);
-    port.setFileChooser(
-        [&](const std::string&, const std::string&) { return std::optional<std::string>(listPath); });
-    ImportState importState;
-    ConnectListCommands(window, port, importState);
-    RunContext context(port);
-    ConnectRunControl(window, context);
+    BenchWindow bench(listPath, scratch.path().string() + "/");
+    MainWindow& window = bench.window;
+    QtWindow& port = bench.port;
+    RunContext& context = bench.context;
     RunProgressCaption progress(window, context);
     const bool sortedByStatus = state.range(0) == 1;
-    (void)OpenResultFile(context.resultFile, scratch.path().string() + "/");
-    SetActiveRunContext(&context);
-    window.importAction->trigger();
     port.setThreadCountText("1000");
     if (sortedByStatus)
         window.viewModel().sort(STATUS_COLUMN, Qt::AscendingOrder);
@@ -168,9 +156,6 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
     }
     state.counters["rows"] = ROWS;
     state.counters["peak_rss_MiB"] = peakResidentMebibytes();
-    window.close();
-    WaitForDispatchers(context.state);
-    SetActiveRunContext(nullptr);
 }
 BENCHMARK(BM_FarmRunOnTheWindow)
     ->ArgName("sorted_by_status")

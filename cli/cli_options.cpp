@@ -1,122 +1,290 @@
 #include "cli/cli_options.h"
 
+#include <getopt.h>
+
+#include <array>
 #include <charconv>
 #include <optional>
 #include <string_view>
 
+#include "verify/text_encoding.h"
+
+#ifndef PV_VERSION
+#error "PV_VERSION must give the build's version"
+#endif
+
 namespace {
 
-constexpr std::string_view THREADS_OPTION = "--threads";
-constexpr std::string_view OUT_OPTION = "--out";
+constexpr const char* PROGRAM_NAME = "proxyverify-cli";
 
-// Digits only: no sign, no blanks, nothing after the number.
-std::optional<int32_t> parseThreadCount(std::string_view text)
+// Values of the long options that have no short form: above every character.
+enum LongOnly : int {
+    FORMAT_OPTION = 256,
+    FAILED_OPTION,
+    URL_OPTION,
+    MARKER_OPTION,
+    CONNECT_TIMEOUT_OPTION,
+    SEND_TIMEOUT_OPTION,
+    RECEIVE_TIMEOUT_OPTION,
+};
+
+// A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
+constexpr const char* SHORT_OPTIONS = ":t:o:hV";
+
+const std::array<option, 12> LONG_OPTIONS{{
+    {"threads", required_argument, nullptr, 't'},
+    {"out", required_argument, nullptr, 'o'},
+    {"format", required_argument, nullptr, FORMAT_OPTION},
+    {"failed", required_argument, nullptr, FAILED_OPTION},
+    {"url", required_argument, nullptr, URL_OPTION},
+    {"marker", required_argument, nullptr, MARKER_OPTION},
+    {"connect-timeout", required_argument, nullptr, CONNECT_TIMEOUT_OPTION},
+    {"send-timeout", required_argument, nullptr, SEND_TIMEOUT_OPTION},
+    {"receive-timeout", required_argument, nullptr, RECEIVE_TIMEOUT_OPTION},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+}};
+
+const option* optionWithValue(int value)
+{
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.name != nullptr && entry.val == value)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Digits only, with an optional minus sign; nothing before or after.
+std::optional<int32_t> parseInteger(std::string_view text)
 {
     int32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || text.front() == '-' || error != std::errc() || stop != end)
+    if (text.empty() || error != std::errc() || stop != end)
         return std::nullopt;
-    if (value < 0 || value > MAX_CLI_THREADS)
+    return value;
+}
+
+std::optional<int32_t> parseThreadCount(std::string_view text)
+{
+    const std::optional<int32_t> value = parseInteger(text);
+    if (!value || text.front() == '-' || *value > MAX_CLI_THREADS)
         return std::nullopt;
-    return value == 0 ? DEFAULT_CLI_THREADS : value;
+    return *value == 0 ? DEFAULT_CLI_THREADS : *value;
+}
+
+std::optional<ResultFormat> parseFormat(std::string_view text)
+{
+    if (text == "txt")
+        return ResultFormat::Txt;
+    if (text == "jsonl")
+        return ResultFormat::Jsonl;
+    if (text == "csv")
+        return ResultFormat::Csv;
+    return std::nullopt;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+// The long options that `name` (without "--" and "=value") is an abbreviation of.
+std::vector<std::string> longOptionsStartingWith(std::string_view name)
+{
+    std::vector<std::string> matches;
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.name == nullptr)
+            continue;
+        const std::string_view candidate = entry.name;
+        if (candidate == name)
+            return {std::string(candidate)};
+        if (candidate.substr(0, name.size()) == name)
+            matches.emplace_back(candidate);
+    }
+    return matches;
+}
+
+// getopt_long's words for what it refused, which it would print itself with opterr set. It sets
+// `refused` to the character of an unknown short option, to the value of a long option given a
+// value it does not take, and to 0 for an unknown or ambiguous long option, which is then `word`.
+std::string refusedOption(std::string_view word, int refused)
+{
+    if (refused != 0 && optionWithValue(refused) == nullptr)
+        return "invalid option -- '" + std::string(1, static_cast<char>(refused)) + "'";
+    if (refused != 0)
+        return "option " + quoted(std::string("--") + optionWithValue(refused)->name) +
+               " doesn't allow an argument";
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    const std::vector<std::string> matches = longOptionsStartingWith(name);
+    if (matches.size() <= 1)
+        return "unrecognized option " + quoted(word);
+    std::string message =
+        "option " + quoted("--" + std::string(name)) + " is ambiguous; possibilities:";
+    for (const std::string& match : matches)
+        message += " " + quoted("--" + match);
+    return message;
+}
+
+std::string missingValue(std::string_view word, int value)
+{
+    const option* entry = optionWithValue(value);
+    if (word.starts_with("--") && entry != nullptr)
+        return "option " + quoted(std::string("--") + entry->name) + " requires an argument";
+    return "option requires an argument -- '" + std::string(1, static_cast<char>(value)) + "'";
 }
 
 class Parser {
-public:
-    explicit Parser(const std::vector<std::string>& arguments) : m_arguments(arguments) {}
+  public:
+    explicit Parser(const std::vector<std::string>& arguments) : m_words(arguments)
+    {
+        m_words.insert(m_words.begin(), PROGRAM_NAME);
+        for (std::string& word : m_words)
+            m_argv.push_back(word.data());
+        m_argv.push_back(nullptr);
+    }
 
     ParsedCommandLine run()
     {
-        bool optionsEnded = false;
-        for (m_next = 0; m_next < m_arguments.size();) {
-            const std::string& argument = m_arguments[m_next++];
-            const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
-            if (!isOption) {
-                if (!takeList(argument))
-                    return m_error;
-                continue;
-            }
-            if (argument == "--") {
-                optionsEnded = true;
-            } else if (argument == "--help" || argument == "-h") {
+        optind = 0; // glibc: start a new scan, forgetting any earlier one's state
+        opterr = 0; // the program words its own messages
+        const int argc = static_cast<int>(m_argv.size()) - 1;
+        for (int got; (got = getopt_long(argc, m_argv.data(), SHORT_OPTIONS, LONG_OPTIONS.data(),
+                                         nullptr)) != -1;) {
+            const std::string_view word = m_argv[optind - 1];
+            if (got == '?')
+                return UsageError{refusedOption(word, optopt)};
+            if (got == ':')
+                return UsageError{missingValue(word, optopt)};
+            if (got == 'h')
                 return HelpRequested{};
-            } else if (!takeOption(argument)) {
+            if (got == 'V')
+                return VersionRequested{};
+            if (!take(got, optarg))
                 return m_error;
-            }
         }
-        if (!m_haveList)
-            return UsageError{"no proxy list given"};
-        return m_options;
+        return takeList(optind, argc);
     }
 
-private:
+  private:
     bool fail(std::string message)
     {
         m_error = UsageError{std::move(message)};
         return false;
     }
 
-    bool takeList(const std::string& argument)
+    ParsedCommandLine takeList(int first, int argc)
     {
-        if (m_haveList)
-            return fail("only one proxy list, please: \"" + argument + "\" is one too many");
-        m_options.listPath = argument;
-        m_haveList = true;
-        return true;
+        if (first >= argc)
+            return UsageError{"no proxy list given"};
+        if (argc - first > 1)
+            return UsageError{"only one proxy list, please: " + quoted(m_argv[first + 1]) +
+                              " is one too many"};
+        m_options.listPath = m_argv[first];
+        return m_options;
     }
 
-    // "--name=value" or "--name value".
-    bool takeOption(const std::string& argument)
+    bool take(int got, const std::string& value)
     {
-        const std::string_view text = argument;
-        const std::size_t equals = text.find('=');
-        const std::string_view name = text.substr(0, equals);
-        if (name != THREADS_OPTION && name != OUT_OPTION)
-            return fail("unknown option " + std::string(name));
-        std::string value;
-        if (equals != std::string_view::npos) {
-            value = text.substr(equals + 1);
-        } else if (m_next < m_arguments.size()) {
-            value = m_arguments[m_next++];
-        } else {
-            return fail(std::string(name) + " needs a value");
+        switch (got) {
+        case 't':
+            return takeThreads(value);
+        case 'o':
+            return takeFileName("--out", value, m_options.resultPath);
+        case FAILED_OPTION:
+            return takeFileName("--failed", value, m_options.failedPath);
+        case FORMAT_OPTION:
+            return takeFormat(value);
+        case URL_OPTION:
+            m_options.probe.url = value;
+            return probeStillValid("--url", value);
+        case MARKER_OPTION:
+            return takeMarker(value);
+        case CONNECT_TIMEOUT_OPTION:
+            return takeTimeout("--connect-timeout", value, m_options.probe.connectTimeout);
+        case SEND_TIMEOUT_OPTION:
+            return takeTimeout("--send-timeout", value, m_options.probe.sendTimeout);
+        case RECEIVE_TIMEOUT_OPTION:
+            return takeTimeout("--receive-timeout", value, m_options.probe.receiveTimeout);
+        default:
+            return fail("option " + std::to_string(got) + " is not handled");
         }
-        return name == THREADS_OPTION ? takeThreads(value) : takeOut(value);
     }
 
     bool takeThreads(const std::string& value)
     {
-        if (m_haveThreads)
-            return fail("--threads given twice");
         const std::optional<int32_t> count = parseThreadCount(value);
         if (!count) {
             return fail("--threads takes a number from 0 to " + std::to_string(MAX_CLI_THREADS) +
-                        ", not \"" + value + "\"");
+                        ", not " + quoted(value));
         }
         m_options.threads = *count;
-        m_haveThreads = true;
         return true;
     }
 
-    bool takeOut(const std::string& value)
+    bool takeFileName(const char* name, const std::string& value, std::string& path)
     {
-        if (m_haveOut)
-            return fail("--out given twice");
         if (value.empty())
-            return fail("--out needs a file name");
-        m_options.resultPath = value;
-        m_haveOut = true;
+            return fail(std::string(name) + " needs a file name");
+        path = value;
         return true;
     }
 
-    const std::vector<std::string>& m_arguments;
-    std::size_t m_next = 0;
+    bool takeFormat(const std::string& value)
+    {
+        const std::optional<ResultFormat> format = parseFormat(value);
+        if (!format)
+            return fail("--format takes txt, jsonl or csv, not " + quoted(value));
+        m_options.format = *format;
+        return true;
+    }
+
+    // The reply is searched in code page 936, so the marker must say the same there: a character
+    // the code page lacks would become "?" and match any "?" of a reply.
+    bool takeMarker(const std::string& value)
+    {
+        m_options.probe.marker = Utf8ToAnsi(value);
+        if (!value.empty() && AnsiToUtf8(m_options.probe.marker) != value) {
+            return fail("--marker must be UTF-8 text whose every character code page 936 has, "
+                        "not " +
+                        quoted(value));
+        }
+        return probeStillValid("--marker", value);
+    }
+
+    bool takeTimeout(const char* name, const std::string& value, int32_t& timeout)
+    {
+        const std::optional<int32_t> milliseconds = parseInteger(value);
+        if (!milliseconds)
+            return fail(std::string(name) + " takes a number of milliseconds, not " +
+                        quoted(value));
+        timeout = *milliseconds;
+        return probeStillValid(name, value);
+    }
+
+    // The built-in probe is valid, so a probe that is not names the option just taken.
+    bool probeStillValid(const char* name, const std::string& value)
+    {
+        switch (ProbeSettingsProblem(m_options.probe)) {
+        case ProbeProblem::None:
+            return true;
+        case ProbeProblem::UrlUnusable:
+            return fail(std::string(name) + " takes an http:// or https:// address, not " +
+                        quoted(value));
+        case ProbeProblem::MarkerEmpty:
+            return fail(std::string(name) + " must not be empty: every reply would hold it");
+        case ProbeProblem::TimeoutNotPositive:
+            return fail(std::string(name) + " takes a number of milliseconds above 0, not " +
+                        quoted(value));
+        }
+        return fail(std::string(name) + " is unusable");
+    }
+
+    std::vector<std::string> m_words;
+    std::vector<char*> m_argv;
     CliOptions m_options;
     UsageError m_error;
-    bool m_haveList = false;
-    bool m_haveThreads = false;
-    bool m_haveOut = false;
 };
 
 } // namespace
@@ -128,18 +296,67 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    return "usage: proxyverify-cli LIST [--threads N] [--out FILE]\n"
+    const std::string defaultTimeout = std::to_string(CHECK_TIMEOUT_MILLISECONDS);
+    return std::string("Usage: ") + PROGRAM_NAME +
+           " [OPTION]... LIST\n"
+           "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
+           "page through it and "
+           "looking for a marker text in the reply; write each result as soon as its check ends.\n"
            "\n"
-           "Checks every proxy of LIST (one per line, lines ending in CR LF) by fetching the probe\n"
-           "page through it, and appends each working proxy to FILE as soon as it is found.\n"
+           "  -t, --threads=N            checks at once, 1 to " +
+           std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
+           "; 0 also\n"
+           "                             means " +
+           std::to_string(DEFAULT_CLI_THREADS) +
+           ")\n"
+           "  -o, --out=FILE             where results are appended (default " +
+           DEFAULT_RESULT_PATH +
            "\n"
-           "  --threads N  checks at once, 1 to " + std::to_string(MAX_CLI_THREADS) +
-           " (0 or none: " + std::to_string(DEFAULT_CLI_THREADS) + ")\n"
-           "  --out FILE   where working proxies are appended (default: " + DEFAULT_RESULT_PATH +
-           " in the current directory)\n"
+           "                             in the current directory); - for standard output\n"
+           "      --format=FORMAT        txt: the line of each working proxy (default);\n"
+           "                             jsonl, csv: one record per checked proxy\n"
+           "      --failed=FILE          also append the failing proxies there, in the same\n"
+           "                             format (default: they are not written)\n"
+           "      --url=URL              the probe page, http:// or https:// (default\n"
+           "                             " +
+           PROBE_URL +
+           ")\n"
+           "      --marker=TEXT          the text a working proxy's reply holds (default " +
+           MARKER_TEXT_UTF8 +
+           ")\n"
+           "      --connect-timeout=MS   longest wait for a connection (default " +
+           defaultTimeout +
+           ")\n"
+           "      --send-timeout=MS      longest wait to send the request (default " +
+           defaultTimeout +
+           ")\n"
+           "      --receive-timeout=MS   longest wait for reply data (default " +
+           defaultTimeout +
+           ")\n"
+           "  -h, --help                 display this help and exit\n"
+           "  -V, --version              output version information and exit\n"
            "\n"
-           "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends at\n"
-           "once; every proxy found is already saved.\n"
-           "Exit status: 0 the run completed, 1 nothing was checked (usage error, unreadable LIST,\n"
-           "unwritable FILE, a thread count the open-file limit cannot carry), 130 stopped.\n";
+           "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
+           "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
+           "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
+           "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
+           "status, the redirect host and the time in ms. A check ends within " +
+           std::to_string(MAX_SEND_MILLISECONDS / 1000) +
+           " s whatever\n"
+           "the timeouts.\n"
+           "\n"
+           "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
+           "at once; every result found is already written.\n"
+           "\n"
+           "Exit status:\n"
+           " 0  the run completed\n"
+           " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
+           "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+           " 2  usage error\n"
+           " 130  stopped by Ctrl+C or SIGTERM\n";
+}
+
+std::string VersionText()
+{
+    return std::string(PROGRAM_NAME) + " (proxyverify) " + PV_VERSION + "\n";
 }

@@ -1,39 +1,58 @@
 #pragma once
-// The command line of the console program: proxyverify-cli LIST [--threads N] [--out FILE].
+// The command line of the console program: proxyverify-cli [OPTION]... LIST, read with
+// getopt_long, so options take GNU's forms: "-t 5", "-t5", "--threads 5", "--threads=5" and any
+// unambiguous abbreviation ("--thr=5"); "--" ends the options; a later option overrides an
+// earlier one.
 
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
-// The console program has no window to hold it to 1000 workers; 10,000 threads stay well inside
-// what one process can run (each idle worker costs about 9 KB of resident memory).
-inline constexpr int32_t MAX_CLI_THREADS = 10'000;
-// The window's default: an empty edit box or 0 also gives 20 workers.
-inline constexpr int32_t DEFAULT_CLI_THREADS = 20;
+#include "verify/probe_settings.h"
+#include "verify/thread_count.h"
+
+inline constexpr int32_t MAX_CLI_THREADS = CONSOLE_MAX_WORKERS;
+// The window's default: an empty edit box or 0 gives as many workers.
+inline constexpr int32_t DEFAULT_CLI_THREADS = DEFAULT_WORKERS;
 // Beside the caller, as a script expects of a tool that writes a file: the current directory.
 inline constexpr const char* DEFAULT_RESULT_PATH = "可用代理.txt";
+// As a file name: standard output.
+inline constexpr const char* STANDARD_STREAM_NAME = "-";
 
-struct CliOptions {
-    std::string listPath;  // the proxy file, as given
-    int32_t threads = DEFAULT_CLI_THREADS;
-    std::string resultPath = DEFAULT_RESULT_PATH;
+enum class ResultFormat {
+    Txt,   // the line of each working proxy, CR LF, as the window's result file
+    Jsonl, // one JSON object per checked proxy, one per line
+    Csv,   // one CSV row per checked proxy, under a header row
 };
 
-// --help (or -h) anywhere: the caller prints the usage and ends with success.
-struct HelpRequested {};
+struct CliOptions {
+    std::string listPath; // the proxy file, as given
+    int32_t threads = DEFAULT_CLI_THREADS;
+    std::string resultPath = DEFAULT_RESULT_PATH; // STANDARD_STREAM_NAME: standard output
+    ResultFormat format = ResultFormat::Txt;
+    std::string failedPath; // where failing proxies go; empty: nowhere
+    ProbeSettings probe;    // the built-in probe unless the options change it
+};
 
-// A usage error, with the sentence to show above the usage.
+// --help or --version: the caller prints the text and ends with success.
+struct HelpRequested {};
+struct VersionRequested {};
+
+// A usage error, with the one-line sentence that says what is wrong.
 struct UsageError {
     std::string message;
 };
 
-using ParsedCommandLine = std::variant<CliOptions, HelpRequested, UsageError>;
+using ParsedCommandLine = std::variant<CliOptions, HelpRequested, VersionRequested, UsageError>;
 
-// `arguments` without the program name. "--threads N" and "--threads=N" alike (so "--out");
-// "--" ends the options. N is a decimal number from 0 to MAX_CLI_THREADS, 0 meaning the default.
-// Pure; cannot fail beyond the UsageError it returns.
+// `arguments` without the program name. Options are taken in order: the first faulty one, or
+// --help or --version, decides. Not thread-safe (getopt_long keeps its state in globals); the
+// program calls it once on its main thread, tests from one thread.
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The usage text, ending in a line end.
+// The text of --help: every option with its default, ending in a line end.
 [[nodiscard]] std::string UsageText();
+
+// The text of --version: the program, its package and the build's version, then a line end.
+[[nodiscard]] std::string VersionText();

@@ -3,9 +3,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,17 +14,16 @@
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
-#include "cli/descriptor_budget.h"
+#include "cli/ending_rate.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
-#include "pool/thread_pool.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
+#include "cli/result_output.h"
+#include "verify/descriptor_budget.h"
 #include "verify/import_splitter.h"
-#include "verify/open_file_limit.h"
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "web/http_client.h"
 
 namespace {
@@ -32,8 +31,8 @@ namespace {
 constexpr const char* PROGRAM_NAME = "proxyverify-cli";
 // The main loop's longest wait: the progress line's pace on a terminal.
 constexpr auto LOOP_TICK = std::chrono::milliseconds(100);
-// A stop lets the running checks end; none lasts longer than the client's cap on one request.
-constexpr int32_t LONGEST_CHECK_SECONDS = MAX_SEND_MILLISECONDS / 1000;
+// How far back the rate of checks ending looks for the time left.
+constexpr auto RATE_WINDOW = std::chrono::seconds(10);
 
 void say(const std::string& line)
 {
@@ -44,17 +43,26 @@ void say(const std::string& line)
 int usageError(const std::string& message)
 {
     say(message);
-    const std::string usage = UsageText();
-    (void)::write(STDERR_FILENO, usage.data(), usage.size());
-    return EXIT_NOT_RUN;
+    const std::string hint = std::string("Try '") + PROGRAM_NAME + " --help'.\n";
+    (void)::write(STDERR_FILENO, hint.data(), hint.size());
+    return EXIT_USAGE;
 }
 
-// Raises the soft limit as far as it goes first, so only a hard limit refuses a count.
+void writeToStdout(const std::string& text)
+{
+    (void)::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+std::string whereResultsGo(const std::string& path)
+{
+    return path == STANDARD_STREAM_NAME ? std::string("standard output") : "\"" + path + "\"";
+}
+
+// The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
 bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
 {
-    (void)RaiseOpenFileLimit();
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || threads <= MaxWorkersFor(limit.rlim_cur, perWorker))
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    if (budget.carries(threads))
         return true;
     const std::string why = perWorker == DESCRIPTORS_PER_CHECK
                                 ? ""
@@ -63,44 +71,38 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
         std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
         std::to_string(perWorker) + " per thread" + why + ", and " +
         std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-        std::to_string(limit.rlim_cur) + "; use at most " +
-        std::to_string(MaxWorkersFor(limit.rlim_cur, perWorker)) +
-        " threads, or raise the hard limit (ulimit -Hn) first");
+        std::to_string(budget.openFileLimit) + "; use at most " +
+        Counted(budget.maxWorkers, "thread", "threads") +
+        ", or raise the hard limit (ulimit -Hn) first");
     return false;
-}
-
-// The splitter takes only CR LF as a line end, as the window's import does. A list written with
-// LF alone therefore comes out as one long entry: say so rather than check it silently.
-void warnAboutBareLineFeeds(const std::vector<std::string_view>& lines)
-{
-    const auto joined = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-        return line.find('\n') != std::string_view::npos;
-    });
-    if (joined > 0) {
-        say("warning: lines of the list are split at CR LF only; " + std::to_string(joined) +
-            " of its " + std::to_string(lines.size()) +
-            " entries hold a line feed without CR and are checked as one proxy each");
-    }
 }
 
 class ConsoleRun {
 public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
-        : m_options(options), m_events(events), m_context(m_window),
-          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1)
-    {}
+        : m_options(options), m_events(events), m_session(m_window),
+          m_context(m_session.context()),
+          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+                     options.resultPath != STANDARD_STREAM_NAME),
+          m_rate(RATE_WINDOW)
+    {
+        m_context.probe = options.probe;
+    }
 
     ConsoleRun(const ConsoleRun&) = delete;
     ConsoleRun& operator=(const ConsoleRun&) = delete;
 
-    // False, having said why, when the result file cannot be opened: a run that saves nothing
-    // is of no use to a script.
-    bool openResultFile()
+    // False, having said why, when an output cannot be opened: a run that saves nothing is of
+    // no use to a script. The engine's own result file stays closed: the outputs write every
+    // result, in the format asked for, as its check ends.
+    bool openOutputs()
     {
-        if (OpenResultFileAt(m_context.resultFile, m_options.resultPath))
-            return true;
-        say("cannot open the result file \"" + m_options.resultPath + "\" for appending");
-        return false;
+        const bool txt = m_options.format == ResultFormat::Txt;
+        const ResultSelection selection = txt ? ResultSelection::Working : ResultSelection::All;
+        if (!openOutput(m_options.resultPath, selection))
+            return false;
+        return m_options.failedPath.empty() ||
+               openOutput(m_options.failedPath, ResultSelection::Failing);
     }
 
     void addRows(const std::vector<std::string_view>& lines)
@@ -116,8 +118,7 @@ public:
     int run()
     {
         prepare();
-        StartStopClicked(m_context);
-        const int32_t workers = runningWorkers();
+        const int32_t workers = StartRun(m_context, m_options.threads);
         if (workers == 0) {
             say("no worker thread could be started");
             endRun();
@@ -131,7 +132,7 @@ public:
             serveEvents(LOOP_TICK);
         const bool stopped = !m_window.runAnnounced();
         if (stopped)
-            holdQueuedChecks();
+            sayStopping();
         endRun();
         report(stopped);
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
@@ -143,43 +144,30 @@ private:
         // Without a window there is no window thread to keep free: post as fast as the pool
         // takes work.
         m_context.dispatchPacingMicroseconds = 0;
-        m_window.setThreadCountText(std::to_string(m_options.threads));
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        SetActiveRunContext(&m_context);
+        m_window.setReportListener([this](const CheckReport& report) {
+            for (const std::unique_ptr<ResultOutput>& output : m_outputs)
+                output->take(report);
+        });
         m_started = std::chrono::steady_clock::now();
     }
 
-    // The started pool's worker count (a create on a pool that is not Closed starts nothing and
-    // tells its count), 0 when no pool could be made.
-    int32_t runningWorkers()
+    // The stop that follows (StopRun in endRun) ends every queued check unchecked and lets the
+    // running ones finish.
+    void sayStopping()
     {
-        ThreadPool& pool = m_context.state.pool;
-        if (ThreadPool_State(pool) != static_cast<int32_t>(PoolState::Normal))
-            return 0;
-        return ThreadPool_Create(pool, m_options.threads);
+        const int64_t running = m_window.runningCount();
+        m_progress.writeLine(std::string(PROGRAM_NAME) +
+                             ": stopping: queued checks end unchecked; " +
+                             Counted(running, "running check finishes", "running checks finish") +
+                             ", each within " + std::to_string(longestCheckSeconds()) +
+                             " s. Ctrl+C again ends at once, with every result found saved.");
     }
 
-    // A check that begins while the run is paused waits at its start, and one held there when a
-    // stop begins ends without a check; so pausing first and then stopping makes every queued
-    // check end unchecked while the running ones finish.
-    void holdQueuedChecks()
-    {
-        m_context.state.paused.store(1);
-        const int64_t running = m_window.startedCount() - m_window.checkedCount();
-        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopping: queued checks end unchecked; " +
-                             std::to_string(running) + " running checks finish, each within " +
-                             std::to_string(LONGEST_CHECK_SECONDS) +
-                             " s. Ctrl+C again ends at once, with every working proxy found saved.");
-    }
-
-    // StopRun serves the events (so a second signal still ends the program) while it waits.
-    void endRun()
-    {
-        StopRun(m_context);
-        WaitForDispatchers(m_context.state);
-        SetActiveRunContext(nullptr);
-    }
+    // The session's StopRun serves the events (so a second signal still ends the program) while
+    // it waits.
+    void endRun() { m_session.end(); }
 
     void serveEvents(std::chrono::milliseconds limit)
     {
@@ -194,45 +182,100 @@ private:
     {
         const RunFigures now = figures();
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": ended at once: " +
-                             std::to_string(now.working) + " working proxies found are in \"" +
-                             m_options.resultPath + "\"");
+                             Counted(now.checked, "result", "results") + " (" +
+                             Counted(now.working, "working proxy", "working proxies") +
+                             ") written to " + whereResultsGo(m_options.resultPath));
         ::_exit(EXIT_STOPPED);
     }
 
-    [[nodiscard]] RunFigures figures() const
+    [[nodiscard]] int64_t longestCheckSeconds() const
     {
+        return m_context.probe.limits.maxSendMilliseconds / 1000;
+    }
+
+    // A check older than its timeouts together no longer ends by one of them: it is trickling
+    // or following redirects, and only the cap on one request ends it, perhaps not before the
+    // cap. Younger checks may still end at the run's pace.
+    [[nodiscard]] std::chrono::seconds runningCanTake(std::chrono::steady_clock::time_point now)
+    {
+        const ProbeSettings& probe = m_context.probe;
+        const auto timeouts = std::chrono::milliseconds(
+            int64_t{probe.connectTimeout} + probe.sendTimeout + probe.receiveTimeout);
+        const auto started = m_window.latestStartBy(now - timeouts);
+        if (!started)
+            return std::chrono::seconds(0);
+        const auto end = *started + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
+        return std::chrono::ceil<std::chrono::seconds>(
+            std::max(end - now, std::chrono::steady_clock::duration::zero()));
+    }
+
+    [[nodiscard]] RunFigures figures()
+    {
+        const auto now = std::chrono::steady_clock::now();
         RunFigures figures;
         figures.total = m_total;
         figures.checked = m_window.checkedCount();
         figures.working = m_window.workingCount();
-        figures.elapsed = std::chrono::steady_clock::now() - m_started;
+        figures.elapsed = now - m_started;
+        m_rate.sample(now, figures.checked);
+        figures.rate = m_rate.perSecond();
+        figures.runningCanTake = runningCanTake(now);
+        figures.running = m_window.runningCount();
+        figures.stopping = m_stopSignals > 0;
         return figures;
+    }
+
+    bool openOutput(const std::string& path, ResultSelection selection)
+    {
+        auto opened = ResultOutput::Open(path, m_options.format, selection);
+        if (auto* output = std::get_if<std::unique_ptr<ResultOutput>>(&opened)) {
+            m_outputs.push_back(std::move(*output));
+            return true;
+        }
+        say("cannot open " + whereResultsGo(path) + " for appending: " +
+            std::get<std::string>(opened));
+        return false;
+    }
+
+    void reportWriteFailures()
+    {
+        for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+            const std::string failure = output->writeFailure();
+            if (!failure.empty())
+                say("writing to " + whereResultsGo(output->path()) + " failed: " + failure +
+                    "; some results are missing there");
+        }
     }
 
     void report(bool stopped)
     {
+        reportWriteFailures();
         const RunFigures end = figures();
         const std::string took =
             FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
-        const std::string found = std::to_string(end.working) + " working, appended to \"" +
-                                  m_options.resultPath + "\"";
+        const std::string found = std::to_string(end.working) + " working, written to " +
+                                  whereResultsGo(m_options.resultPath);
         if (!stopped) {
             m_progress.writeLine(std::string(PROGRAM_NAME) + ": done: " +
-                                 std::to_string(end.checked) + " proxies checked in " + took +
+                                 Counted(end.checked, "proxy", "proxies") + " checked in " + took +
                                  ", " + found);
             return;
         }
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " +
-                             std::to_string(end.checked) + " of " + std::to_string(end.total) +
-                             " proxies checked in " + took + ", " + found + "; " +
-                             std::to_string(end.total - end.checked) + " not checked");
+                             std::to_string(end.checked) + " of " +
+                             Counted(end.total, "proxy", "proxies") + " checked in " + took +
+                             ", " + found + "; " + std::to_string(end.total - end.checked) +
+                             " not checked");
     }
 
     const CliOptions& m_options;
     ConsoleEvents& m_events;
     ConsoleWindow m_window;
-    RunContext m_context;
+    RunSession m_session;
+    RunContext& m_context;
     ProgressDisplay m_progress;
+    EndingRate m_rate;
+    std::vector<std::unique_ptr<ResultOutput>> m_outputs;  // made before the run, then only read
     std::chrono::steady_clock::time_point m_started;
     int64_t m_total = 0;
     rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
@@ -249,7 +292,6 @@ bool loadList(ConsoleRun& run, const std::string& path)
     }
     const std::string& bytes = std::get<std::string>(read);
     const std::vector<std::string_view> lines = SplitImportText(bytes);
-    warnAboutBareLineFeeds(lines);
     run.addRows(lines);
     return true;
 }
@@ -262,8 +304,11 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     ConsoleEvents events;
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (std::holds_alternative<HelpRequested>(parsed)) {
-        const std::string usage = UsageText();
-        (void)::write(STDOUT_FILENO, usage.data(), usage.size());
+        writeToStdout(UsageText());
+        return EXIT_RUN_COMPLETED;
+    }
+    if (std::holds_alternative<VersionRequested>(parsed)) {
+        writeToStdout(VersionText());
         return EXIT_RUN_COMPLETED;
     }
     if (const auto* error = std::get_if<UsageError>(&parsed))
@@ -274,14 +319,14 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         return EXIT_NOT_RUN;
     }
     ConsoleRun run(options, events);
-    if (!loadList(run, options.listPath) ||
-        !threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) ||
-        !run.openResultFile())
+    if (!loadList(run, options.listPath))
         return EXIT_NOT_RUN;
     if (run.rowCount() == 0) {
         say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
-        return EXIT_RUN_COMPLETED;
+        return EXIT_NOT_RUN;
     }
+    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) || !run.openOutputs())
+        return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
     return run.run();
 }

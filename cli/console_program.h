@@ -5,9 +5,12 @@
 #include <vector>
 
 inline constexpr int EXIT_RUN_COMPLETED = 0;
-// Nothing was checked: a usage error, an unreadable list, a result file that cannot be opened,
-// a thread count that the open-file limit cannot carry, or no worker thread could be started.
+// Nothing was checked: an unreadable list, a list that holds no proxy, an output that cannot be
+// opened, a thread count that the open-file limit cannot carry, or no worker thread could be
+// started.
 inline constexpr int EXIT_NOT_RUN = 1;
+// The command line is wrong; the program says what and points to --help.
+inline constexpr int EXIT_USAGE = 2;
 // 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM.
 inline constexpr int EXIT_STOPPED = 130;
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <iterator>
 #include <thread>
 
 #include "verify/system_texts.h"
@@ -44,6 +45,26 @@ void ConsoleWindow::setCompletionListener(std::function<void()> listener)
     m_completionListener = std::move(listener);
 }
 
+void ConsoleWindow::setReportListener(std::function<void(const CheckReport&)> listener)
+{
+    m_reportListener = std::move(listener);
+}
+
+int64_t ConsoleWindow::runningCount()
+{
+    std::lock_guard lock(m_runningMutex);
+    return static_cast<int64_t>(m_runningSince.size());
+}
+
+std::optional<ConsoleWindow::Clock::time_point> ConsoleWindow::latestStartBy(Clock::time_point time)
+{
+    std::lock_guard lock(m_runningMutex);
+    const auto after = m_runningStarts.upper_bound(time);
+    if (after == m_runningStarts.begin())
+        return std::nullopt;
+    return *std::prev(after);
+}
+
 std::string ConsoleWindow::paneText(int32_t pane)
 {
     std::lock_guard lock(m_mutex);
@@ -83,20 +104,34 @@ void ConsoleWindow::setCellText(int32_t row, int32_t column, const std::string& 
             return;
         m_rows[row][column] = text;
     }
-    if (column == STATUS_COLUMN)
-        countStatus(text);
+    // The port's only sign that a check begins is its row turning "正在验证".
+    if (column == STATUS_COLUMN && text == Texts().checking)
+        noteStarted(row);
 }
 
-void ConsoleWindow::countStatus(const std::string& status)
+void ConsoleWindow::noteStarted(int32_t row)
 {
-    if (status == Texts().checking) {
-        m_started.fetch_add(1);
-    } else if (status == Texts().working) {
-        m_working.fetch_add(1);
-        m_checked.fetch_add(1);
-    } else if (status == Texts().failed) {
-        m_checked.fetch_add(1);
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(m_runningMutex);
+    if (m_runningSince.emplace(row, now).second)
+        m_runningStarts.insert(now);
+}
+
+void ConsoleWindow::checkFinished(const CheckReport& report)
+{
+    {
+        std::lock_guard lock(m_runningMutex);
+        const auto running = m_runningSince.find(report.row);
+        if (running != m_runningSince.end()) {
+            m_runningStarts.erase(m_runningStarts.find(running->second));
+            m_runningSince.erase(running);
+        }
     }
+    if (m_reportListener)
+        m_reportListener(report);
+    if (report.works)
+        m_working.fetch_add(1);
+    m_checked.fetch_add(1);
 }
 
 void ConsoleWindow::setCurrentSelection(int32_t row)

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,20 +34,27 @@ public:
     void setEventServer(EventServer server);
     // Runs, on the dispatcher's thread, when the run announces that every proxy is checked.
     void setCompletionListener(std::function<void()> listener);
+    // Runs on the check's worker thread as each check ends, before it is counted, so what the
+    // listener writes is out before the counts say so. Must not wait for the main thread.
+    void setReportListener(std::function<void(const CheckReport&)> listener);
 
-    // Any thread, lock-free: checks begun ("正在验证" written into a row) and outcomes so far
-    // ("代理可用" or "代理失效").
-    [[nodiscard]] int64_t startedCount() const { return m_started.load(); }
+    // Any thread, lock-free: checks that have ended, and those of them whose proxy works.
     [[nodiscard]] int64_t checkedCount() const { return m_checked.load(); }
     [[nodiscard]] int64_t workingCount() const { return m_working.load(); }
     [[nodiscard]] bool runAnnounced() const { return m_announced.load(); }
     [[nodiscard]] std::string paneText(int32_t pane);
+
+    using Clock = std::chrono::steady_clock;
+    // Any thread: checks under way, and when the latest of those that began by `time` began.
+    [[nodiscard]] int64_t runningCount();
+    [[nodiscard]] std::optional<Clock::time_point> latestStartBy(Clock::time_point time);
 
     // Window
     int32_t itemCount() override;
     int32_t insertRow() override;
     std::string cellText(int32_t row, int32_t column) override;
     void setCellText(int32_t row, int32_t column, const std::string& text) override;
+    void checkFinished(const CheckReport& report) override;
     void setCurrentSelection(int32_t row) override;
     int32_t currentSelection() override;
     void makeRowVisible(int32_t row) override;
@@ -69,7 +78,7 @@ private:
     using Row = std::array<std::string, COLUMN_COUNT>;
 
     [[nodiscard]] bool validCell(int32_t row, int32_t column) const;
-    void countStatus(const std::string& status);
+    void noteStarted(int32_t row);
 
     std::mutex m_mutex;  // guards everything below but the atomics and the set-up hooks
     std::vector<Row> m_rows;
@@ -79,10 +88,13 @@ private:
     std::string m_pauseContinueCaption;
     int32_t m_selection = -1;
 
-    std::atomic<int64_t> m_started{0};
+    std::mutex m_runningMutex;  // guards the two below
+    std::map<int32_t, Clock::time_point> m_runningSince;  // by row
+    std::multiset<Clock::time_point> m_runningStarts;
     std::atomic<int64_t> m_checked{0};
     std::atomic<int64_t> m_working{0};
     std::atomic<bool> m_announced{false};
     EventServer m_eventServer;                  // set before the run, then only read
     std::function<void()> m_completionListener;  // likewise
+    std::function<void(const CheckReport&)> m_reportListener;  // likewise
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -34,29 +35,44 @@ std::string FormatDuration(std::chrono::seconds duration)
     return std::to_string(seconds / 3600) + "h" + twoDigits(seconds / 60 % 60) + "m";
 }
 
+std::string Counted(int64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string FormatProgress(const RunFigures& figures)
 {
-    const double seconds = std::chrono::duration<double>(figures.elapsed).count();
     const int64_t percent = figures.total > 0 ? figures.checked * 100 / figures.total : 100;
     std::string line = "checked " + std::to_string(figures.checked) + "/" +
                        std::to_string(figures.total) + " (" + std::to_string(percent) +
                        "%), working " + std::to_string(figures.working);
-    if (figures.checked == 0 || seconds <= 0)
-        return line + ", --/s, -- left";
-    const double rate = static_cast<double>(figures.checked) / seconds;
-    const double secondsLeft = static_cast<double>(figures.total - figures.checked) / rate;
-    char rateText[32];
-    std::snprintf(rateText, sizeof rateText, rate < 10 ? "%.1f" : "%.0f", rate);
-    const auto left = std::chrono::seconds(static_cast<int64_t>(secondsLeft + 0.5));
-    return line + ", " + rateText + "/s, " + FormatDuration(left) + " left";
+    if (figures.stopping)
+        return line + ", stopping: " + Counted(figures.running, "check", "checks") +
+               " still running";
+    std::string rateText = "--";
+    std::chrono::seconds left = figures.runningCanTake;
+    if (figures.rate > 0) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, figures.rate < 10 ? "%.1f" : "%.0f", figures.rate);
+        rateText = digits;
+        const double secondsLeft =
+            static_cast<double>(figures.total - figures.checked) / figures.rate;
+        left = std::max(left, std::chrono::seconds(static_cast<int64_t>(secondsLeft + 0.5)));
+    }
+    const bool unknown = figures.rate <= 0 && left.count() == 0 && figures.checked < figures.total;
+    return line + ", " + rateText + "/s, " + (unknown ? std::string("--") : FormatDuration(left)) +
+           " left";
 }
 
-ProgressDisplay::ProgressDisplay(int fd, bool terminal)
-    : m_fd(fd), m_terminal(terminal), m_interval(terminal ? TERMINAL_INTERVAL : LOG_INTERVAL)
+ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)
+    : m_fd(fd), m_terminal(terminal), m_logLines(logLines),
+      m_interval(terminal ? TERMINAL_INTERVAL : LOG_INTERVAL)
 {}
 
 void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_clock::time_point now)
 {
+    if (!m_terminal && !m_logLines)
+        return;
     if (m_shown && now - m_lastShown < m_interval)
         return;
     m_shown = true;

@@ -10,21 +10,33 @@ struct RunFigures {
     int64_t checked = 0;  // checks that have reached an outcome
     int64_t working = 0;
     std::chrono::steady_clock::duration elapsed{};
+    double rate = 0;      // checks ending per second lately; 0 when none ended lately
+    // The longest that one of the checks under way can still take, as far as it is known: 0 when
+    // every running check may still end at the run's pace.
+    std::chrono::seconds runningCanTake{0};
+    int64_t running = 0;  // checks under way
+    bool stopping = false;
 };
 
-// "checked 1200/5000 (24%), working 85, 400/s, 9s left". The rate is the run's average; the time
-// left is what the unchecked rest takes at that rate, "--" before the first outcome. Pure.
+// "checked 1200/5000 (24%), working 85, 400/s, 10s left". The time left is what the unchecked
+// rest takes at the rate, never less than runningCanTake; "--" when neither says anything. After
+// a stop: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
 [[nodiscard]] std::string FormatProgress(const RunFigures& figures);
+
+// "1 proxy", "2 proxies": a count with the word that fits it. Pure.
+[[nodiscard]] std::string Counted(int64_t count, const char* one, const char* many);
 
 // 9s, 3m05s, 2h07m. Pure.
 [[nodiscard]] std::string FormatDuration(std::chrono::seconds duration);
 
 // Shows the progress on one file descriptor (stderr): on a terminal one line redrawn in place at
-// most ten times a second, elsewhere (a log, a pipe) a plain line every five seconds. The owner's
-// one thread calls it; writes that fail are dropped.
+// most ten times a second, elsewhere (a log, a pipe) a plain line every five seconds, unless
+// `logLines` is false: then only a terminal shows the progress, as when the results go to
+// standard output and stderr is merged with it. The owner's one thread calls it; writes that fail
+// are dropped.
 class ProgressDisplay {
 public:
-    ProgressDisplay(int fd, bool terminal);
+    ProgressDisplay(int fd, bool terminal, bool logLines = true);
 
     // Shows `figures` when the last showing is long enough ago.
     void update(const RunFigures& figures, std::chrono::steady_clock::time_point now);
@@ -36,6 +48,7 @@ private:
 
     const int m_fd;
     const bool m_terminal;
+    const bool m_logLines;
     const std::chrono::steady_clock::duration m_interval;
     std::chrono::steady_clock::time_point m_lastShown{};
     bool m_shown = false;

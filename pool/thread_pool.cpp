@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t DEFAULT_WORKER_COUNT = 20;
+constexpr auto DEFAULT_WORKER_COUNT = static_cast<uint32_t>(DEFAULT_POOL_THREADS);
 constexpr int32_t NO_TIME_LIMIT = -1;
 
 } // namespace

@@ -3,10 +3,9 @@
 # Usage: scripts/deps.sh [extra-package...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libjson-c-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libjson-c-dev
           libicu-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei tinyproxy
-          microsocks openssl curl desktop-file-utils
-          librsvg2-bin "$@")
+          microsocks openssl curl desktop-file-utils librsvg2-bin help2man "$@")
 
 missing=()
 for p in "${packages[@]}"; do

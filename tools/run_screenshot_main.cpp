@@ -16,10 +16,9 @@
 #include "app/qt_window.h"
 #include "skin/embedded_skin.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -87,9 +86,9 @@ int main(int argc, char** argv)
 
     MainWindow window;
     QtWindow port(window);
-    RunContext context(port);
+    RunSession session(port);
+    RunContext& context = session.context();
     context.probe.url = origin.url("/");
-    SetActiveRunContext(&context);
     window.load();
     port.setPaneText(1, Texts().ready);
     importRows(port, farm.addresses());
@@ -99,11 +98,8 @@ int main(int argc, char** argv)
     serveFor(port, SHOT_AFTER_MILLISECONDS);
     const bool saved = window.grab().save(output, "PNG");
 
-    PauseContinueClicked(context);  // the rest of the queue ends unchecked at the stop
-    StopRun(context);
     window.close();
-    WaitForDispatchers(context.state);
-    SetActiveRunContext(nullptr);
+    session.end();  // the rest of the queue ends unchecked, the checks under way finish
     if (!saved) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

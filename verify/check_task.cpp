@@ -29,15 +29,18 @@ struct TaskParameter {
     std::string proxy;
 };
 
-// False when a stop began while the task was held: it then ends without a check.
-bool passPauseGate(const RunState& state)
+// False when a stop has begun, before the task began or while a pause held it: the task then
+// ends without a check. So a stop waits only for the checks already under way, not for every
+// row the dispatcher has queued by then, which is soon the whole list.
+bool passStartGate(const RunState& state)
 {
-    while (state.paused.load() == 1) {
+    for (;;) {
         if (state.stopping.load() != NOT_STOPPING)
             return false;
+        if (state.paused.load() != 1)
+            return true;
         std::this_thread::sleep_for(PAUSE_POLL_INTERVAL);
     }
-    return true;
 }
 
 // `element` takes a share of the document's element; the caller releases it under documentLock.
@@ -88,12 +91,13 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe, const Tas
     (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
                           probe.receiveTimeout);
     report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
-    report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - started)
-                              .count();
     report.outcome = HttpClient_LastOutcome(client);
-    report.sent = report.outcome.kind != HttpOutcomeKind::ProxyAddressInvalid &&
-                  report.outcome.kind != HttpOutcomeKind::NotSent;
+    report.sent = !SentNothing(report.outcome);
+    if (report.sent) {
+        report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+    }
     report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds);
     return report;
 }
@@ -145,8 +149,8 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
     if (context == nullptr)
         return;
     RunState& state = context->state;
-    if (!passPauseGate(state)) {
-        // The row keeps its status.
+    if (!passStartGate(state)) {
+        // The row keeps its status and nothing is recorded for it.
         state.pendingTasks.fetch_sub(1);
         return;
     }

@@ -11,12 +11,13 @@ bool ImportLineSplitter::next(std::string_view& line)
 {
     std::size_t pos = m_lineStart;
     while (pos < m_text.size()) {
-        if (static_cast<unsigned char>(m_text[pos]) >= 0x80) {
+        const char c = m_text[pos];
+        if (static_cast<unsigned char>(c) >= 0x80) {
             pos = std::min(pos + 2, m_text.size());
-        } else if (m_text[pos] == '\r' && pos + 1 < m_text.size() && m_text[pos + 1] == '\n') {
-            line = m_text.substr(m_lineStart, pos - m_lineStart);
-            m_lineStart = pos + 2;
-            return true;
+        } else if (c == '\r' && pos + 1 < m_text.size() && m_text[pos + 1] == '\n') {
+            return endLine(line, pos, 2);
+        } else if (c == '\n') {
+            return endLine(line, pos, 1);
         } else {
             ++pos;
         }
@@ -27,6 +28,13 @@ bool ImportLineSplitter::next(std::string_view& line)
         return true;
     }
     return false;
+}
+
+bool ImportLineSplitter::endLine(std::string_view& line, std::size_t end, std::size_t endLength)
+{
+    line = m_text.substr(m_lineStart, end - m_lineStart);
+    m_lineStart = end + endLength;
+    return true;
 }
 
 std::vector<std::string_view> SplitImportText(std::string_view bytes)

@@ -23,7 +23,7 @@ struct ResultFile {
 [[nodiscard]] bool OpenResultFile(ResultFile& resultFile, const std::string& directory);
 
 // The same for a file of any name: `path` names the file itself (UTF-8). The console program
-// takes it from its command line.
+// takes it from its command line. When false, errno says why the open failed.
 [[nodiscard]] bool OpenResultFileAt(ResultFile& resultFile, const std::string& path);
 
 // Appends `proxy` and CR LF to the open file as one write, so that neither concurrent tasks nor

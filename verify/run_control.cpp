@@ -7,9 +7,10 @@
 
 #include "pool/thread_pool.h"
 #include "verify/dispatcher.h"
-#include "verify/open_file_limit.h"
+#include "verify/descriptor_budget.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "verify/thread_count.h"
 #include "verify/window.h"
 #include "web/json.h"
@@ -17,30 +18,46 @@
 namespace {
 
 constexpr int32_t MESSAGE_PANE = 1;
+constexpr int32_t PROXY_COLUMN = 1;
 
-void startRun(RunContext& context, int32_t threadCount)
+// "打开文件数的上限（2048）只够 660 个线程使用，请把线程数减到 660 以内。"
+std::string tooManyThreadsText(const WorkerBudget& budget)
 {
-    RunState& state = context.state;
-    Window& window = context.window;
-    (void)RaiseOpenFileLimit();
-    window.setPaneText(MESSAGE_PANE, Texts().runStarted);
-    {
-        std::lock_guard lock(state.documentLock);
-        (void)JSON_Parse(state.taskParameters, "{}");
-    }
-    // Rows that an earlier run without a pool counted stay unfinished for ever; every run counts
-    // from 0, since no task of an earlier run is left by now.
-    state.pendingTasks.store(0);
-    // A count that makes no pool leaves the run waiting until it is stopped.
-    (void)ThreadPool_Create(state.pool, threadCount);
-    // Without a dispatcher no row is posted; the next press of the button stops the run all the
-    // same.
-    (void)DispatcherThread::Start(context);
-    window.setCaption(WindowButton::StartStop, Texts().stop);
+    const std::string allowed = std::to_string(budget.maxWorkers);
+    return Utf8ToAnsi("打开文件数的上限（" + std::to_string(budget.openFileLimit) + "）只够 " +
+                      allowed + " 个线程使用，请把线程数减到 " + allowed + " 以内。");
+}
+
+// A run with more workers than the open-file limit carries would run the process out of
+// descriptors, and the window's own event loop cannot live without them: refuse it with a box.
+bool budgetCarries(Window& window, int32_t threadCount)
+{
+    const int32_t workers = WorkersFor(threadCount);
+    if (workers == 0)
+        return true;  // no pool, no worker: nothing opens a descriptor
+    const rlim_t perWorker = DescriptorsPerWorker(
+        window.itemCount(), [&window](int64_t row) {
+            return window.cellText(static_cast<int32_t>(row), PROXY_COLUMN);
+        });
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    if (budget.carries(workers))
+        return true;
+    window.showMessage(Texts().tipTitle, tooManyThreadsText(budget));
+    return false;
+}
+
+void startRunAndSay(RunContext& context, int32_t threadCount)
+{
+    context.window.setPaneText(MESSAGE_PANE, Texts().runStarted);
+    (void)StartRun(context, threadCount);
+    context.window.setCaption(WindowButton::StartStop, Texts().stop);
 }
 
 void stopRunAndSay(RunContext& context)
 {
+    // The checks under way may take up to a request's time cap; the pane says why the caption
+    // has not changed yet.
+    context.window.setPaneText(MESSAGE_PANE, Texts().runStopping);
     StopRun(context);
     context.window.setCaption(WindowButton::StartStop, Texts().start);
     context.window.setPaneText(MESSAGE_PANE, Texts().runStopped);
@@ -59,10 +76,29 @@ void StartStopClicked(RunContext& context)
         return;
     }
     const int32_t threadCount = ParseThreadCount(window.threadCountText());
-    if (window.caption(WindowButton::StartStop) == Texts().start)
-        startRun(context, threadCount);
-    else
+    if (window.caption(WindowButton::StartStop) != Texts().start) {
         stopRunAndSay(context);
+        return;
+    }
+    if (budgetCarries(window, threadCount))
+        startRunAndSay(context, threadCount);
+}
+
+int32_t StartRun(RunContext& context, int32_t threadCount)
+{
+    RunState& state = context.state;
+    {
+        std::lock_guard lock(state.documentLock);
+        (void)JSON_Parse(state.taskParameters, "{}");
+    }
+    // Rows that an earlier run without a pool counted stay unfinished for ever; every run counts
+    // from 0, since no task of an earlier run is left by now.
+    state.pendingTasks.store(0);
+    // A count that makes no pool leaves the run waiting until it is stopped.
+    const int32_t workers = ThreadPool_Create(state.pool, threadCount);
+    // Without a dispatcher no row is posted; a stop ends the run all the same.
+    (void)DispatcherThread::Start(context);
+    return workers;
 }
 
 void PauseContinueClicked(RunContext& context)

@@ -30,8 +30,9 @@ struct RunState {
     // wait for the completion box to close. Whoever releases this record (the exit routine, a
     // test) first waits for it to reach 0: see WaitForDispatchers.
     std::atomic<int32_t> liveDispatchers{0};
-    // A StopPhase, written by StopRun. While it is not NOT_STOPPING, tasks held at the pause gate,
-    // or reaching it, end without a check, so a stop ends also while the run is paused.
+    // A StopPhase, written by StopRun. While it is not NOT_STOPPING, every task that begins, or
+    // that the pause holds at its start, ends without a check: a stop waits only for the checks
+    // under way, and ends also while the run is paused.
     std::atomic<int32_t> stopping{0};
     // Created by the start, destroyed by StopRun, posted to by the dispatcher.
     ThreadPool pool;

@@ -18,6 +18,7 @@ SystemTexts makeTexts()
     t.resume = gbk("继续");
     t.ready = gbk("软件准备完毕，可以开始工作！");
     t.runStarted = gbk("工作已经开始！");
+    t.runStopping = gbk("正在停止，等待进行中的验证结束……");
     t.runStopped = gbk("工作已经停止！");
     t.runPaused = gbk("工作已经暂停，需要等待线程！");
     t.runResumed = gbk("工作已经继续！");

@@ -18,6 +18,7 @@ struct SystemTexts {
     // Pane 1 messages.
     std::string ready;        // 软件准备完毕，可以开始工作！
     std::string runStarted;   // 工作已经开始！
+    std::string runStopping;  // 正在停止，等待进行中的验证结束……
     std::string runStopped;   // 工作已经停止！
     std::string runPaused;    // 工作已经暂停，需要等待线程！
     std::string runResumed;   // 工作已经继续！

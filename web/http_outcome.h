@@ -14,6 +14,7 @@ enum class HttpOutcomeKind : uint8_t {
     ConnectRefused,
     ConnectFailed,        // unreachable, or another failure to connect
     ConnectTimedOut,      // the connect timeout passed, proxy handshakes included
+    TlsTimedOut,          // the connect timeout passed inside a TLS handshake (an https proxy's)
     TlsFailed,            // with the proxy or the origin: handshake or certificate
     ProxyHandshakeFailed,  // a SOCKS proxy refused the request or spoke no SOCKS
     ProxyCredentialsRejected,  // a SOCKS proxy refused the user name and password

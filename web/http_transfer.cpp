@@ -31,6 +31,7 @@ struct HttpTransport::Progress {
     std::size_t allowance = 0;
     HopOutcome outcome;
     bool requestStarted = false;  // the connection is ready and the request goes out
+    bool tlsBegan = false;        // a TLS handshake has begun (to an https proxy or the origin)
     bool sizeCapReached = false;  // the allowance refused body bytes
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity;
@@ -85,6 +86,13 @@ int onRequestReady(void* user, char*, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+// libcurl sets up the TLS context of a handshake once the TCP connection under it stands.
+CURLcode onTlsSetUp(CURL*, void*, void* user)
+{
+    static_cast<Progress*>(user)->tlsBegan = true;
+    return CURLE_OK;
+}
+
 int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
     auto& progress = *static_cast<Progress*>(user);
@@ -135,6 +143,7 @@ HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_in
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, onRequestReady);
     curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, onTlsSetUp);
 }
 
 HttpTransport::~HttpTransport()
@@ -180,7 +189,7 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
     }
     CURL* easy = m_easy;
     for (const CURLoption option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_PREREQDATA,
-                                    CURLOPT_XFERINFODATA})
+                                    CURLOPT_XFERINFODATA, CURLOPT_SSL_CTX_DATA})
         curl_easy_setopt(easy, option, &progress);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str());
@@ -277,6 +286,7 @@ void HttpTransport::finish(const HopRequest& request, Progress& progress)
     curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &end.proxyError);
     curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &end.osErrno);
     end.connectionReady = progress.requestStarted;
+    end.tlsBegan = progress.tlsBegan;
     end.deadlinePassed = Clock::now() >= request.deadline;
     end.sizeCapReached = progress.sizeCapReached;
     progress.outcome.kind = ClassifyTransferEnd(end);

@@ -56,9 +56,10 @@ HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end)
                                            : HttpOutcomeKind::ConnectFailed;
     case CURLE_OPERATION_TIMEDOUT:
         // libcurl times out only the connect and the whole transfer; the waits for data are the
-        // transfer loop's own.
-        return end.deadlinePassed || end.connectionReady ? HttpOutcomeKind::TotalCapReached
-                                                         : HttpOutcomeKind::ConnectTimedOut;
+        // transfer loop's own. A connect that reached a TLS handshake had its connection.
+        if (end.deadlinePassed || end.connectionReady)
+            return HttpOutcomeKind::TotalCapReached;
+        return end.tlsBegan ? HttpOutcomeKind::TlsTimedOut : HttpOutcomeKind::ConnectTimedOut;
     case CURLE_PROXY:
         return classifyProxyError(end.proxyError);
     case CURLE_GOT_NOTHING:

@@ -19,10 +19,9 @@
 #include "tests/app/window_test_support.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -130,22 +129,6 @@ private:
     int m_saved = -1;
 };
 
-// The run's context, set as the tasks' one; whatever is left running is stopped and waited for
-// before it goes, also when an assertion ends the test early.
-struct ActiveRun {
-    explicit ActiveRun(Window& window) : context(window) { SetActiveRunContext(&context); }
-    ~ActiveRun()
-    {
-        StopRun(context);
-        WaitForDispatchers(context.state);
-        SetActiveRunContext(nullptr);
-    }
-    ActiveRun(const ActiveRun&) = delete;
-    ActiveRun& operator=(const ActiveRun&) = delete;
-
-    RunContext context;
-};
-
 QMessageBox* VisibleBox()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -163,8 +146,9 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     ScriptedServer probeOrigin(Behaviour::page("reached without a proxy"));
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer refusing(Behaviour::refuse());
-    ActiveRun run(port);
-    RunContext& context = run.context;
+    // Whatever an assertion leaves running ends with the session.
+    RunSession session(port);
+    RunContext& context = session.context();
     ASSERT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));
     context.probe.url = probeOrigin.url("/");
     port.setThreadCountText("3");
@@ -180,8 +164,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     ASSERT_NE(box, nullptr);
     const QString boxText = box->text();
     box->close();
-    StopRun(context);
-    WaitForDispatchers(context.state);
+    session.end();
     const std::string stderrText = capture.release();
 
     EXPECT_EQ(port.cellText(0, 2), Texts().working);

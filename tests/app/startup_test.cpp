@@ -62,6 +62,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -467,29 +468,42 @@ TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingI
     EXPECT_TRUE(fs::is_regular_file(file("SkinH_EL.dll")));
 }
 
-TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenLetsEveryQueuedTaskFinish)
+// The close's No comes with two checks held at the proxy and three rows still queued: the program
+// ends once the two have finished, the queued rows are never requested, and every proxy checked
+// is in the file.
+TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenEndsOnceTheChecksUnderWayFinish)
 {
     constexpr int ROWS = 6;
     constexpr int WORKERS = 2;
     GatedProxy proxy;
     Window* port = nullptr;
+    RunContext* run = nullptr;
     int requestsWhenAsked = 0;
     int requestsBeforeAnswer = 0;
+    std::thread gateOpener;
     BoxAnswerer answerer([&](const ShownBox& box) {
         if (!isClosePrompt(box)) {
             return QMessageBox::Ok;
         }
         requestsWhenAsked = proxy.requestsSeen();
-        // While the prompt is up, one check ends and its worker takes the next queued row.
+        // While the prompt is up the run goes on: one check ends and its worker takes the next row.
         proxy.release(1);
         port->waitServing([&proxy] { return proxy.requestsSeen() > WORKERS; });
         requestsBeforeAnswer = proxy.requestsSeen();
-        proxy.openGate();
+        // The checks under way may end only once the stop has begun, so no queued row can
+        // slip in before it.
+        gateOpener = std::thread([&proxy, run] {
+            while (run->state.stopping.load() == NOT_STOPPING) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            proxy.openGate();
+        });
         return QMessageBox::No;
     });
     std::string resultAfterClose;
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
         port = &context.window;
+        run = &context;
         for (int i = 0; i < ROWS; ++i) {
             port->setCellText(port->insertRow(), 1, proxy.address());
         }
@@ -502,15 +516,18 @@ TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenLetsEveryQueuedTaskFinish)
         mainWindow.close();
         resultAfterClose = readFile(file(RESULT_FILE_NAME));
     });
+    if (gateOpener.joinable()) {
+        gateOpener.join();
+    }
 
     EXPECT_EQ(status, 0);
     ASSERT_FALSE(answerer.boxes.empty());
     EXPECT_TRUE(isClosePrompt(answerer.boxes[0]));
     EXPECT_EQ(requestsWhenAsked, WORKERS);
     EXPECT_EQ(requestsBeforeAnswer, WORKERS + 1);
-    // By the time the close has run, every row that was queued has been checked and saved.
-    EXPECT_EQ(lines(resultAfterClose), std::vector<std::string>(ROWS, proxy.address()));
-    EXPECT_EQ(proxy.requestsSeen(), ROWS);
+    // By the time the close has run, the three checks made are saved; no other row was requested.
+    EXPECT_EQ(lines(resultAfterClose), std::vector<std::string>(WORKERS + 1, proxy.address()));
+    EXPECT_EQ(proxy.requestsSeen(), WORKERS + 1);
 }
 
 // ---------------------------------------------------------------------------------------------

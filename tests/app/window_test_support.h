@@ -20,12 +20,11 @@
 #include "app/qt_window.h"
 #include "app/run_wiring.h"
 #include "tests/support/scratch_directory.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/proxy_import.h"
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -43,8 +42,8 @@ struct ShownWindow {
     bool ready = false;
 };
 
-// A shown window wired as start-up wires it: the run buttons and the list's menu on a run
-// context whose result file lies in a scratch directory, set as the context the tasks work on.
+// A shown window wired as start-up wires it: the run buttons and the list's menu on the run
+// context of a session, whose result file lies in a scratch directory.
 // The import dialog answers with the path given to importFile. Whatever a test leaves running is
 // stopped and waited for before the context goes.
 struct WiredWindow : ShownWindow {
@@ -56,16 +55,14 @@ struct WiredWindow : ShownWindow {
             return std::optional<std::string>(m_chosenPath);
         });
         resultFileOpen = OpenResultFile(context.resultFile, scratch.path().string() + "/");
-        SetActiveRunContext(&context);
     }
+    // The window closes first, as the program's does: that ends a completion box that is up and
+    // keeps any other from showing; then the session ends what runs.
     ~WiredWindow()
     {
         if (QMessageBox* box = completionBox())
             box->close();
-        StopRun(context);
         window->close();
-        WaitForDispatchers(context.state);
-        SetActiveRunContext(nullptr);
     }
     WiredWindow(const WiredWindow&) = delete;
     WiredWindow& operator=(const WiredWindow&) = delete;
@@ -96,7 +93,8 @@ struct WiredWindow : ShownWindow {
     }
 
     testbed::ScratchDirectory scratch;
-    RunContext context{port};
+    RunSession session{port};
+    RunContext& context = session.context();
     ImportState importState;
     bool resultFileOpen = false;
 

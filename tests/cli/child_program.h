@@ -1,7 +1,7 @@
 #pragma once
-// The console program run as a child process, as a script runs it: its exit status and its
-// stderr are what a caller sees. stdin is /dev/null; stderr comes through a pipe that a reader
-// thread collects, so a test can wait for a line the program writes.
+// The console program run as a child process, as a script runs it: its exit status, its stdout
+// and its stderr are what a caller sees. stdin is /dev/null; stdout and stderr come through pipes
+// (no terminal) that reader threads collect, so a test can wait for a line the program writes.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -45,7 +45,8 @@ public:
             limit.rlim_cur = limit.rlim_max = *settings.openFileLimit;
 
         int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        int outFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(outFds, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "pipe2 failed";
             giveUp();
             return;
@@ -54,7 +55,8 @@ public:
         if (m_pid == 0) {
             const int devNull = ::open("/dev/null", O_RDONLY);
             if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 ||
-                ::dup2(pipeFds[1], STDERR_FILENO) < 0 || ::chdir(settings.directory.c_str()) != 0)
+                ::dup2(outFds[1], STDOUT_FILENO) < 0 || ::dup2(pipeFds[1], STDERR_FILENO) < 0 ||
+                ::chdir(settings.directory.c_str()) != 0)
                 ::_exit(127);
             if (settings.openFileLimit && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 ::_exit(127);
@@ -62,13 +64,16 @@ public:
             ::_exit(127);
         }
         ::close(pipeFds[1]);
+        ::close(outFds[1]);
         if (m_pid < 0) {
             ::close(pipeFds[0]);
+            ::close(outFds[0]);
             ADD_FAILURE() << "fork failed";
             giveUp();
             return;
         }
-        m_reader = std::thread([this, fd = pipeFds[0]] { collect(fd); });
+        m_reader = std::thread([this, fd = pipeFds[0]] { collect(fd, m_output, m_ended); });
+        m_outReader = std::thread([this, fd = outFds[0]] { collect(fd, m_stdout, m_stdoutEnded); });
     }
 
     ~ChildProgram()
@@ -79,6 +84,8 @@ public:
         }
         if (m_reader.joinable())
             m_reader.join();
+        if (m_outReader.joinable())
+            m_outReader.join();
     }
 
     ChildProgram(const ChildProgram&) = delete;
@@ -122,14 +129,24 @@ public:
         return m_output;
     }
 
+    // The whole of stdout, once the child has ended.
+    std::string standardOutput()
+    {
+        (void)waitForExit();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stdoutEnded; });
+        return m_stdout;
+    }
+
 private:
     void giveUp()
     {
         m_status = -1;
         m_ended = true;
+        m_stdoutEnded = true;
     }
 
-    void collect(int fd)
+    void collect(int fd, std::string& output, bool& ended)
     {
         char buffer[4096];
         for (;;) {
@@ -138,11 +155,11 @@ private:
                 continue;
             std::lock_guard lock(m_mutex);
             if (got <= 0) {
-                m_ended = true;
+                ended = true;
                 m_changed.notify_all();
                 break;
             }
-            m_output.append(buffer, static_cast<std::size_t>(got));
+            output.append(buffer, static_cast<std::size_t>(got));
             m_changed.notify_all();
         }
         ::close(fd);
@@ -151,16 +168,20 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
     std::thread m_reader;
+    std::thread m_outReader;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_output;
     bool m_ended = false;
+    std::string m_stdout;
+    bool m_stdoutEnded = false;
 };
 
 // Runs the program to its end.
 struct ChildOutcome {
     int status = -1;
     std::string errorOutput;
+    std::string standardOutput;
 };
 
 inline ChildOutcome RunChild(const ChildSettings& settings)
@@ -169,5 +190,6 @@ inline ChildOutcome RunChild(const ChildSettings& settings)
     ChildOutcome outcome;
     outcome.status = child.waitForExit();
     outcome.errorOutput = child.errorOutput();
+    outcome.standardOutput = child.standardOutput();
     return outcome;
 }

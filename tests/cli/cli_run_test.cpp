@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
     EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), working.address() + "\r\n");
     EXPECT_TRUE(queued.requests().empty());
-    EXPECT_NE(child.errorOutput().find("ended at once: 1 working proxies found"),
+    EXPECT_NE(child.errorOutput().find(
+                  "ended at once: 1 result (1 working proxy) written to \"found.txt\""),
               std::string::npos)
         << child.errorOutput();
 }
@@ -188,27 +190,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
                                            LimitCase{39, true, EXIT_NOT_RUN},
                                            LimitCase{5000, false, EXIT_NOT_RUN}));
 
-// Lines end in CR LF, as for the window's import: a list with LF alone is one entry, and the
-// program says so.
-TEST_F(ConsoleRunTest, ListWithBareLineFeedsIsCheckedAsOneEntryWithAWarning)
+// Lines end in CR LF or LF alone, as for the window's import; a lone CR stays inside its entry.
+TEST_F(ConsoleRunTest, ListLinesEndAtLineFeedsAsAtCrLf)
 {
-    ServerFarm refusing(2, Behaviour::refuse());
-    (void)scratch.write("list.txt", refusing.addresses()[0] + "\n" + refusing.addresses()[1] + "\n");
+    ServerFarm refusing(3, Behaviour::refuse());
+    const std::vector<std::string>& at = refusing.addresses();
+    (void)scratch.write("list.txt", at[0] + "\n" + at[1] + "\r\n" + at[2] + "\rX\n");
     const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
     EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
-    EXPECT_NE(outcome.errorOutput.find("1 of its 1 entries hold a line feed without CR"),
-              std::string::npos)
+    EXPECT_EQ(outcome.errorOutput.find("warning"), std::string::npos) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("done: 3 proxies checked"), std::string::npos)
         << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find("done: 1 proxies checked"), std::string::npos);
 }
 
-TEST_F(ConsoleRunTest, EmptyListCompletesWithNothingToCheck)
+// A proxy that trickles its page keeps its check going past every timeout, up to the cap on one
+// request (60 s): the time left must say so, not "--" or "0s" for the rest of the run, and the
+// stop must say how many checks it waits for.
+TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
 {
-    (void)scratch.write("list.txt", "");
-    const ChildOutcome outcome = RunChild({{"list.txt"}, directory(), {}});
-    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED);
-    EXPECT_NE(outcome.errorOutput.find("holds no proxy"), std::string::npos) << outcome.errorOutput;
-    EXPECT_EQ(fileContent(scratch.path() / DEFAULT_RESULT_PATH), "");
+    ScriptedServer trickling(
+        Behaviour::trickle(std::string(10'000, 'x'), std::chrono::milliseconds(100)));
+    writeList({trickling.address()});
+
+    // Its timeouts together (3 s) pass before the second log line, 5 s after the first.
+    ChildProgram child({{"list.txt", "--connect-timeout=500", "--send-timeout=500",
+                         "--receive-timeout=2000", "-o", "found.txt"},
+                        directory(),
+                        {}});
+    ASSERT_TRUE(child.waitForOutput("s left\n")) << child.outputSoFar();
+    const std::string firstLines = child.outputSoFar();
+    EXPECT_NE(firstLines.find("checked 0/1 (0%), working 0, --/s, -- left\n"), std::string::npos)
+        << firstLines;
+    const std::regex honest("checked 0/1 \\(0%\\), working 0, --/s, 5[0-9]s left\n");
+    std::smatch match;
+    const std::string output = child.outputSoFar();
+    EXPECT_TRUE(std::regex_search(output, match, honest)) << output;
+
+    child.signal(SIGINT);
+    ASSERT_TRUE(child.waitForOutput("Ctrl+C again ends at once")) << child.outputSoFar();
+    EXPECT_NE(child.outputSoFar().find("1 running check finishes, each within 60 s"),
+              std::string::npos)
+        << child.outputSoFar();
+    // The check would run on to its cap; the child is killed when the test ends.
 }
 
 } // namespace

@@ -36,15 +36,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Before the first outcome there is no rate to go by.
         ProgressCase{{5000, 0, 0, seconds(3)}, "checked 0/5000 (0%), working 0, --/s, -- left"},
-        ProgressCase{{5000, 1200, 85, seconds(3)},
+        ProgressCase{{5000, 1200, 85, seconds(3), 400},
                      "checked 1200/5000 (24%), working 85, 400/s, 10s left"},
-        ProgressCase{{100, 3, 1, seconds(2)}, "checked 3/100 (3%), working 1, 1.5/s, 1m05s left"},
-        ProgressCase{{1'000'000, 1000, 7, seconds(1)},
+        ProgressCase{{100, 3, 1, seconds(2), 1.5},
+                     "checked 3/100 (3%), working 1, 1.5/s, 1m05s left"},
+        ProgressCase{{1'000'000, 1000, 7, seconds(1), 1000},
                      "checked 1000/1000000 (0%), working 7, 1000/s, 16m39s left"},
-        ProgressCase{{10'000'000, 1000, 0, seconds(10)},
+        ProgressCase{{10'000'000, 1000, 0, seconds(10), 100},
                      "checked 1000/10000000 (0%), working 0, 100/s, 27h46m left"},
-        ProgressCase{{40, 40, 40, milliseconds(500)}, "checked 40/40 (100%), working 40, 80/s, 0s left"},
-        ProgressCase{{0, 0, 0, seconds(0)}, "checked 0/0 (100%), working 0, --/s, -- left"}));
+        ProgressCase{{40, 40, 40, milliseconds(500), 80},
+                     "checked 40/40 (100%), working 40, 80/s, 0s left"},
+        // One check trickles on to its cap while the rest went fast: the rate alone would say
+        // 0s, but that check can still take 50 s.
+        ProgressCase{{100, 99, 50, seconds(10), 9.9, seconds(50), 1},
+                     "checked 99/100 (99%), working 50, 9.9/s, 50s left"},
+        // Nothing ended lately, but the checks under way are known to end within 20 s.
+        ProgressCase{{100, 99, 50, seconds(60), 0, seconds(20), 1},
+                     "checked 99/100 (99%), working 50, --/s, 20s left"},
+        // The rest at the rate takes longer than what the running checks can.
+        ProgressCase{{1000, 100, 5, seconds(10), 10, seconds(30), 20},
+                     "checked 100/1000 (10%), working 5, 10/s, 1m30s left"},
+        // After a stop nothing more is counted on: only the checks that still have to finish.
+        ProgressCase{{8, 3, 0, seconds(4), 1, seconds(40), 3, true},
+                     "checked 3/8 (37%), working 0, stopping: 3 checks still running"},
+        ProgressCase{{8, 7, 0, seconds(4), 1, seconds(40), 1, true},
+                     "checked 7/8 (87%), working 0, stopping: 1 check still running"},
+        ProgressCase{{0, 0, 0, seconds(0)}, "checked 0/0 (100%), working 0, --/s, 0s left"}));
+
+TEST(Counted, FitsTheWordToTheCount)
+{
+    EXPECT_EQ(Counted(0, "proxy", "proxies"), "0 proxies");
+    EXPECT_EQ(Counted(1, "proxy", "proxies"), "1 proxy");
+    EXPECT_EQ(Counted(2, "proxy", "proxies"), "2 proxies");
+}
 
 // What a display wrote into a pipe.
 class DisplayOutput {
@@ -97,6 +121,19 @@ TEST(ProgressDisplay, ElsewhereWritesAPlainLineEveryFiveSeconds)
     display.writeLine("done");
     EXPECT_EQ(output.take(),
               FormatProgress(HALF_DONE) + "\n" + FormatProgress(ALL_DONE) + "\ndone\n");
+}
+
+// Results on standard output, which a pipe may merge with stderr: no progress lines there, only
+// the program's own messages.
+TEST(ProgressDisplay, WithoutLogLinesShowsNothingButMessagesOffATerminal)
+{
+    DisplayOutput output;
+    ProgressDisplay display(output.fd(), false, false);
+    const auto start = std::chrono::steady_clock::time_point() + seconds(1000);
+    display.update(HALF_DONE, start);
+    display.update(ALL_DONE, start + seconds(10));
+    display.writeLine("done");
+    EXPECT_EQ(output.take(), "done\n");
 }
 
 } // namespace

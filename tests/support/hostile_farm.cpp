@@ -156,7 +156,6 @@ std::vector<HostileLine> oddLines(const std::string& w)
         {std::string(LONG_LINE_BYTES, ' '), "10,000 spaces", Expect::Fails},
         {longLine("", "\xB0\xA1"), "10,000 bytes of code page 936", Expect::Fails},
         {w + "\rX", "lone CR", Expect::Fails},
-        {w + "\nX", "lone LF", Expect::Fails},
         {"127.0.0.1:", "no port", Expect::Fails},
         {"127.0.0.1:99999", "port out of range", Expect::Fails},
         {"ftp://" + w, "a scheme of no proxy", Expect::Fails},

@@ -14,8 +14,8 @@ constexpr auto SERVE_POLL_INTERVAL = std::chrono::milliseconds(1);
 } // namespace
 
 MemoryWindow::MemoryWindow()
-    : m_panes(PANE_COUNT), m_threadCount("500"), m_startStopCaption(Texts().start),
-      m_pauseContinueCaption(Texts().pause)
+    : m_windowThread(std::this_thread::get_id()), m_panes(PANE_COUNT), m_threadCount("500"),
+      m_startStopCaption(Texts().start), m_pauseContinueCaption(Texts().pause)
 {}
 
 void MemoryWindow::addRows(const std::vector<std::string>& proxies)
@@ -152,7 +152,7 @@ std::string MemoryWindow::cellText(int32_t row, int32_t column)
             column < COLUMN_COUNT)
             text = m_rows[row][column];
     }
-    if (column == PROXY_COLUMN)
+    if (column == PROXY_COLUMN && std::this_thread::get_id() != m_windowThread)
         runHook(m_proxyReadHooks, row, text);
     return text;
 }

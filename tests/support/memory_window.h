@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "verify/window.h"
@@ -44,7 +45,9 @@ public:
     [[nodiscard]] int32_t completionBoxesShown();
     // Runs `hook` with the new text whenever row `row`'s status (column 2) is set.
     void onStatusChange(int32_t row, Hook hook);
-    // Runs `hook` with the cell's text whenever cell (row, 1) is read, after the read.
+    // Runs `hook` with the cell's text whenever another thread than the window's (the one that
+    // made this window), such as the dispatcher, reads cell (row, 1), after the read. The start's
+    // own look at the list, on the window's thread, runs no hook.
     void onProxyRead(int32_t row, Hook hook);
 
     // The completion box returns at once when told so; otherwise it blocks until
@@ -93,6 +96,7 @@ private:
     void runHook(const std::map<int32_t, Hook>& hooks, int32_t row, const std::string& text);
     void runPostedEvents();
 
+    const std::thread::id m_windowThread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Row> m_rows;

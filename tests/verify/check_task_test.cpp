@@ -104,7 +104,7 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         {missing.address(), "回复中没有标记文字（HTTP 404），耗时 "},
         {refusing.address(), "连接被拒绝，耗时 "},
         {"", "代理为空，未发送请求"},
-        {"user:secret@127.0.0.1", "代理地址无法识别，未发送请求，耗时 "},
+        {"user:secret@127.0.0.1", "代理地址无法识别，未发送请求"},
     };
     std::mutex lock;
     std::vector<std::string> infoAtOutcome(rows.size());
@@ -125,9 +125,9 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         const std::string& info = infoAtOutcome[row];
         EXPECT_EQ(info.rfind(rows[row].second, 0), 0U) << row << ": " << info;
         EXPECT_EQ(info.find("secret"), std::string::npos) << info;
-        if (!rows[row].first.empty()) {
-            EXPECT_EQ(info.substr(info.size() - 6), "毫秒") << info;
-        }
+        // A check that ran ends with its time; one that sent nothing has none to tell.
+        const std::string ending = row <= 3 ? "毫秒" : "，未发送请求";
+        EXPECT_EQ(info.substr(info.size() - ending.size()), ending) << info;
     }
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted({working.address(), withCredentials}));
 
@@ -142,8 +142,11 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         EXPECT_EQ(check.statusThen, report.works ? Texts().working : Texts().failed);
         EXPECT_EQ(AnsiToUtf8(report.reason), infoAtOutcome[report.row]);
         EXPECT_EQ(report.works, report.row <= 1) << report.row;
-        // The empty line and the line without a port send nothing.
+        // The empty line and the line without a port send nothing, and take no time.
         EXPECT_EQ(report.sent, report.row <= 3) << report.row;
+        if (!report.sent) {
+            EXPECT_EQ(report.milliseconds, 0) << report.row;
+        }
     }
 }
 

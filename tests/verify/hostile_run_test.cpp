@@ -13,11 +13,10 @@
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/soak_scenario.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/import_splitter.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -69,27 +68,22 @@ ProbeSettings soakProbe()
 
 class HostileRunTest : public ::testing::Test {
   protected:
-    HostileRunTest() : farm(ROWS, soakProbe()), context(window)
+    HostileRunTest() : farm(ROWS, soakProbe())
     {
         context.probe = soakProbe();
         context.probe.url = farm.probeUrl();
         EXPECT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));
-        SetActiveRunContext(&context);
     }
 
-    ~HostileRunTest() override
-    {
-        // Whatever an assertion left running ends before the context goes.
-        StopRun(context);
-        window.closeWindow();
-        WaitForDispatchers(context.state);
-        SetActiveRunContext(nullptr);
-    }
+    // Whatever an assertion left running ends with the session, once a box still up has gone
+    // with the window.
+    ~HostileRunTest() override { window.closeWindow(); }
 
     testbed::HostileFarm farm;
     testbed::ScratchDirectory scratch;
     MemoryWindow window;
-    RunContext context;
+    RunSession session{window};
+    RunContext& context = session.context();
 };
 
 TEST_F(HostileRunTest, SurvivesPauseStopAndASecondRunOfEveryBehaviour)

@@ -33,7 +33,7 @@ TEST_P(SplitImportTextTest, GivesTheLinesOfTheFile)
 }
 
 // "\xE4\xBD\xA0" is a three-byte UTF-8 character: read as code page 936, its last byte starts a
-// character, which takes the CR behind it.
+// character, which takes the byte behind it (a CR or an LF) with it.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitImportTextTest,
     testing::Values(
@@ -43,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1.2.3.4:80", "5.6.7.8:3128"}},
         SplitCase{"EmptyMiddleLine", "a\r\n\r\nb", {"a", "", "b"}},
         SplitCase{"LeadingLineEnd", "\r\na", {"", "a"}}, SplitCase{"OnlyALineEnd", "\r\n", {""}},
-        SplitCase{"LineFeedsAloneDoNotSplit", "a\nb\nc\n", {"a\nb\nc\n"}},
+        SplitCase{"LineFeedsAloneSplit", "a\nb\nc\n", {"a", "b", "c"}},
+        SplitCase{"MixedLineEnds", "a\r\nb\nc\r\nd", {"a", "b", "c", "d"}},
+        SplitCase{"EmptyLinesBetweenLineFeeds", "a\n\nb", {"a", "", "b"}},
+        SplitCase{"LeadingLineFeed", "\na", {"", "a"}},
+        SplitCase{"LineFeedThenCarriageReturn", "a\n\rb", {"a", "\rb"}},
+        SplitCase{"CarriageReturnInsideALineFeedLine", "a\rb\nc", {"a\rb", "c"}},
         SplitCase{"CarriageReturnsAloneDoNotSplit", "a\rb\r", {"a\rb\r"}},
         SplitCase{"CrCrLf", "a\r\r\nb", {"a\r", "b"}},
         SplitCase{"SpacesAndTabsKept",
@@ -62,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\xEF\xBB\xBF"
                    "a",
                    "b"}},
-        SplitCase{"LeadByteSwallowsTheCr", "x\xE4\xBD\xA0\r\ny\r\nz", {"x\xE4\xBD\xA0\r\ny", "z"}},
+        SplitCase{"LeadByteTakesTheCrOfALineEnd",
+                  "x\xE4\xBD\xA0\r\ny\r\nz",
+                  {"x\xE4\xBD\xA0\r", "y", "z"}},
+        SplitCase{"LeadByteSwallowsALineFeed", "x\xE4\xBD\xA0\ny\nz", {"x\xE4\xBD\xA0\ny", "z"}},
         SplitCase{
             "DoubleByteCharacterBeforeLineEnd", "\xB4\xFA\xC0\xED\r\nb", {"\xB4\xFA\xC0\xED", "b"}},
         SplitCase{"LeadByteAtTheEnd", "a\r\nb\x81", {"a", "b\x81"}},

@@ -3,14 +3,18 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <latch>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pool/thread_pool.h"
 #include "tests/verify/run_fixture.h"
 #include "verify/open_file_limit.h"
+#include "verify/text_encoding.h"
+#include "verify/thread_count.h"
 
 #include "tests/support/case_name.h"
 
@@ -113,6 +117,24 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadCountTest,
                                            ThreadCountCase{"Negative", "-3", 0}),
                          testbed::CaseName());
 
+// The engine's own start, as the console program uses it: no caption, no pane text, and the
+// number of workers it started.
+TEST_F(RunControlTest, StartRunTellsTheWorkersItStartedAndChangesNoText)
+{
+    window.addRows({refusing.address()});
+    pressPause();  // the task holds, so every run is still on when it is stopped
+    const std::string pausedText = window.paneText(1);
+    for (const auto& [count, workers] : {std::pair{0, DEFAULT_WORKERS}, std::pair{5, 5},
+                                         std::pair{-1, 0}}) {
+        EXPECT_EQ(StartRun(context, count), workers) << count;
+        EXPECT_EQ(ThreadPool_State(state.pool), workers == 0 ? 0 : 1) << count;
+        StopRun(context);
+        EXPECT_EQ(window.status(0), Texts().waiting) << count;
+    }
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    EXPECT_EQ(window.paneText(1), pausedText);
+}
+
 TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
 {
     window.addRows({refusing.address()});
@@ -129,19 +151,16 @@ TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
     EXPECT_EQ(window.status(0), Texts().failed);
 }
 
-// The stop comes while the dispatcher reads row 1: rows 0 and 1 are posted, no later one is.
-TEST_F(RunControlTest, StopRightAfterStartStillChecksWhatWasPosted)
+// The stop comes while the dispatcher reads row 1, once row 0 has been checked: row 1 is posted
+// after the stop began, so it ends unchecked, and no later row is posted at all.
+TEST_F(RunControlTest, StopRightAfterStartPostsNoMoreAndLeavesUnbegunRowsAlone)
 {
     window.addRows(std::vector<std::string>(5, refusing.address()));
     std::latch rowOneRead(1);
     window.onProxyRead(1, [&](const std::string&) {
+        WaitUntil([&] { return window.status(0) == Texts().failed; });
         rowOneRead.count_down();
         WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
-    });
-    std::atomic<bool> stopCaptionAtLastCheck{false};
-    window.onStatusChange(1, [&](const std::string& text) {
-        if (text == Texts().failed)
-            stopCaptionAtLastCheck = window.caption(WindowButton::StartStop) == Texts().stop;
     });
     startRun();
     rowOneRead.wait();
@@ -149,14 +168,54 @@ TEST_F(RunControlTest, StopRightAfterStartStillChecksWhatWasPosted)
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
-    EXPECT_TRUE(stopCaptionAtLastCheck.load());
     EXPECT_EQ(window.status(0), Texts().failed);
-    EXPECT_EQ(window.status(1), Texts().failed);
-    for (int32_t row = 2; row < 5; ++row)
+    for (int32_t row = 1; row < 5; ++row)
         EXPECT_EQ(window.status(row), Texts().waiting) << row;
+    EXPECT_EQ(window.finishedChecks().size(), 1U);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
+}
+
+// Both workers are inside a check when the stop comes, with every other row queued behind them:
+// the two checks finish and record their proxies, the queued rows end unchecked, and the pane
+// tells the user what the stop waits for until it is over.
+TEST_F(RunControlTest, StopMidRunFinishesChecksUnderWayAndEndsQueuedOnesUnchecked)
+{
+    constexpr int32_t ROWS = 200;
+    ScriptedServer working(Behaviour::workingProxy());
+    window.addRows(std::vector<std::string>(ROWS, working.address()));
+    window.setThreadCountText("2");
+    std::latch bothChecking(2);
+    std::atomic<bool> stoppingShown{false};
+    for (int32_t row = 0; row < 2; ++row) {
+        window.onStatusChange(row, [&](const std::string& text) {
+            if (text != Texts().checking)
+                return;
+            bothChecking.count_down();
+            WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
+            if (window.paneText(1) == Texts().runStopping)
+                stoppingShown = true;
+        });
+    }
+    startRun();
+    bothChecking.wait();
+    WaitUntil([&] { return state.pendingTasks.load() == ROWS; });  // all posted, 198 queued
+    StartStopClicked(context);
+
+    EXPECT_TRUE(stoppingShown.load());
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    EXPECT_EQ(window.paneText(1), Texts().runStopped);
+    EXPECT_EQ(window.status(0), Texts().working);
+    EXPECT_EQ(window.status(1), Texts().working);
+    for (int32_t row = 2; row < ROWS; ++row)
+        ASSERT_EQ(window.status(row), Texts().waiting) << row;
+    EXPECT_EQ(window.finishedChecks().size(), 2U);
+    EXPECT_EQ(resultFileContent(), working.address() + "\r\n" + working.address() + "\r\n");
+    EXPECT_EQ(context.resultFile.availableCount, 2);
+    EXPECT_EQ(window.paneText(5), "2");
+    EXPECT_EQ(state.pendingTasks.load(), 0);
+    EXPECT_EQ(ThreadPool_State(state.pool), 0);
 }
 
 TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)
@@ -211,6 +270,57 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     EXPECT_EQ(state.stopping.load(), NOT_STOPPING);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
+}
+
+// The hard limit cannot be raised again once lowered, so the run happens in a child process (a
+// fresh run of this test binary). A hard limit of 256 carries (256 - 64) / 3 = 64 workers for
+// proxies given by address, and (256 - 64) / 5 = 38 once any is named by host name.
+void RunUnderAHardLimitOf256(MemoryWindow& window, RunContext& context,
+                             const std::string& refusingAddress)
+{
+    rlimit limit{256, 256};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    window.addRows({refusingAddress, refusingAddress});
+    struct Case {
+        const char* count;
+        const char* allowed;  // empty: the run starts
+    };
+    for (const Case& c : {Case{"65", "64"}, Case{"0", ""}, Case{"64", ""}}) {
+        window.setThreadCountText(c.count);
+        const std::size_t boxesBefore = window.messages().size();
+        StartStopClicked(context);
+        if (*c.allowed == '\0') {
+            EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop) << c.count;
+            EXPECT_EQ(window.messages().size(), boxesBefore) << c.count;
+            StartStopClicked(context);
+            continue;
+        }
+        EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start) << c.count;
+        EXPECT_EQ(ThreadPool_State(context.state.pool), 0) << c.count;
+        EXPECT_NE(window.paneText(1), Texts().runStarted) << c.count;
+        ASSERT_EQ(window.messages().size(), boxesBefore + 1) << c.count;
+        EXPECT_EQ(window.messages().back().title, Texts().tipTitle);
+        EXPECT_EQ(window.messages().back().text,
+                  Utf8ToAnsi("打开文件数的上限（256）只够 64 个线程使用，请把线程数减到 64 以内。"));
+    }
+    // A proxy named by host name needs a look-up, which takes more descriptors.
+    window.addRows({"localhost:1"});
+    window.setThreadCountText("39");
+    StartStopClicked(context);
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    ASSERT_FALSE(window.messages().empty());
+    EXPECT_NE(window.messages().back().text.find(Utf8ToAnsi("只够 38 个线程")), std::string::npos);
+}
+
+TEST_F(RunControlTest, RefusesWithABoxAThreadCountTheOpenFileLimitCannotCarry)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RunUnderAHardLimitOf256(window, context, refusing.address());
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RunControlTest, StartRaisesTheOpenFileLimitToTheHardLimit)

@@ -1,7 +1,7 @@
 #pragma once
-// A run's whole context on the in-memory window, with its result file in a fresh directory, set
-// as the context that the check tasks work on. Whatever a test leaves running is stopped and
-// waited for before the context goes away.
+// A run's whole context on the in-memory window, with its result file in a fresh directory, in a
+// session of its own (the context the check tasks work on). Whatever a test leaves running is
+// stopped and waited for before the context goes away.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include "tests/support/memory_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_task.h"
 #include "verify/dispatcher.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 
 using testbed::Behaviour;
@@ -26,7 +26,7 @@ using testbed::ScriptedServer;
 
 class RunFixture : public ::testing::Test {
 protected:
-    RunFixture() : context(window)
+    RunFixture()
     {
         EXPECT_TRUE(OpenResultFile(context.resultFile, directory()));
         // Nothing may leave this machine: the probe names a local origin, which only a request
@@ -34,16 +34,10 @@ protected:
         context.probe.url = probeOrigin.url("/");
         context.dispatchPacingMicroseconds = 0;
         window.setCompletionBoxClosesAtOnce(true);
-        SetActiveRunContext(&context);
     }
 
-    ~RunFixture() override
-    {
-        StopRun(context);
-        window.closeWindow();
-        WaitForDispatchers(context.state);
-        SetActiveRunContext(nullptr);
-    }
+    // A completion box still up goes with the window; then the session ends the run.
+    ~RunFixture() override { window.closeWindow(); }
 
     [[nodiscard]] std::string directory() const { return scratch.path().string() + "/"; }
     [[nodiscard]] std::string resultFileContent() const
@@ -66,7 +60,8 @@ protected:
     ScriptedServer probeOrigin{Behaviour::page("the probe, reached without a proxy")};
     ScriptedServer refusing{Behaviour::refuse()};
     MemoryWindow window;
-    RunContext context;
+    RunSession session{window};
+    RunContext& context = session.context();
     RunState& state = context.state;
 };
 

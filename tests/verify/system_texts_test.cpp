@@ -26,6 +26,7 @@ TEST(SystemTextsTest, EveryTextIsItsLiteralInCodePage936)
         {&SystemTexts::resume, "继续"},
         {&SystemTexts::ready, "软件准备完毕，可以开始工作！"},
         {&SystemTexts::runStarted, "工作已经开始！"},
+        {&SystemTexts::runStopping, "正在停止，等待进行中的验证结束……"},
         {&SystemTexts::runStopped, "工作已经停止！"},
         {&SystemTexts::runPaused, "工作已经暂停，需要等待线程！"},
         {&SystemTexts::runResumed, "工作已经继续！"},

@@ -17,6 +17,7 @@ struct OutcomeCase {
     HttpClientLimits limits;
     HttpOutcomeKind kind;
     int32_t status;
+    const char* proxyScheme = "";  // before the proxy's address
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out)
@@ -44,7 +45,7 @@ TEST_P(HttpClientOutcome, NamesHowTheSendEnded)
     const OutcomeCase& c = GetParam();
     ScriptedServer proxy(c.proxy);
     const FetchResult result =
-        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, c.timeouts, c.limits);
+        FetchOnce(c.proxyScheme + proxy.address(), "GET", "http://probe.test/", {}, c.timeouts, c.limits);
     EXPECT_EQ(result.outcome.kind, c.kind);
     EXPECT_EQ(result.outcome.status, c.status);
     EXPECT_EQ(result.sent, c.status != 0);
@@ -64,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HttpOutcomeKind::ConnectTimedOut, 0},
         OutcomeCase{"Silent", Behaviour::silent(), {2000, 2000, 300}, NO_CAPS,
                     HttpOutcomeKind::ReceiveTimedOut, 0},
+        // An https proxy that takes the connection and never answers the TLS hello.
+        OutcomeCase{"SilentHttpsProxy", Behaviour::silent(), {300, 5000, 5000}, NO_CAPS,
+                    HttpOutcomeKind::TlsTimedOut, 0, "https://"},
+        OutcomeCase{"BackloggedHttpsProxy", Behaviour::backlogged(), {300, 5000, 5000}, NO_CAPS,
+                    HttpOutcomeKind::ConnectTimedOut, 0, "https://"},
         // The head comes at once, then the body stalls.
         OutcomeCase{"StallInTheBody", Behaviour::trickle("0123456789", milliseconds(5000)),
                     {2000, 2000, 300}, NO_CAPS, HttpOutcomeKind::ReceiveTimedOut, 200},

@@ -1,0 +1,25 @@
+#include "bench/support/bench_window.h"
+
+#include <QAction>
+
+#include <optional>
+
+#include "app/list_commands.h"
+#include "app/run_wiring.h"
+#include "verify/result_file.h"
+
+BenchWindow::BenchWindow(const std::string& listPath, const std::string& directory)
+{
+    window.load();
+    port.setFileChooser(
+        [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
+    ConnectListCommands(window, port, importState);
+    ConnectRunControl(window, context);
+    (void)OpenResultFile(context.resultFile, directory);
+    window.importAction->trigger();
+}
+
+BenchWindow::~BenchWindow()
+{
+    window.close();
+}

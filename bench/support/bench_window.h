@@ -1,0 +1,27 @@
+#pragma once
+// The real window (offscreen) wired as start-up wires it, for the benchmarks that run on it: the
+// run buttons and the list's menu on the context of a session whose result file lies in
+// `directory`, and the list at `listPath` imported through the menu.
+
+#include <string>
+
+#include "app/main_window.h"
+#include "app/qt_window.h"
+#include "verify/proxy_import.h"
+#include "verify/run_context.h"
+#include "verify/run_session.h"
+
+struct BenchWindow {
+    BenchWindow(const std::string& listPath, const std::string& directory);
+    // The window closes first, which ends a completion box that is still up; then the session
+    // ends what runs.
+    ~BenchWindow();
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
+
+    MainWindow window;
+    QtWindow port{window};
+    ImportState importState;
+    RunSession session{port};
+    RunContext& context = session.context();
+};

@@ -1,0 +1,190 @@
+#include "cli/check_record.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "verify/check_reason.h"
+#include "verify/text_encoding.h"
+#include "web/proxy_address.h"
+
+namespace {
+
+constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
+constexpr std::string_view CSV_COLUMNS =
+    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms";
+
+// The line as text, and its bytes in base64 when the text could not hold them exactly.
+struct LineText {
+    std::string text;
+    std::optional<std::string> base64;
+};
+
+std::string base64(std::string_view bytes)
+{
+    static constexpr std::string_view ALPHABET =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            group = group << 8 | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0U);
+        for (std::size_t j = 0; j < 4; ++j)
+            text += j <= count ? ALPHABET[group >> (18 - 6 * j) & 0x3F] : '=';
+    }
+    return text;
+}
+
+// Each byte as the character of its value, in UTF-8.
+std::string bytesAsCharacters(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+// Code page 936 has no U+FFFD, so the decoder's replacement marks a byte it could not decode;
+// the text must also encode back to the very bytes.
+LineText lineText(std::string_view line)
+{
+    // Most lines are ASCII, which code page 936 keeps as it is.
+    if (std::all_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return {std::string(line), std::nullopt};
+    std::string decoded = AnsiToUtf8(line);
+    if (decoded.find(REPLACEMENT_CHARACTER_UTF8) == std::string::npos &&
+        Utf8ToAnsi(decoded) == line)
+        return {std::move(decoded), std::nullopt};
+    return {bytesAsCharacters(line), base64(line)};
+}
+
+const char* formName(ProxyKind kind)
+{
+    switch (kind) {
+    case ProxyKind::Http:
+        return "http";
+    case ProxyKind::Https:
+        return "https";
+    case ProxyKind::Socks4:
+        return "socks4";
+    case ProxyKind::Socks4a:
+        return "socks4a";
+    case ProxyKind::Socks5:
+        return "socks5";
+    case ProxyKind::Socks5Hostname:
+        return "socks5h";
+    }
+    return "http";
+}
+
+// Empty when the line names no proxy.
+std::string form(const CheckReport& report)
+{
+    const std::optional<ProxyAddress> address = ParseProxyAddress(report.proxy);
+    return address ? formName(address->kind) : "";
+}
+
+// The record's texts, all UTF-8.
+struct RecordFields {
+    LineText line;
+    std::string form;
+    std::string reasonText;
+    std::string redirectHost;
+};
+
+RecordFields fieldsOf(const CheckReport& report)
+{
+    // The host comes from a reply; read as the tips read it, so the record holds valid UTF-8.
+    const std::string& host = report.outcome.redirectHost;
+    return {lineText(report.proxy), form(report), AnsiToUtf8(report.reason),
+            host.empty() ? std::string() : AnsiToUtf8(Utf8ToAnsi(host))};
+}
+
+json_object* jsonText(std::string_view text)
+{
+    return json_object_new_string_len(text.data(), static_cast<int>(text.size()));
+}
+
+// An absent value is JSON null.
+json_object* jsonTextOrNull(std::string_view text)
+{
+    return text.empty() ? nullptr : jsonText(text);
+}
+
+std::string jsonRecord(const CheckReport& report)
+{
+    const RecordFields fields = fieldsOf(report);
+    json_object* record = json_object_new_object();
+    json_object_object_add(record, "line", jsonText(fields.line.text));
+    if (fields.line.base64)
+        json_object_object_add(record, "line_b64", jsonText(*fields.line.base64));
+    json_object_object_add(record, "form", jsonTextOrNull(fields.form));
+    json_object_object_add(record, "works", json_object_new_boolean(report.works ? 1 : 0));
+    json_object_object_add(record, "reason", json_object_new_string(ReasonCode(report)));
+    json_object_object_add(record, "reason_text", jsonText(fields.reasonText));
+    json_object_object_add(record, "status",
+                           report.outcome.status != 0 ? json_object_new_int(report.outcome.status)
+                                                      : nullptr);
+    json_object_object_add(record, "redirect_host", jsonTextOrNull(fields.redirectHost));
+    json_object_object_add(record, "ms", json_object_new_int64(report.milliseconds));
+    std::string text = json_object_to_json_string_ext(record, JSON_C_TO_STRING_PLAIN |
+                                                                  JSON_C_TO_STRING_NOSLASHESCAPE);
+    json_object_put(record);
+    return text + "\n";
+}
+
+// RFC 4180: a field with a comma, a quote or a line end goes in quotes, its quotes doubled.
+std::string csvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string field = "\"";
+    for (const char c : text)
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+std::string csvRecord(const CheckReport& report)
+{
+    const RecordFields fields = fieldsOf(report);
+    const std::string status =
+        report.outcome.status != 0 ? std::to_string(report.outcome.status) : "";
+    return csvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
+           "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
+           csvField(fields.reasonText) + "," + status + "," + csvField(fields.redirectHost) + "," +
+           std::to_string(report.milliseconds) + "\r\n";
+}
+
+} // namespace
+
+std::string FormatCheckRecord(const CheckReport& report, ResultFormat format)
+{
+    switch (format) {
+    case ResultFormat::Jsonl:
+        return jsonRecord(report);
+    case ResultFormat::Csv:
+        return csvRecord(report);
+    case ResultFormat::Txt:
+        break;
+    }
+    return report.proxy + "\r\n";
+}
+
+std::string CsvHeader()
+{
+    return std::string(CSV_COLUMNS) + "\r\n";
+}

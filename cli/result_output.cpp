@@ -1,0 +1,85 @@
+#include "cli/result_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/check_record.h"
+
+namespace {
+
+bool wanted(ResultSelection selection, bool works)
+{
+    switch (selection) {
+    case ResultSelection::Working:
+        return works;
+    case ResultSelection::Failing:
+        return !works;
+    case ResultSelection::All:
+        break;
+    }
+    return true;
+}
+
+// A pipe or a terminal starts empty for its reader; a file only when it has no bytes yet.
+bool startsEmpty(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0;
+}
+
+} // namespace
+
+ResultOutput::ResultOutput(std::string path, ResultFormat format, ResultSelection selection)
+    : m_path(std::move(path)), m_format(format), m_selection(selection)
+{
+}
+
+std::variant<std::unique_ptr<ResultOutput>, std::string>
+ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection selection)
+{
+    std::unique_ptr<ResultOutput> output(new ResultOutput(path, format, selection));
+    ResultFile& file = output->m_file;
+    // A descriptor of its own, so closing the output never closes standard output.
+    if (path == STANDARD_STREAM_NAME)
+        file.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    else if (!OpenResultFileAt(file, path))
+        file.fd = -1;
+    if (file.fd < 0)
+        return std::string(std::strerror(errno));
+    if (format == ResultFormat::Csv && startsEmpty(file.fd))
+        output->write(CsvHeader());
+    return output;
+}
+
+void ResultOutput::take(const CheckReport& report)
+{
+    if (wanted(m_selection, report.works))
+        write(FormatCheckRecord(report, m_format));
+}
+
+void ResultOutput::write(const std::string& bytes)
+{
+    std::lock_guard lock(m_writeLock);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(m_file.fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            int none = 0;
+            (void)m_firstWriteError.compare_exchange_strong(none, written < 0 ? errno : ENOSPC);
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+std::string ResultOutput::writeFailure() const
+{
+    const int error = m_firstWriteError.load();
+    return error == 0 ? std::string() : std::string(std::strerror(error));
+}

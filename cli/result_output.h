@@ -1,0 +1,46 @@
+#pragma once
+// One stream of the console program's results: a file appended to, or standard output, taking
+// the records of the checks it is for as they end.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include "cli/cli_options.h"
+#include "verify/check_report.h"
+#include "verify/result_file.h"
+
+enum class ResultSelection { Working, Failing, All };
+
+class ResultOutput {
+  public:
+    // Opens `path` (STANDARD_STREAM_NAME: standard output) for appending, creating a missing
+    // file without truncating an existing one, and starts a CSV output that is still empty with
+    // its header. On failure the system's reason ("Permission denied").
+    static std::variant<std::unique_ptr<ResultOutput>, std::string>
+    Open(const std::string& path, ResultFormat format, ResultSelection selection);
+
+    ResultOutput(const ResultOutput&) = delete;
+    ResultOutput& operator=(const ResultOutput&) = delete;
+
+    // Writes the report's record when the output is for it, with one write, so records never
+    // interleave. Any thread; blocks while another thread writes.
+    void take(const CheckReport& report);
+
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    // The system's reason for the first write that failed; empty when none did. Any thread.
+    [[nodiscard]] std::string writeFailure() const;
+
+  private:
+    ResultOutput(std::string path, ResultFormat format, ResultSelection selection);
+    void write(const std::string& bytes);
+
+    const std::string m_path;
+    const ResultFormat m_format;
+    const ResultSelection m_selection;
+    ResultFile m_file;      // its descriptor; only the opening changes it
+    std::mutex m_writeLock; // held for one record's write
+    std::atomic<int> m_firstWriteError{0};
+};

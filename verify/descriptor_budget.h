@@ -1,0 +1,57 @@
+#pragma once
+// How many workers the open-file limit can carry: the one rule by which both front ends refuse a
+// thread count. Every check opens its own connection, and all workers' descriptors are open at
+// once when every worker is checking; a process that runs out of them fails wherever it next
+// opens one (a socket, or the window's own event loop, which then ends the program).
+//
+// Measured per check on libcurl 7.88: the connection to the proxy and the client's wake-up
+// socket pair, 3 descriptors. A proxy named by a host name is looked up first, on a resolver
+// thread with a socket pair of its own and a socket for the name service: 5 at the peak, before
+// the connection is opened.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/resource.h>
+
+// Standard streams, the list while it is read, the result file, the signal and wake-up
+// descriptors or the window's event loop, and what libcurl, OpenSSL and ICU open for themselves,
+// with room to spare.
+inline constexpr rlim_t RESERVED_DESCRIPTORS = 64;
+inline constexpr rlim_t DESCRIPTORS_PER_CHECK = 3;
+inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_CHECK = 5;
+
+// True when checking `proxyLine` looks a host name up: the line names a proxy (as the client
+// reads it) whose host is no IPv4 or IPv6 address. A line that names no proxy is never
+// requested. Pure.
+[[nodiscard]] bool ProxyNeedsLookUp(std::string_view proxyLine);
+
+// What one worker needs for the proxies of `proxyLines`: more when any of them needs a look-up.
+// Pure.
+[[nodiscard]] rlim_t DescriptorsPerWorker(const std::vector<std::string_view>& proxyLines);
+// The same for `lineCount` lines read one by one with `lineAt` (0 to lineCount - 1), as long as
+// none needs a look-up.
+[[nodiscard]] rlim_t DescriptorsPerWorker(int64_t lineCount,
+                                          const std::function<std::string(int64_t)>& lineAt);
+
+// The most workers that `openFileLimit` (a soft RLIMIT_NOFILE, RLIM_INFINITY allowed) carries.
+[[nodiscard]] int64_t MaxWorkersFor(rlim_t openFileLimit, rlim_t perWorker);
+
+// The open-file limit that `workers` workers need.
+[[nodiscard]] rlim_t DescriptorsNeededFor(int32_t workers, rlim_t perWorker);
+
+// The process's open-file budget for a run.
+struct WorkerBudget {
+    rlim_t openFileLimit = RLIM_INFINITY; // the soft limit
+    rlim_t perWorker = DESCRIPTORS_PER_CHECK;
+    int64_t maxWorkers = 0; // MaxWorkersFor(openFileLimit, perWorker)
+
+    [[nodiscard]] bool carries(int32_t workers) const { return workers <= maxWorkers; }
+};
+
+// Raises the soft limit to the hard limit first, so only the hard limit refuses a count, then
+// reads it. A limit that cannot be read carries any count. Any thread.
+[[nodiscard]] WorkerBudget CurrentWorkerBudget(rlim_t perWorker);

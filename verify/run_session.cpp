@@ -1,0 +1,33 @@
+#include "verify/run_session.h"
+
+#include <mutex>
+
+#include "verify/check_task.h"
+#include "verify/dispatcher.h"
+#include "verify/run_control.h"
+
+RunSession::RunSession(Window& window) : m_context(window)
+{
+    SetActiveRunContext(&m_context);
+}
+
+RunSession::~RunSession()
+{
+    end();
+}
+
+void RunSession::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    // The dispatcher is ended before the pool, and every task has run when StopRun returns; a
+    // dispatcher still announcing the end of its run is the last thread that holds the context.
+    StopRun(m_context);
+    WaitForDispatchers(m_context.state);
+    {
+        std::lock_guard lock(m_context.state.documentLock);
+        m_context.state.taskParameters.reset();
+    }
+    SetActiveRunContext(nullptr);
+}
