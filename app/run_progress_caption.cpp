@@ -111,10 +111,12 @@ ProgressFigures RunProgressCaption::figures(RunTally::Clock::time_point now)
 
     TimeLeftFigures left;
     left.unfinished = std::max<int64_t>(f.total - f.ended, 0);
-    left.notBegun = std::max<int64_t>(f.total - m_tally.begun(), 0);
     left.endsPerSecond = f.endsPerSecond;
-    if (const auto newest = m_tally.newestStartUnderWay()) {
-        const auto cap = std::chrono::milliseconds(m_context.probe.limits.maxSendMilliseconds);
+    const ProbeSettings& probe = m_context.probe;
+    const auto timeouts = std::chrono::milliseconds(int64_t{probe.connectTimeout} +
+                                                    probe.sendTimeout + probe.receiveTimeout);
+    if (const auto newest = m_tally.newestStartUnderWayBefore(now - timeouts)) {
+        const auto cap = std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
         const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(now - *newest);
         left.longestUnderWayMayTake = std::max(cap - ran, std::chrono::milliseconds(0));
     }

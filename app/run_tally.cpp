@@ -80,12 +80,13 @@ double RunTally::endsPerSecond(Clock::time_point now)
     return static_cast<double>(m_recentEnds.size()) / std::max(seconds, 1.0);
 }
 
-std::optional<RunTally::Clock::time_point> RunTally::newestStartUnderWay() const
+std::optional<RunTally::Clock::time_point>
+RunTally::newestStartUnderWayBefore(Clock::time_point limit) const
 {
-    if (m_underWay.empty())
-        return std::nullopt;
-    auto newest = m_underWay.begin()->second;
-    for (const auto& [row, began] : m_underWay)
-        newest = std::max(newest, began);
+    std::optional<Clock::time_point> newest;
+    for (const auto& [row, began] : m_underWay) {
+        if (began < limit && (!newest || began > *newest))
+            newest = began;
+    }
     return newest;
 }

@@ -40,8 +40,9 @@ class RunTally {
     // Checks ended per second over the last RATE_WINDOW (or since the run began, when that is
     // shorter); 0 when none.
     double endsPerSecond(Clock::time_point now);
-    // When the newest check under way began; nothing when none is under way.
-    std::optional<Clock::time_point> newestStartUnderWay() const;
+    // When the newest check under way that began before `limit` began; nothing when there is
+    // none.
+    std::optional<Clock::time_point> newestStartUnderWayBefore(Clock::time_point limit) const;
 
   private:
     void dropOldEnds(Clock::time_point now);

@@ -23,22 +23,21 @@ struct TimeLeftCase {
 
 class TimeLeftTest : public testing::TestWithParam<TimeLeftCase> {};
 
-TEST_P(TimeLeftTest, FollowsTheRateAndNeverPromisesLessThanTheLastChecksMayTake)
+TEST_P(TimeLeftTest, FollowsTheRateAndNeverPromisesLessThanATricklingCheckMayTake)
 {
     EXPECT_EQ(TimeLeft(GetParam().figures), GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimeLeftTest,
-    testing::Values(
-        TimeLeftCase{
-            "RestAtTheRateRoundedUp", {8766, 8000, 950, milliseconds(59'000)}, seconds(10)},
-        TimeLeftCase{"NoRateYet", {100, 100, 0, milliseconds(0)}, std::nullopt},
-        TimeLeftCase{"NothingLeft", {0, 0, 0, milliseconds(0)}, seconds(0)},
-        // The last proxy trickles towards its cap: not "2s left" for 50 s.
-        TimeLeftCase{"LastOneTrickling", {1, 0, 500, milliseconds(49'500)}, seconds(50)},
-        TimeLeftCase{"AllBegunRateLonger", {3000, 0, 10, milliseconds(5'000)}, seconds(300)},
-        TimeLeftCase{"AllBegunNoRateLately", {2, 0, 0, milliseconds(12'300)}, seconds(13)}),
+    testing::Values(TimeLeftCase{"RestAtTheRate", {8766, 950, milliseconds(0)}, seconds(9)},
+                    TimeLeftCase{"NoRateAndNoFloor", {100, 0, milliseconds(0)}, std::nullopt},
+                    TimeLeftCase{"NothingLeft", {0, 0, milliseconds(0)}, seconds(0)},
+                    // The last proxy trickles towards its cap: not "2s left" for 50 s.
+                    TimeLeftCase{"LastOneTrickling", {1, 500, milliseconds(49'500)}, seconds(50)},
+                    TimeLeftCase{
+                        "RateLongerThanTheFloor", {3000, 10, milliseconds(5'000)}, seconds(300)},
+                    TimeLeftCase{"FloorWithoutARate", {2, 0, milliseconds(12'300)}, seconds(13)}),
     testbed::CaseName());
 
 TEST(RunTallyTest, CountsBeginningsEndsAndChecksUnderWayFromWhatRowsShow)
@@ -53,7 +52,9 @@ TEST(RunTallyTest, CountsBeginningsEndsAndChecksUnderWayFromWhatRowsShow)
     tally.rowShows(1, RowStatus::Checking, t0 + seconds(3)); // shown again: nothing new
     EXPECT_EQ(tally.begun(), 2);
     EXPECT_EQ(tally.underWay(), 2);
-    EXPECT_EQ(tally.newestStartUnderWay(), t0 + seconds(2));
+    EXPECT_EQ(tally.newestStartUnderWayBefore(t0 + seconds(9)), t0 + seconds(2));
+    // Only checks older than the limit count: here just the first one.
+    EXPECT_EQ(tally.newestStartUnderWayBefore(t0 + seconds(2)), t0 + seconds(1));
 
     tally.rowShows(0, RowStatus::Working, t0 + seconds(4));
     tally.rowShows(2, RowStatus::Failed, t0 + seconds(4)); // its 正在验证 was never seen
@@ -66,7 +67,7 @@ TEST(RunTallyTest, CountsBeginningsEndsAndChecksUnderWayFromWhatRowsShow)
 
     tally.forgetRows(); // the list cleared: its checks under way are gone with it
     EXPECT_EQ(tally.underWay(), 0);
-    EXPECT_FALSE(tally.newestStartUnderWay().has_value());
+    EXPECT_FALSE(tally.newestStartUnderWayBefore(t0 + seconds(9)).has_value());
     EXPECT_EQ(tally.ended(), 2);
     EXPECT_EQ(StatusOf(Texts().checking), RowStatus::Checking);
     EXPECT_EQ(StatusOf("x"), RowStatus::Other);
