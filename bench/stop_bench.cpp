@@ -23,6 +23,7 @@
 #include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/open_file_limit.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -79,7 +80,7 @@ double secondsSince(Clock::time_point start)
 
 void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
 {
-    testbed::RaiseOpenFileLimit();
+    (void)RaiseOpenFileLimit();
     testbed::ServerFarm farm(ROWS, Behaviour::silent());
     testbed::ScratchDirectory scratch;
     const std::string listPath = scratch.write("silent.txt", listOf(farm));
@@ -142,7 +143,7 @@ class ClosePromptAnswerer : public QObject {
 
 void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
 {
-    testbed::RaiseOpenFileLimit();
+    (void)RaiseOpenFileLimit();
     testbed::ServerFarm farm(ROWS, Behaviour::silent());
     testbed::ScratchDirectory scratch;
     for (auto _ : state) {
