@@ -6,11 +6,10 @@
 #include "app/row_times.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
+#include "verify/window.h"
 
 namespace {
 
-constexpr int32_t PROXY_COLUMN = 1;
-constexpr int32_t STATUS_COLUMN = 2;
 constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
 constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
@@ -45,9 +44,10 @@ void appendCsvField(std::string& out, const std::string& utf8)
 
 } // namespace
 
-std::vector<ExportRow> RowsToExport(const ProxyListModel& rows, const RowTimes& times,
+std::vector<ExportRow> RowsToExport(const ProxyListModel& list, const RowTimes& times,
                                     ExportChoice choice)
 {
+    const RowStore& rows = list.rows();
     std::vector<ExportRow> chosen;
     const int32_t count = rows.itemCount();
     for (int32_t row = 0; row < count; ++row) {

@@ -16,13 +16,14 @@
 #include <algorithm>
 
 #include "app/default_icon.h"
+#include "app/gbk_text.h"
 #include "app/pane_status_bar.h"
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
 #include "app/sort_filter_list_model.h"
 #include "app/thread_count_edit.h"
-#include "verify/text_encoding.h"
 #include "verify/thread_count.h"
+#include "verify/window.h"
 
 namespace {
 
@@ -132,9 +133,9 @@ void MainWindow::buildBottomRow()
     状态条1 = new PaneStatusBar(PANE_RIGHT_EDGES, this);
     状态条1->setObjectName(QStringLiteral("状态条1"));
     状态条1->setFocusPolicy(Qt::NoFocus);
-    状态条1->setPaneText(0, QStringLiteral("状态："));
-    状态条1->setPaneText(2, QStringLiteral("总数："));
-    状态条1->setPaneText(4, QStringLiteral("可用："));
+    状态条1->setPaneText(STATE_LABEL_PANE, QStringLiteral("状态："));
+    状态条1->setPaneText(TOTAL_LABEL_PANE, QStringLiteral("总数："));
+    状态条1->setPaneText(AVAILABLE_LABEL_PANE, QStringLiteral("可用："));
 }
 
 void MainWindow::buildMenu()
@@ -200,7 +201,7 @@ void MainWindow::load()
 void MainWindow::ClampThreadCount()
 {
     const QString text = 编辑框1->text();
-    const int32_t count = ParseThreadCount(Utf8ToAnsi(text.toStdString()));
+    const int32_t count = ParseThreadCount(EncodeGbk(text));
     // Leaving "1000" as it is ends the change that the write below raises again.
     const QString clamped = QString::number(WINDOW_MAX_WORKERS);
     if (count >= WINDOW_MAX_WORKERS && text != clamped) {

@@ -27,7 +27,6 @@ public:
     // The outer size, window frame included.
     static constexpr int OUTER_WIDTH = 471;
     static constexpr int OUTER_HEIGHT = 535;
-    static constexpr int PANE_COUNT = 6;
 
     // Builds the window hidden, centred on the screen, with every control.
     explicit MainWindow(QWidget* parent = nullptr);

@@ -31,7 +31,8 @@ PaneStatusBar::PaneStatusBar(const std::vector<int>& rightEdges, QWidget* parent
 
 void PaneStatusBar::setPaneText(int pane, const QString& text)
 {
-    if (QLabel* label = this->pane(pane)) {
+    // An unchanged text is not set again: a label lays itself out anew on every setText.
+    if (QLabel* label = this->pane(pane); label && label->text() != text) {
         label->setText(text);
     }
 }

@@ -1,20 +1,21 @@
 #pragma once
-// The rows of the proxy list: three cells of code page 936 bytes each, shown decoded, and an
-// info text per row (why its last check ended as it did), shown as the tip of each of its cells.
+// The proxy list as the view sees it: the rows of a RowStore, three cells of code page 936 bytes
+// each, shown decoded, and an info text per row (why its last check ended as it did), shown as
+// the tip of each of its cells.
+//
+// The store is shared with the window port, which changes it from any thread; the view learns of
+// those changes only when showChanges() runs (once a frame), and shows the rows it knew of until
+// then. Window's thread only, like every model.
 
 #include <QAbstractTableModel>
 
-#include <array>
-#include <cstdint>
-#include <deque>
 #include <memory>
-#include <string>
+
+#include "verify/row_store.h"
 
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int COLUMN_COUNT = 3;
-
     explicit ProxyListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -23,36 +24,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // All rows, also those not yet shown.
-    int32_t itemCount() const { return static_cast<int32_t>(m_rows.size()); }
-    // Appends a row with empty cells and returns its index. The view learns of it at the next
-    // flushPendingRows(), so that many appends cost one view update.
-    int32_t appendRow();
-    // Announces the rows appended since the last flush to the views. Cheap when there are none.
-    void flushPendingRows();
-    bool hasPendingRows() const { return m_shownRows < m_rows.size(); }
+    // All rows, also those the view does not show yet.
+    RowStore& rows() const { return *m_rows; }
+    // For the port, which may outlive the model while other threads still call it.
+    std::shared_ptr<RowStore> sharedRows() const { return m_rows; }
 
-    // The cell's bytes exactly as set; empty for a cell that does not exist.
-    std::string cellText(int32_t row, int32_t column) const;
-    // No effect for a cell that does not exist.
-    void setCellText(int32_t row, int32_t column, std::string text);
-    // The row's info text (code page 936, up to its first zero byte); an empty text removes it.
-    // No effect for a row that does not exist.
-    void setRowInfo(int32_t row, const std::string& text);
-    std::string rowInfo(int32_t row) const;  // empty when there is none
+    // Takes the store's changes and tells the view: the new rows in one insert, one dataChanged
+    // per span of changed rows. The selection and the scroll target are left to the caller.
+    RowChanges showChanges();
+    // Removes every row, from the store and the view.
     void clear();
 
 private:
-    struct Row {
-        std::array<std::string, COLUMN_COUNT> cells;
-        // After a run every row has one: a pointer and a block of the text's own size keep a
-        // million of them cheap, where a string would add 32 bytes to every row besides.
-        std::unique_ptr<char[]> info;  // none: no info text
-    };
-    bool isCell(int32_t row, int32_t column) const;
-    bool isRow(int32_t row) const;
-
-    // A deque grows without moving the rows it holds: no pause while a million rows arrive.
-    std::deque<Row> m_rows;
-    std::size_t m_shownRows = 0; // rows the views know of: the first m_shownRows of m_rows
+    std::shared_ptr<RowStore> m_rows;
+    int m_shownRows = 0;  // rows the view knows of: the first m_shownRows of the store
 };

@@ -13,12 +13,13 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/gbk_text.h"
 #include "app/main_window.h"
 #include "app/pane_status_bar.h"
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
 #include "app/thread_count_edit.h"
-#include "verify/text_encoding.h"
+#include "verify/row_store.h"
 
 namespace {
 
@@ -28,27 +29,11 @@ constexpr std::chrono::nanoseconds PASS_INTERVAL = std::chrono::milliseconds(5);
 // How often waitServing tests its condition; other threads' calls wake it at once.
 constexpr int WAIT_POLL_MILLISECONDS = 2;
 
-QString decode(const std::string& gbk)
-{
-    return QString::fromUtf8(AnsiToUtf8(gbk));
-}
-
-std::string encode(const QString& text)
-{
-    return Utf8ToAnsi(text.toStdString());
-}
-
-// Message texts break their lines with CR LF; a label breaks at LF alone.
-QString decodeMessage(const std::string& gbk)
-{
-    return decode(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 // The open-file dialog 通用对话框1: the system's title, starting at the previous path.
 bool runFileDialog(QWidget& owner, const std::string& filter, const std::string& initialPath,
                    std::string& chosen)
 {
-    QFileDialog dialog(&owner, QString(), QString::fromStdString(initialPath), decode(filter));
+    QFileDialog dialog(&owner, QString(), QString::fromStdString(initialPath), DecodeGbk(filter));
     dialog.setObjectName(QStringLiteral("通用对话框1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a name that does not exist is taken too
@@ -151,9 +136,17 @@ struct QtWindow::CompletionWait {
 };
 
 QtWindow::QtWindow(MainWindow& window)
-    : m_windowThread(std::this_thread::get_id()), m_window(&window), m_passInterval(PASS_INTERVAL)
+    : m_windowThread(std::this_thread::get_id()), m_window(&window),
+      m_rows(window.listModel().sharedRows()), m_passInterval(PASS_INTERVAL)
 {
     m_passClock.start();
+    m_sinceFrame.start();
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &QtWindow::deliverFrame);
+    m_rows->setChangeListener([this] { requestFrame(); });
+    connect(window.超级列表框1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QtWindow::noteViewSelection);
     connect(&window, &MainWindow::closeBegins, this, [this] {
         m_windowClosing = true;
         endCompletionBoxes();
@@ -163,6 +156,7 @@ QtWindow::QtWindow(MainWindow& window)
         m_window = nullptr;
         m_windowClosing = true;
         m_windowGone = true;
+        m_frameTimer.stop();
         // Calls queued before the flag was set find no window and return at once.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         endCompletionBoxes();
@@ -173,6 +167,7 @@ QtWindow::~QtWindow()
 {
     m_windowClosing = true;
     m_windowGone = true;
+    m_rows->setChangeListener(nullptr);
     endCompletionBoxes();
 }
 
@@ -213,84 +208,131 @@ QPushButton* QtWindow::button(MainWindow& window, WindowButton which)
     return which == WindowButton::StartStop ? window.按钮1 : window.按钮2;
 }
 
-void QtWindow::flushRows()
+// Any thread, never waiting: the first change after a frame asks for the next one.
+void QtWindow::requestFrame()
 {
-    m_flushScheduled = false;
-    if (m_window) {
-        m_window->listModel().flushPendingRows();
-    }
-}
-
-// Rows appended one by one reach the view together at the next pass of the event loop.
-void QtWindow::scheduleFlush()
-{
-    if (m_flushScheduled) {
+    if (m_frameRequested.load() || m_frameRequested.exchange(true)) {
         return;
     }
-    m_flushScheduled = true;
+    if (onWindowThread()) {
+        startFrameTimer();
+        return;
+    }
     QMetaObject::invokeMethod(
-        this, [this] { flushRows(); }, Qt::QueuedConnection);
+        this, [this] { startFrameTimer(); }, Qt::QueuedConnection);
+}
+
+// Frames come at most once an interval: a change right after a frame waits for the rest of it.
+void QtWindow::startFrameTimer()
+{
+    if (!m_window || m_frameTimer.isActive()) {
+        return;
+    }
+    const qint64 waited = m_sinceFrame.elapsed();
+    const qint64 interval = FRAME_INTERVAL.count();
+    m_frameTimer.start(static_cast<int>(waited >= interval ? 0 : interval - waited));
+}
+
+void QtWindow::deliverFrame()
+{
+    m_frameTimer.stop();
+    // Before the changes are taken: a change made from here on asks for a frame of its own.
+    m_frameRequested.store(false);
+    m_sinceFrame.restart();
+    if (!m_window) {
+        return;
+    }
+    MainWindow& w = *m_window;
+    const RowChanges changes = w.listModel().showChanges();
+    if (changes.selection) {
+        showSelection(w, *changes.selection);
+    }
+    if (changes.scrollTarget) {
+        // A row the view does not show (filtered out) is not scrolled to.
+        const QModelIndex shown = w.viewIndexOfRow(*changes.scrollTarget);
+        if (shown.isValid()) {
+            w.超级列表框1->scrollTo(shown, QAbstractItemView::EnsureVisible);
+        }
+    }
+    showPendingPanes(w);
+}
+
+void QtWindow::showSelection(MainWindow& w, int32_t row)
+{
+    QItemSelectionModel* selection = w.超级列表框1->selectionModel();
+    m_showingSelection = true;
+    if (row == -1) {
+        selection->clearSelection();
+    } else {
+        // Wherever the view shows the row; one it does not show is selected nowhere.
+        selection->setCurrentIndex(w.viewIndexOfRow(row),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_showingSelection = false;
+}
+
+// The user's click or key: the store takes the selection that the view shows.
+void QtWindow::noteViewSelection()
+{
+    if (m_showingSelection || !m_window) {
+        return;
+    }
+    m_rows->noteShownSelection(m_window->selectedRow());
+}
+
+void QtWindow::showPendingPanes(MainWindow& w)
+{
+    std::array<std::optional<std::string>, PANE_COUNT> panes;
+    {
+        std::lock_guard lock(m_paneMutex);
+        panes.swap(m_pendingPanes);
+    }
+    for (int32_t pane = 0; pane < PANE_COUNT; ++pane) {
+        if (panes[pane]) {
+            w.状态条1->setPaneText(pane, DecodeGbk(*panes[pane]));
+        }
+    }
 }
 
 int32_t QtWindow::itemCount()
 {
-    return ask(0, [](MainWindow& w) { return w.listModel().itemCount(); });
+    return m_windowGone ? 0 : m_rows->itemCount();
 }
 
 int32_t QtWindow::insertRow()
 {
-    return ask(-1, [this](MainWindow& w) {
-        const int32_t row = w.listModel().appendRow();
-        scheduleFlush();
-        return row;
-    });
+    return ask(-1, [this](MainWindow&) { return m_rows->appendRow(); });
 }
 
 std::string QtWindow::cellText(int32_t row, int32_t column)
 {
-    return ask(std::string(), [&](MainWindow& w) { return w.listModel().cellText(row, column); });
+    return m_windowGone ? std::string() : m_rows->cellText(row, column);
 }
 
 void QtWindow::setCellText(int32_t row, int32_t column, const std::string& text)
 {
-    run([&](MainWindow& w) { w.listModel().setCellText(row, column, text); });
+    if (!m_windowGone) {
+        m_rows->setCellText(row, column, text);
+    }
 }
 
 void QtWindow::setCurrentSelection(int32_t row)
 {
-    run([&](MainWindow& w) {
-        QItemSelectionModel* selection = w.超级列表框1->selectionModel();
-        if (row == -1) {
-            selection->clearSelection();
-            return;
-        }
-        if (row < 0 || row >= w.listModel().itemCount()) {
-            return;
-        }
-        flushRows();
-        // A row that the view does not show (filtered out) cannot be selected there.
-        selection->setCurrentIndex(w.viewIndexOfRow(row),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    });
+    if (!m_windowGone) {
+        m_rows->setSelection(row);
+    }
 }
 
 int32_t QtWindow::currentSelection()
 {
-    return ask(-1, [](MainWindow& w) { return w.selectedRow(); });
+    return m_windowGone ? -1 : m_rows->selection();
 }
 
 void QtWindow::makeRowVisible(int32_t row)
 {
-    run([&](MainWindow& w) {
-        if (row < 0 || row >= w.listModel().itemCount()) {
-            return;
-        }
-        flushRows();
-        const QModelIndex shown = w.viewIndexOfRow(row);
-        if (shown.isValid()) {
-            w.超级列表框1->scrollTo(shown, QAbstractItemView::EnsureVisible);
-        }
-    });
+    if (!m_windowGone) {
+        m_rows->makeRowVisible(row);
+    }
 }
 
 void QtWindow::deleteAllRows()
@@ -312,38 +354,57 @@ void QtWindow::checkFinished(const CheckReport& report)
 
 void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
 {
-    run([&](MainWindow& w) { w.listModel().setRowInfo(row, gbkText); });
+    if (!m_windowGone) {
+        m_rows->setRowInfo(row, gbkText);
+    }
 }
 
+// Later texts of a pane replace earlier ones still waiting, so a frame sets each pane once. The
+// window's own handlers see their pane change at once.
 void QtWindow::setPaneText(int32_t pane, const std::string& text)
 {
-    run([&](MainWindow& w) { w.状态条1->setPaneText(pane, decode(text)); });
+    if (m_windowGone || pane < 0 || pane >= PANE_COUNT) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_paneMutex);
+        m_pendingPanes[pane] = text;
+    }
+    if (onWindowThread() && m_window) {
+        showPendingPanes(*m_window);
+        return;
+    }
+    requestFrame();
 }
 
 std::string QtWindow::threadCountText()
 {
-    return ask(std::string(), [](MainWindow& w) { return encode(w.编辑框1->text()); });
+    return ask(std::string(), [](MainWindow& w) { return EncodeGbk(w.编辑框1->text()); });
 }
 
 void QtWindow::setThreadCountText(const std::string& text)
 {
-    run([&](MainWindow& w) { w.编辑框1->setText(decode(text)); });
+    run([&](MainWindow& w) { w.编辑框1->setText(DecodeGbk(text)); });
 }
 
 std::string QtWindow::caption(WindowButton which)
 {
-    return ask(std::string(), [&](MainWindow& w) { return encode(button(w, which)->text()); });
+    return ask(std::string(), [&](MainWindow& w) { return EncodeGbk(button(w, which)->text()); });
 }
 
 void QtWindow::setCaption(WindowButton which, const std::string& text)
 {
-    run([&](MainWindow& w) { button(w, which)->setText(decode(text)); });
+    run([&](MainWindow& w) {
+        deliverFrame();
+        button(w, which)->setText(DecodeGbk(text));
+    });
 }
 
 void QtWindow::showMessage(const std::string& title, const std::string& text)
 {
     run([&](MainWindow&) {
-        QMessageBox box(QMessageBox::Information, decode(title), decodeMessage(text),
+        deliverFrame();
+        QMessageBox box(QMessageBox::Information, DecodeGbk(title), DecodeGbkMessage(text),
                         QMessageBox::Ok);
         box.exec();
     });
@@ -352,7 +413,8 @@ void QtWindow::showMessage(const std::string& title, const std::string& text)
 bool QtWindow::askYesNo(const std::string& title, const std::string& text)
 {
     return ask(false, [&](MainWindow&) {
-        QMessageBox box(QMessageBox::Information, decode(title), decodeMessage(text),
+        deliverFrame();
+        QMessageBox box(QMessageBox::Information, DecodeGbk(title), DecodeGbkMessage(text),
                         QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
@@ -367,8 +429,9 @@ std::shared_ptr<QtWindow::CompletionWait> QtWindow::openCompletionBox(const std:
     if (!m_window || !windowOpen()) {
         return nullptr;
     }
+    deliverFrame();
     auto wait = std::make_shared<CompletionWait>();
-    auto* box = new QMessageBox(QMessageBox::Information, decode(title), decodeMessage(text),
+    auto* box = new QMessageBox(QMessageBox::Information, DecodeGbk(title), DecodeGbkMessage(text),
                                 QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -421,6 +484,7 @@ std::optional<std::string> QtWindow::chooseOpenFile(const std::string& filter,
 {
     std::string chosen;
     const bool accepted = ask(false, [&](MainWindow& w) {
+        deliverFrame();
         if (m_nextFileChoice) {
             chosen = std::move(*m_nextFileChoice);
             m_nextFileChoice.reset();
@@ -453,7 +517,7 @@ bool QtWindow::processPendingEvents()
         m_passClock.nsecsElapsed() - m_lastPassNanoseconds < m_passInterval.count()) {
         return true;
     }
-    flushRows();
+    deliverFrame();
     QCoreApplication::processEvents();
     m_lastPassNanoseconds = m_passClock.nsecsElapsed();
     return windowOpen();

@@ -1,10 +1,13 @@
 #pragma once
 // The window port on the real widgets of MainWindow.
 //
-// Threads: the port belongs to the thread that made it, which must be the window's thread. A call
-// made there runs at once; a call from any other thread is carried out on the window's thread
-// while the caller waits, so the window's thread has to keep serving events (its event loop, a
-// modal box, processPendingEvents or waitServing) whenever another thread may be waiting on it.
+// Threads: the port belongs to the thread that made it, which must be the window's thread. The
+// list's data and the panes live in stores of their own (the model's RowStore, the pending pane
+// texts), which every thread reads and changes at once; a frame on the window's thread, at most
+// FRAME_INTERVAL after the first change, shows what changed. Every other call made there runs at
+// once; from any other thread it is carried out on the window's thread while the caller waits, so
+// the window's thread has to keep serving events (its event loop, a modal box,
+// processPendingEvents or waitServing) whenever another thread may be waiting on it.
 //
 // Lifetime: the port must outlive every thread that calls it; the window may go first. Once the
 // window is gone, setters do nothing, getters return the empty text, -1 for the selection and 0
@@ -13,15 +16,21 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/row_times.h"
 #include "verify/window.h"
+
+class RowStore;
 
 class MainWindow;
 class QMessageBox;
@@ -34,6 +43,10 @@ public:
     // path (UTF-8), returns the chosen path or nothing.
     using FileChooser =
         std::function<std::optional<std::string>(const std::string&, const std::string&)>;
+
+    // About 60 frames a second: changes reach the screen as fast as the eye takes them in, and
+    // the window's thread lays out and paints once per frame instead of once per change.
+    static constexpr std::chrono::milliseconds FRAME_INTERVAL{16};
 
     explicit QtWindow(MainWindow& window);
     ~QtWindow() override;
@@ -72,6 +85,9 @@ public:
     void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
     // The time of each row's last check that sent its request; cleared with the list.
     const RowTimes& rowTimes() const { return m_rowTimes; }
+    // Window thread only: shows at once what the stores hold and the window does not show yet.
+    void deliverFrame();
+
     // The least time between two real passes of processPendingEvents; calls in between return at
     // once. Tests set 0 to make every call a pass.
     void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
@@ -82,8 +98,11 @@ private:
     bool onWindowThread() const { return std::this_thread::get_id() == m_windowThread; }
     bool windowOpen() const;
     static QPushButton* button(MainWindow& window, WindowButton which);
-    void flushRows();
-    void scheduleFlush();
+    void requestFrame();
+    void startFrameTimer();
+    void showSelection(MainWindow& window, int32_t row);
+    void showPendingPanes(MainWindow& window);
+    void noteViewSelection();
     void endCompletionBoxes();
     std::shared_ptr<CompletionWait> openCompletionBox(const std::string& title,
                                                       const std::string& text);
@@ -100,7 +119,16 @@ private:
     FileChooser m_fileChooser;
     std::optional<std::string> m_nextFileChoice; // window thread only
     RowTimes m_rowTimes;
-    bool m_flushScheduled = false;
+    // The list's rows, shared with the model; kept here so that other threads' calls find them
+    // also while the widgets are being destroyed.
+    std::shared_ptr<RowStore> m_rows;
+    std::mutex m_paneMutex;  // guards m_pendingPanes
+    std::array<std::optional<std::string>, PANE_COUNT> m_pendingPanes;  // set, not yet shown
+    // Set by the first change after a frame, so that one queued request starts the next frame.
+    std::atomic<bool> m_frameRequested{false};
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceFrame;
+    bool m_showingSelection = false;  // a frame is selecting: the view's echo is not the user's
     QElapsedTimer m_passClock;
     qint64 m_lastPassNanoseconds = -1;
     std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents

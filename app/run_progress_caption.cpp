@@ -5,10 +5,10 @@
 #include "app/time_left.h"
 #include "verify/dispatcher.h"
 #include "verify/run_context.h"
+#include "verify/window.h"
 
 namespace {
 
-constexpr int STATUS_COLUMN = 2;
 constexpr int64_t SECONDS_PER_MINUTE = 60;
 constexpr int64_t SECONDS_PER_HOUR = 3600;
 // Below this a rate shows one decimal, so a slow run does not read "每秒 0".
@@ -92,7 +92,7 @@ void RunProgressCaption::onRowsChanged(const QModelIndex& topLeft, const QModelI
     if (topLeft.column() > STATUS_COLUMN || bottomRight.column() < STATUS_COLUMN)
         return;
     const auto now = RunTally::Clock::now();
-    const ProxyListModel& rows = m_window.listModel();
+    const RowStore& rows = m_window.listModel().rows();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
         m_tally.rowShows(row, StatusOf(rows.cellText(row, STATUS_COLUMN)), now);
 }
@@ -130,7 +130,7 @@ void RunProgressCaption::refresh()
     const auto now = RunTally::Clock::now();
     const bool inRun = runGoesOn(state) || stopping(state);
     if (inRun && !m_inRun)
-        m_tally.beginRun(m_window.listModel().itemCount(), now);
+        m_tally.beginRun(m_window.listModel().rows().itemCount(), now);
     m_inRun = inRun;
     const QString caption = inRun ? m_caption + ProgressSuffix(figures(now)) : m_caption;
     if (m_window.windowTitle() != caption)

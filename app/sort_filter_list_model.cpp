@@ -7,12 +7,10 @@
 
 #include "app/proxy_list_model.h"
 #include "verify/system_texts.h"
+#include "verify/window.h"
 
 namespace {
 
-constexpr int NUMBER_COLUMN = 0;
-constexpr int PROXY_COLUMN = 1;
-constexpr int STATUS_COLUMN = 2;
 // Keys that are no number or no status sort behind every real one.
 constexpr uint64_t UNKNOWN_KEY = std::numeric_limits<uint64_t>::max();
 
@@ -164,7 +162,7 @@ QModelIndex SortFilterListModel::mapFromSource(const QModelIndex& sourceIndex) c
 bool SortFilterListModel::accepts(int sourceRow) const
 {
     return m_filter == StatusFilter::All ||
-           m_rows.cellText(sourceRow, STATUS_COLUMN) == filterStatus(m_filter);
+           m_rows.rows().cellText(sourceRow, STATUS_COLUMN) == filterStatus(m_filter);
 }
 
 std::vector<int> SortFilterListModel::wantedOrder() const
@@ -185,7 +183,7 @@ std::vector<int> SortFilterListModel::wantedOrder() const
     if (m_sortColumn == PROXY_COLUMN) {
         std::vector<std::string> texts(static_cast<std::size_t>(count));
         for (const int row : order)
-            texts[static_cast<std::size_t>(row)] = m_rows.cellText(row, PROXY_COLUMN);
+            texts[static_cast<std::size_t>(row)] = m_rows.rows().cellText(row, PROXY_COLUMN);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const std::string& left = texts[static_cast<std::size_t>(a)];
             const std::string& right = texts[static_cast<std::size_t>(b)];
@@ -195,7 +193,7 @@ std::vector<int> SortFilterListModel::wantedOrder() const
     }
     std::vector<uint64_t> keys(static_cast<std::size_t>(count));
     for (const int row : order) {
-        const std::string cell = m_rows.cellText(row, m_sortColumn);
+        const std::string cell = m_rows.rows().cellText(row, m_sortColumn);
         keys[static_cast<std::size_t>(row)] =
             m_sortColumn == NUMBER_COLUMN ? numberKey(cell) : statusRank(cell);
     }

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int32_t MESSAGE_PANE = 1;
-
 // What the program keeps for its whole life. The widgets are made first (hidden) because the
 // window port stands on them and the run's session on the port. At the end they go in the
 // opposite order: the widgets first, so that a dispatcher still announcing sees the window go

@@ -1,23 +1,13 @@
 #include "app/status_colour_delegate.h"
 
+#include "app/gbk_text.h"
 #include "app/proxy_list_view.h"
 #include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-
-namespace {
-
-constexpr int STATUS_COLUMN = 2;
-
-QString decoded(const std::string& gbk)
-{
-    return QString::fromUtf8(AnsiToUtf8(gbk));
-}
-
-} // namespace
+#include "verify/window.h"
 
 StatusColourDelegate::StatusColourDelegate(ProxyListView* view)
-    : QStyledItemDelegate(view), m_view(view), m_working(decoded(Texts().working)),
-      m_failed(decoded(Texts().failed))
+    : QStyledItemDelegate(view), m_view(view), m_working(DecodeGbk(Texts().working)),
+      m_failed(DecodeGbk(Texts().failed))
 {
 }
 

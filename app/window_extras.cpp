@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/gbk_text.h"
 #include "app/main_window.h"
 #include "app/probe_settings_dialog.h"
 #include "app/probe_settings_store.h"
@@ -23,22 +24,16 @@
 #include "verify/proxy_import.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/window.h"
 
 namespace {
 
-constexpr int32_t PROXY_COLUMN = 1;
 constexpr QPoint MENU_OFFSET{3, 3};
 // A drop that arrives while a stop is under way waits this long before it looks again.
 constexpr int DROP_RETRY_MILLISECONDS = 100;
 
 const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
 const QString TXT_FILTER = QStringLiteral("TXT文件 (*.txt)");
-
-QString decoded(const std::string& gbk)
-{
-    return QString::fromUtf8(AnsiToUtf8(gbk));
-}
 
 struct FilterChoice {
     const char* label;
@@ -127,7 +122,7 @@ void WindowExtras::tell(const QString& text)
         m_notice(text);
         return;
     }
-    m_port.showMessage(Texts().tipTitle, Utf8ToAnsi(text.toStdString()));
+    m_port.showMessage(Texts().tipTitle, EncodeGbk(text));
 }
 
 std::optional<QString> WindowExtras::askSavePath(const QString& title, const QString& filter)
@@ -177,7 +172,7 @@ void WindowExtras::copySelectedProxies()
     std::sort(rows.begin(), rows.end());
     QStringList lines;
     for (const int32_t row : rows)
-        lines.append(decoded(m_window.listModel().cellText(row, PROXY_COLUMN)));
+        lines.append(DecodeGbk(m_window.listModel().rows().cellText(row, PROXY_COLUMN)));
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 

@@ -47,7 +47,6 @@ using testbed::Behaviour;
 constexpr int ROWS = 10'000;
 constexpr int REFUSING = 300;
 constexpr int SILENT = 10;
-constexpr int STATUS_COLUMN = 2;
 // How often the window's thread is asked to take a turn; a turn that comes later than this shows
 // how long the loop was kept busy.
 constexpr int TICK_MILLISECONDS = 5;
@@ -175,7 +174,7 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
     MainWindow window;
     window.load();
     QtWindow port(window);
-    ProxyListModel& rows = window.listModel();
+    RowStore& rows = window.listModel().rows();
     const std::string statuses[] = {Texts().waiting, Texts().working, Texts().failed};
     for (int i = 0; i < BIG_LIST; ++i) {
         const int32_t row = rows.appendRow();
@@ -183,7 +182,7 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
         rows.setCellText(row, 1, "127.0.0.1:" + std::to_string(10'000 + i % 50'000));
         rows.setCellText(row, STATUS_COLUMN, statuses[i % 3]);
     }
-    rows.flushPendingRows();
+    window.listModel().showChanges();
     SortFilterListModel& view = window.viewModel();
     view.sort(STATUS_COLUMN, Qt::AscendingOrder);
     port.setCurrentSelection(BIG_LIST / 2);

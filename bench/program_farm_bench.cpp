@@ -1,13 +1,21 @@
-// The program itself (the real window, offscreen, in a child process) against local proxy farms,
+// The program itself (the real window in a child process, with its skin, offscreen or on the X
+// server that QT_QPA_PLATFORM and DISPLAY name) against local proxy farms,
 // beside what a user would reach for without it: `xargs -P 1000` over `curl -x PROXY` with the
 // same timeouts, grepping for the marker. The farms run in this process; both contenders are
 // child processes on the same farm and list, so the CPU and memory figures are theirs alone.
 //
-// Two farms:
+// The farms:
 //  - the farm run: 10,000 proxies, most answering at once, 300 refusing, 10 silent (the farm of
 //    farm_bench), 1000 workers or 1000 concurrent curls;
 //  - the silent wait: 1000 silent proxies, so that all 1000 workers (or curls) wait at once for
-//    the receive timeout: the peak memory of 1000 waiting checks.
+//    the receive timeout: the peak memory of 1000 waiting checks;
+//  - the pace run: 10,000 proxies answering at once and 500 refusing, 1000 workers, so that
+//    nothing but the window and the dispatcher's 1 ms per row sets the pace. Its bound is the
+//    rows times the measured cost of one 1 ms sleep, plus the slowest check (from the rows'
+//    tips); goals: the run within 10% of it, at most 0.1 ms of the window's thread per row, no
+//    event-loop gap over 50 ms, and at least 2x curl+xargs in wall time and 10x in CPU time;
+//  - the long list: 100,000 rows cycling the pace farm: no gap over 50 ms, and the resident
+//    memory flat after the import (sampled every 250 ms during the run).
 //
 // Figures per contender: wall time from start to exit; CPU time (user + system of the child and
 // of every process it waited for, from wait4); the peak, sampled every 100 ms, of the sum of the
@@ -36,6 +44,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -47,6 +56,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/proxy_list_model.h"
 #include "app/startup.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/process_memory.h"
@@ -66,6 +76,11 @@ constexpr int FARM_ROWS = 10'000;
 constexpr int FARM_REFUSING = 300;
 constexpr int FARM_SILENT = 10;
 constexpr int SILENT_ROWS = 1'000;
+constexpr int PACE_ANSWERING = 10'000;
+constexpr int PACE_REFUSING = 500;
+constexpr int LONG_LIST_ROWS = 100'000;
+constexpr int RESIDENT_SAMPLE_MILLISECONDS = 250;
+constexpr int SLEEP_COST_SAMPLES = 2'000;
 constexpr int WORKERS = 1'000;
 constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(100);
 constexpr int TICK_MILLISECONDS = 5;
@@ -101,6 +116,38 @@ class LoopGapMeter {
     qint64 m_longest = 0;
 };
 
+// The resident memory now and then, while the window's thread serves its events.
+class ResidentSampler {
+  public:
+    ResidentSampler()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_largest = std::max(m_largest, testbed::ReadResidentMemory().currentKibibytes);
+        });
+        m_timer.start(RESIDENT_SAMPLE_MILLISECONDS);
+    }
+    int64_t largestKibibytes() const { return m_largest; }
+
+  private:
+    QTimer m_timer;
+    int64_t m_largest = 0;
+};
+
+// The longest check of the run, from the rows' tips ("…，耗时 N 毫秒"); 0 when none tells.
+int64_t slowestCheckMilliseconds(MainWindow& mainWindow)
+{
+    const QString took = QStringLiteral("耗时 ");
+    const QAbstractItemModel& model = mainWindow.listModel();
+    int64_t slowest = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString tip = model.index(row, 0).data(Qt::ToolTipRole).toString();
+        const qsizetype at = tip.lastIndexOf(took);
+        if (at >= 0)
+            slowest = std::max<int64_t>(slowest, tip.mid(at + took.size()).section(QLatin1Char(' '), 0, 0).toLongLong());
+    }
+    return slowest;
+}
+
 int RunProgramChild(int argc, char** argv)
 {
     if (argc != 5)
@@ -118,17 +165,29 @@ int RunProgramChild(int argc, char** argv)
         getrusage(RUSAGE_THREAD, &windowBefore);
         LoopGapMeter gaps;
         ImportAndStart(context, mainWindow, list, workers);
+        const auto started = std::chrono::steady_clock::now();
+        const int64_t residentAfterImport = testbed::ReadResidentMemory().currentKibibytes;
+        ResidentSampler resident;
         context.window.waitServing([] { return WiredWindow::completionBox() != nullptr; });
+        const double runWall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         rusage after{};
         rusage windowAfter{};
         getrusage(RUSAGE_SELF, &after);
         getrusage(RUSAGE_THREAD, &windowAfter);
-        std::printf("run_cpu_s=%.3f window_thread_cpu_s=%.3f loop_gap_ms=%.1f "
-                    "resident_before_kib=%lld resident_peak_kib=%lld\n",
-                    cpuSeconds(after) - cpuSeconds(before),
+        std::printf("run_wall_s=%.3f run_cpu_s=%.3f window_thread_cpu_s=%.3f loop_gap_ms=%.1f "
+                    "resident_before_kib=%lld resident_peak_kib=%lld "
+                    "resident_after_import_kib=%lld resident_run_largest_kib=%lld "
+                    "resident_end_kib=%lld slowest_check_ms=%lld rows_shown=%d\n",
+                    runWall, cpuSeconds(after) - cpuSeconds(before),
                     cpuSeconds(windowAfter) - cpuSeconds(windowBefore), gaps.longestMilliseconds(),
                     static_cast<long long>(residentBefore),
-                    static_cast<long long>(testbed::ReadResidentMemory().peakKibibytes));
+                    static_cast<long long>(testbed::ReadResidentMemory().peakKibibytes),
+                    static_cast<long long>(residentAfterImport),
+                    static_cast<long long>(resident.largestKibibytes()),
+                    static_cast<long long>(testbed::ReadResidentMemory().currentKibibytes),
+                    static_cast<long long>(slowestCheckMilliseconds(mainWindow)),
+                    mainWindow.listModel().rowCount());
         std::fflush(stdout);
         // The figures are out; the exit routine and the close prompt are not part of the run.
         std::_Exit(0);
@@ -250,11 +309,16 @@ std::vector<std::string> curlWords(int concurrency)
 // A farm in this process with its list in both line-end forms, and the two contenders on it.
 class Contest {
   public:
-    explicit Contest(const std::vector<Behaviour>& behaviours) : m_farm(behaviours)
+    // `rows` lines, cycling the farm's proxies; 0 for each proxy once.
+    explicit Contest(const std::vector<Behaviour>& behaviours, std::size_t rows = 0)
+        : m_farm(behaviours)
     {
         std::string crlf;
         std::string lf;
-        for (const std::string& proxy : m_farm.addresses()) {
+        const std::vector<std::string>& proxies = m_farm.addresses();
+        m_rows = rows == 0 ? proxies.size() : rows;
+        for (std::size_t row = 0; row < m_rows; ++row) {
+            const std::string& proxy = proxies[row % proxies.size()];
             crlf += proxy + "\r\n";
             lf += proxy + "\n";
         }
@@ -262,7 +326,7 @@ class Contest {
         (void)m_scratch.write("list-lf.txt", lf);
     }
 
-    std::size_t rows() const { return m_farm.size(); }
+    std::size_t rows() const { return m_rows; }
 
     Figures runProgram()
     {
@@ -282,6 +346,7 @@ class Contest {
     testbed::ScratchDirectory m_scratch;
     testbed::ServerFarm m_farm;
     std::string m_list;
+    std::size_t m_rows = 0;
 };
 
 std::vector<Behaviour> farmBehaviours()
@@ -323,24 +388,33 @@ void printFigures(const char* name, const Figures& figures)
     std::fflush(stdout);
 }
 
-void runContest(benchmark::State& state, const std::vector<Behaviour>& behaviours)
+// The program on a farm (`rows` lines cycling it, 0 for each proxy once), and curl+xargs on the
+// same list when `withCurl`; returns the program's figures.
+Figures runContest(benchmark::State& state, const std::vector<Behaviour>& behaviours,
+                   bool withCurl = true, std::size_t rows = 0)
 {
-    Contest contest(behaviours);
+    Contest contest(behaviours, rows);
     Figures program;
     Figures curl;
     for (auto _ : state) {
         program = contest.runProgram();
-        curl = contest.runCurl();
+        if (withCurl)
+            curl = contest.runCurl();
         state.SetIterationTime(program.wallSeconds);
     }
     printFigures("program", program);
-    printFigures("curl+xargs", curl);
     setCounters(state, "program_", program);
-    setCounters(state, "curl_", curl);
     for (const auto& [key, value] : program.reported)
         state.counters["program_" + key] = value;
+    if (withCurl) {
+        printFigures("curl+xargs", curl);
+        setCounters(state, "curl_", curl);
+        std::printf("curl+xargs / program: wall %.1fx, CPU %.1fx\n",
+                    curl.wallSeconds / program.wallSeconds, curl.cpuSeconds / program.cpuSeconds);
+    }
     state.counters["rows"] = static_cast<double>(contest.rows());
     state.counters["workers"] = WORKERS;
+    return program;
 }
 
 void BM_ProgramVersusCurlOnTheFarm(benchmark::State& state)
@@ -358,11 +432,85 @@ BENCHMARK(BM_ThousandChecksWaitingOnSilentProxies)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// What one 1 ms sleep really costs on this machine, in milliseconds: the dispatcher's pace.
+double sleepCostMilliseconds()
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < SLEEP_COST_SAMPLES; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+               .count() /
+           SLEEP_COST_SAMPLES;
+}
+
+std::vector<Behaviour> paceBehaviours()
+{
+    std::vector<Behaviour> behaviours(PACE_ANSWERING + PACE_REFUSING, Behaviour::workingProxy());
+    std::vector<int> places(behaviours.size());
+    for (std::size_t i = 0; i < places.size(); ++i)
+        places[i] = static_cast<int>(i);
+    std::shuffle(places.begin(), places.end(), std::mt19937(20240601));
+    for (int i = 0; i < PACE_REFUSING; ++i)
+        behaviours[places[i]] = Behaviour::refuse();
+    return behaviours;
+}
+
+const char* platformName()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && *platform ? platform : "offscreen";
+}
+
+// The window's own figures of one run, and its bound.
+void reportPace(benchmark::State& state, const Figures& program, std::size_t rows)
+{
+    const auto figure = [&](const char* key) {
+        const auto found = program.reported.find(key);
+        return found == program.reported.end() ? 0.0 : found->second;
+    };
+    const double sleepCost = sleepCostMilliseconds();
+    const double bound = static_cast<double>(rows) * sleepCost / 1000 +
+                         figure("slowest_check_ms") / 1000;
+    const double perRow = 1000 * figure("window_thread_cpu_s") / static_cast<double>(rows);
+    std::printf("%s: %zu rows  run %.2f s  bound %.2f s (%zu x %.3f ms + slowest check %.0f ms)"
+                "  run/bound %.2f  window thread %.3f ms CPU per row  longest loop gap %.1f ms\n",
+                platformName(), rows, figure("run_wall_s"), bound, rows, sleepCost,
+                figure("slowest_check_ms"), figure("run_wall_s") / bound, perRow,
+                figure("loop_gap_ms"));
+    std::printf("%s: resident after the import %.1f MiB, largest during the run %.1f MiB, at "
+                "the end %.1f MiB\n",
+                platformName(), figure("resident_after_import_kib") / 1024,
+                figure("resident_run_largest_kib") / 1024, figure("resident_end_kib") / 1024);
+    state.counters["sleep_cost_ms"] = sleepCost;
+    state.counters["bound_s"] = bound;
+    state.counters["window_thread_cpu_per_row_ms"] = perRow;
+    std::fflush(stdout);
+}
+
+void BM_WindowKeepsPaceOnTheFarm(benchmark::State& state)
+{
+    const Figures program = runContest(state, paceBehaviours());
+    reportPace(state, program, static_cast<std::size_t>(state.counters["rows"].value));
+}
+BENCHMARK(BM_WindowKeepsPaceOnTheFarm)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_HundredThousandRowsCyclingTheFarm(benchmark::State& state)
+{
+    const Figures program = runContest(state, paceBehaviours(), false, LONG_LIST_ROWS);
+    reportPace(state, program, LONG_LIST_ROWS);
+}
+BENCHMARK(BM_HundredThousandRowsCyclingTheFarm)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // Offscreen unless the caller names a platform (bench/run also runs it under Xvfb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     if (argc > 1 && std::strcmp(argv[1], PROGRAM_ARGUMENT) == 0)
         return RunProgramChild(argc, argv);
     HttpClient_GlobalInit();

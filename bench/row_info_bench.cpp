@@ -49,19 +49,20 @@ void BM_MillionRowsWithReasons(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ProxyListModel model;
+        RowStore& store = model.rows();
         const double empty = heapMegabytes();
         for (int i = 0; i < rows; ++i) {
-            const int32_t row = model.appendRow();
-            model.setCellText(row, 0, std::to_string(i % 1000 + 1));
-            model.setCellText(row, 1, "123.45." + std::to_string(i % 256) + ".67:8080");
-            model.setCellText(row, 2, "\xB4\xFA\xC0\xED\xCA\xA7\xD0\xA7");  // 代理失效
+            const int32_t row = store.appendRow();
+            store.setCellText(row, NUMBER_COLUMN, std::to_string(i % 1000 + 1));
+            store.setCellText(row, PROXY_COLUMN, "123.45." + std::to_string(i % 256) + ".67:8080");
+            store.setCellText(row, STATUS_COLUMN, "\xB4\xFA\xC0\xED\xCA\xA7\xD0\xA7");  // 代理失效
         }
-        model.flushPendingRows();
+        (void)model.showChanges();
         const double filled = heapMegabytes();
         state.ResumeTiming();
 
         for (int i = 0; i < rows; ++i)
-            model.setRowInfo(i, reasons[static_cast<std::size_t>(i)]);
+            store.setRowInfo(i, reasons[static_cast<std::size_t>(i)]);
 
         state.PauseTiming();
         rowsMegabytes = filled - empty;
@@ -83,8 +84,8 @@ BENCHMARK(BM_MillionRowsWithReasons)
 void BM_ReadATip(benchmark::State& state)
 {
     ProxyListModel model;
-    model.setRowInfo(model.appendRow(), typicalReasons(1).front());
-    model.flushPendingRows();
+    model.rows().setRowInfo(model.rows().appendRow(), typicalReasons(1).front());
+    (void)model.showChanges();
     const QModelIndex cell = model.index(0, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(cell.data(Qt::ToolTipRole));

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t STATUS_COLUMN = 2;  // columns 0 and 1 hold the row's number and its proxy
 // How often a wait looks at its condition, which other threads make true without a wake-up.
 constexpr auto SERVE_INTERVAL = std::chrono::milliseconds(20);
 
@@ -87,7 +86,7 @@ int32_t ConsoleWindow::insertRow()
 bool ConsoleWindow::validCell(int32_t row, int32_t column) const
 {
     return row >= 0 && static_cast<std::size_t>(row) < m_rows.size() && column >= 0 &&
-           column < COLUMN_COUNT;
+           column < LIST_COLUMN_COUNT;
 }
 
 std::string ConsoleWindow::cellText(int32_t row, int32_t column)

@@ -73,9 +73,7 @@ public:
     void waitServing(const std::function<bool()>& done) override;
 
 private:
-    static constexpr int32_t COLUMN_COUNT = 3;
-    static constexpr int32_t PANE_COUNT = 6;
-    using Row = std::array<std::string, COLUMN_COUNT>;
+    using Row = std::array<std::string, LIST_COLUMN_COUNT>;
 
     [[nodiscard]] bool validCell(int32_t row, int32_t column) const;
     void noteStarted(int32_t row);

@@ -12,6 +12,7 @@
 #include "app/qt_window.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
+#include "verify/window.h"
 
 namespace {
 
@@ -23,15 +24,15 @@ void fillRows(Window& port, int rows)
     const std::string statuses[] = {texts.waiting, texts.checking, texts.working, texts.failed};
     for (int i = 0; i < rows; ++i) {
         const int32_t row = port.insertRow();
-        port.setCellText(row, 0, std::to_string(i + 1));
-        port.setCellText(row, 1,
+        port.setCellText(row, NUMBER_COLUMN, std::to_string(i + 1));
+        port.setCellText(row, PROXY_COLUMN,
                          "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
                              ":" + std::to_string(8080 + i));
-        port.setCellText(row, 2, statuses[i % 4]);
+        port.setCellText(row, STATUS_COLUMN, statuses[i % 4]);
     }
-    port.setPaneText(1, texts.ready);
-    port.setPaneText(3, std::to_string(rows));
-    port.setPaneText(5, std::to_string(rows / 4));
+    port.setPaneText(MESSAGE_PANE, texts.ready);
+    port.setPaneText(ROW_COUNT_PANE, std::to_string(rows));
+    port.setPaneText(COUNT_PANE, std::to_string(rows / 4));
     port.setCurrentSelection(2);
 }
 

@@ -19,8 +19,6 @@
 namespace {
 
 constexpr auto PAUSE_POLL_INTERVAL = std::chrono::milliseconds(10);
-constexpr int32_t COUNT_PANE = 5;
-constexpr int32_t STATUS_COLUMN = 2;
 
 std::atomic<RunContext*> g_activeContext{nullptr};
 
@@ -103,8 +101,8 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe, const Tas
 }
 
 // One recording at a time, so lines are whole, no increment is lost and pane 5 ends showing the
-// final count. The only lock a task holds while it waits for the window's thread, which never
-// takes it.
+// final count. The pane's text is only stored here: nothing under this lock waits for the
+// window's thread.
 void recordWorkingProxy(RunContext& context, const std::string& proxy)
 {
     ResultFile& resultFile = context.resultFile;

@@ -19,8 +19,6 @@
 namespace {
 
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
-constexpr int32_t MESSAGE_PANE = 1;
-constexpr int32_t PROXY_COLUMN = 1;
 
 } // namespace
 
@@ -53,18 +51,14 @@ private:
     {
         // Read once: rows added later are not visited, rows removed later give empty cells.
         const int32_t rowCount = m_window.itemCount();
-        // Row k is never read before k intervals have passed since the first one, so the rate
-        // never exceeds one row per interval; a read that the window served late is made up for
-        // by the sleeps after it, instead of slowing every later row.
-        auto nextRow = std::chrono::steady_clock::now();
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
-            if (m_pacing.count() > 0) {
-                std::this_thread::sleep_until(nextRow);
-                nextRow += m_pacing;
-            }
             postRow(row);
+            // A sleep after every row, so the rate never exceeds one row per interval and a
+            // stall is never made up for by a burst afterwards.
+            if (m_pacing.count() > 0)
+                std::this_thread::sleep_for(m_pacing);
         }
         return true;
     }

@@ -24,8 +24,8 @@ public:
     static bool Start(RunContext& context);
 
     // For whoever took the handle out of dispatcherThread (StopRun): ask it to stop, join it, then
-    // delete it. The dispatcher may be waiting for a cell read then, so the window's thread must
-    // keep serving while another thread joins it.
+    // delete it. The dispatcher may be waiting for a call on the window's thread then, so the
+    // window's thread must keep serving while another thread joins it.
     void requestStop() { m_stopRequested.store(true); }
     void join() { m_thread.join(); }
 

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int32_t NUMBER_COLUMN = 0;
-constexpr int32_t PROXY_COLUMN = 1;
-constexpr int32_t STATUS_COLUMN = 2;
-constexpr int32_t ROW_COUNT_PANE = 3;
 constexpr std::size_t READ_CHUNK_BYTES = std::size_t{1} << 20;
 
 // Reads the file whole, serving the window's events between chunks so that a large file does

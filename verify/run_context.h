@@ -11,8 +11,9 @@
 
 class Window;
 
-// The window's dispatcher posts one row per millisecond, which keeps the window's thread free to
-// serve its list reads; a dispatcher without a window may post as fast as the pool takes work.
+// The window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
+// one after another at a pace the eye can follow; a dispatcher without a window may post as fast
+// as the pool takes work.
 inline constexpr int32_t WINDOW_DISPATCH_PACING_MICROSECONDS = 1000;
 
 struct RunContext {

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int32_t MESSAGE_PANE = 1;
-constexpr int32_t PROXY_COLUMN = 1;
-
 // "打开文件数的上限（2048）只够 660 个线程使用，请把线程数减到 660 以内。"
 std::string tooManyThreadsText(const WorkerBudget& budget)
 {
@@ -131,8 +128,8 @@ void StopRun(RunContext& context)
     if (dispatcher)
         dispatcher->requestStop();
     state.stopping.store(ENDING_RUN);
-    // Both waits block, and what they wait for needs the window's thread (the dispatcher may be
-    // reading a cell, tasks set their rows), so they run on a helper while this thread serves.
+    // Both waits block for as long as the checks under way take, so they run on a helper while
+    // this thread keeps the window serving (painting, the stop's message, a close).
     // Only this helper touches the pool meanwhile: a start is refused until the stop has ended.
     std::thread helper([&state, dispatcher = std::move(dispatcher)] {
         if (dispatcher)

@@ -2,9 +2,20 @@
 // The window port: exactly the window operations that proxy verification uses.
 //
 // Every text that crosses it is a code page 936 byte string. Every operation may be called from
-// any thread: the implementation carries a call from another thread out on the window's thread
-// while the caller waits, so changes are applied one at a time. Row and pane indexes that do not
-// exist make a setter do nothing and a getter return the empty text.
+// any thread. Row and pane indexes that do not exist make a setter do nothing and a getter return
+// the empty text.
+//
+// Two kinds of call:
+//  - The list's data and the panes (itemCount, cellText, setCellText, setRowInfo,
+//    setCurrentSelection, currentSelection, makeRowVisible, setPaneText) never wait for the
+//    window's thread: they change or read a store of their own under a short lock, so a check
+//    task or the dispatcher may make them at any rate, also while holding a lock of its own. A
+//    read sees every change made before it, from whichever thread; changes are applied one at a
+//    time, in the order they were made. What the window shows follows within a frame.
+//  - Everything else (insertRow and deleteAllRows, the edit box, the captions, the boxes and the
+//    dialog) is carried out on the window's thread; called from another thread, the caller
+//    waits until it is done. Before a caption changes or a box or the dialog comes up, the
+//    window shows every change of the list and the panes made before the call.
 
 #include <cstdint>
 #include <functional>
@@ -15,11 +26,26 @@
 
 enum class WindowButton { StartStop, PauseContinue };  // 按钮1, 按钮2
 
+// Columns of ProxyList (超级列表框1).
+inline constexpr int32_t NUMBER_COLUMN = 0;  // "序号"
+inline constexpr int32_t PROXY_COLUMN = 1;   // "代理"
+inline constexpr int32_t STATUS_COLUMN = 2;  // "状态"
+inline constexpr int32_t LIST_COLUMN_COUNT = 3;
+
+// Panes of 状态条1, from the left.
+inline constexpr int32_t STATE_LABEL_PANE = 0;      // "状态："
+inline constexpr int32_t MESSAGE_PANE = 1;
+inline constexpr int32_t TOTAL_LABEL_PANE = 2;      // "总数："
+inline constexpr int32_t ROW_COUNT_PANE = 3;
+inline constexpr int32_t AVAILABLE_LABEL_PANE = 4;  // "可用："
+inline constexpr int32_t COUNT_PANE = 5;            // availableCount
+inline constexpr int32_t PANE_COUNT = 6;
+
 class Window {
 public:
     virtual ~Window() = default;
 
-    // ProxyList (超级列表框1); columns 0 "序号", 1 "代理", 2 "状态".
+    // ProxyList (超级列表框1).
     virtual int32_t itemCount() = 0;
     virtual int32_t insertRow() = 0;  // appended with empty cells; returns its index
     virtual std::string cellText(int32_t row, int32_t column) = 0;
@@ -36,7 +62,7 @@ public:
     // nothing per proxy keep the default, which ignores it.
     virtual void checkFinished(const CheckReport& /*report*/) {}
 
-    // 状态条1, panes 0 to 5.
+    // 状态条1.
     virtual void setPaneText(int32_t pane, const std::string& text) = 0;
     // 编辑框1.
     virtual std::string threadCountText() = 0;

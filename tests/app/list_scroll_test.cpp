@@ -16,6 +16,7 @@ void fill(QtWindow& port, int32_t rows)
 {
     for (int32_t i = 0; i < rows; ++i)
         port.setCellText(port.insertRow(), 1, "10.0.0." + std::to_string(i) + ":80");
+    port.deliverFrame();
     (void)port.processPendingEvents();
 }
 
@@ -51,11 +52,13 @@ TEST(ListScrollTest, EveryWayOfScrollingStopsAtAWholeRow)
 
     // As a run leaves it: the last row checked made visible.
     shown.port.makeRowVisible(ROWS - 1);
+    shown.port.deliverFrame();
     QApplication::processEvents();
     EXPECT_TRUE(topRowIsWhole(view)) << "after showing the last row";
     EXPECT_TRUE(rowIsWhollyShown(view, ROWS - 1));
 
     shown.port.makeRowVisible(ROWS / 2);
+    shown.port.deliverFrame();
     QApplication::processEvents();
     EXPECT_TRUE(topRowIsWhole(view)) << "after showing a middle row";
     EXPECT_TRUE(rowIsWhollyShown(view, ROWS / 2));

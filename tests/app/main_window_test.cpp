@@ -55,7 +55,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             port.setCellText(port.insertRow(), 1, std::to_string(i));
         }
-        QApplication::processEvents();
+        port.deliverFrame();
     }
 
     // A right click in the rows area at `pos` (viewport coordinates) with the pointer there.
@@ -327,6 +327,7 @@ TEST_F(MainWindowTest, HeaderClickLeavesTheRowsAndTheSelectionOfTheList)
 {
     addRows(3);
     port.setCurrentSelection(1);
+    port.deliverFrame();
     QHeaderView* header = window.超级列表框1->horizontalHeader();
     for (int column = 0; column < 3; ++column) {
         QTest::mouseClick(
@@ -343,6 +344,7 @@ TEST_F(MainWindowTest, SelectedRowStaysMarkedWithoutTheFocus)
 {
     addRows(3);
     port.setCurrentSelection(1);
+    port.deliverFrame();
     window.编辑框1->setFocus();
     ASSERT_FALSE(window.超级列表框1->hasFocus());
     const QRect row = window.超级列表框1->visualRect(window.viewModel().index(1, 2));

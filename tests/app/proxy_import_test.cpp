@@ -19,10 +19,10 @@
 #include "tests/app/window_test_support.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
+#include "verify/window.h"
 
 namespace {
 
-constexpr int32_t ROW_COUNT_PANE = 3;
 
 class ProxyImportTest : public testing::Test, protected ShownWindow {
 protected:

@@ -12,13 +12,16 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/pane_status_bar.h"
 #include "app/proxy_list_model.h"
+#include "app/proxy_list_view.h"
 #include "app/thread_count_edit.h"
 #include "tests/app/window_test_support.h"
+#include "tests/support/row_writers.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -100,16 +103,18 @@ TEST_F(QtWindowTest, MissingRowsCellsAndPanesChangeNothing)
     port.makeRowVisible(-3);
 }
 
-TEST_F(QtWindowTest, RowsInsertedDuringAPassReachTheViewAtTheNextPass)
+TEST_F(QtWindowTest, RowsInsertedReachTheViewTogetherAtTheNextFrame)
 {
+    QSignalSpy inserts(&window->listModel(), &QAbstractItemModel::rowsInserted);
     for (int i = 0; i < 100; ++i) {
         port.setCellText(port.insertRow(), 1, std::to_string(i));
     }
     EXPECT_EQ(port.itemCount(), 100);
     port.setCurrentSelection(99); // a row not yet shown can be selected at once
     EXPECT_EQ(port.currentSelection(), 99);
-    QApplication::processEvents();
-    EXPECT_EQ(window->listModel().rowCount(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->listModel().rowCount() == 100; }));
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_TRUE(window->超级列表框1->selectionModel()->isRowSelected(99));
     port.deleteAllRows();
     EXPECT_EQ(port.itemCount(), 0);
     EXPECT_EQ(window->listModel().rowCount(), 0);
@@ -150,7 +155,84 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     EXPECT_EQ(startCaption, texts.start);
     EXPECT_EQ(threadCount, "500");
     EXPECT_EQ(port.caption(WindowButton::PauseContinue), texts.resume);
-    EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("42"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->状态条1->paneText(5) == QStringLiteral("42"); }));
+}
+
+// The worker's changes need no serving: the window's thread only joins it. They reach the view
+// together in the next frame: one dataChanged per span of changed rows, each row's, pane's and
+// the selection's last value.
+TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFrame)
+{
+    for (int i = 0; i < 10; ++i) {
+        port.setCellText(port.insertRow(), STATUS_COLUMN, Texts().waiting);
+    }
+    port.deliverFrame();
+    QSignalSpy changed(&window->listModel(), &QAbstractItemModel::dataChanged);
+    const int32_t changedRows[] = {8, 3, 4};
+    std::thread worker([&] {
+        for (int version = 0; version <= 99; ++version) {
+            for (const int32_t row : changedRows) {
+                port.setCellText(row, STATUS_COLUMN, "t" + std::to_string(version));
+            }
+            port.setCurrentSelection(version % 10);
+            port.makeRowVisible(version % 10);
+            port.setPaneText(COUNT_PANE, std::to_string(version));
+            EXPECT_EQ(port.currentSelection(), version % 10);
+            EXPECT_EQ(port.cellText(3, STATUS_COLUMN), "t" + std::to_string(version));
+        }
+    });
+    worker.join();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(window->状态条1->paneText(COUNT_PANE), QString());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }));
+    ASSERT_EQ(changed.count(), 2);
+    const auto span = [&](int signal, int end) {
+        return changed.at(signal).at(end).value<QModelIndex>().row();
+    };
+    EXPECT_EQ(span(0, 0), 3);
+    EXPECT_EQ(span(0, 1), 4);
+    EXPECT_EQ(span(1, 0), 8);
+    EXPECT_EQ(span(1, 1), 8);
+    for (const int32_t row : changedRows) {
+        EXPECT_EQ(window->listModel().index(row, STATUS_COLUMN).data().toString(),
+                  QStringLiteral("t99"));
+    }
+    EXPECT_EQ(window->listModel().index(0, STATUS_COLUMN).data().toString(),
+              WiredWindow::decoded(Texts().waiting));
+    EXPECT_EQ(window->状态条1->paneText(COUNT_PANE), QStringLiteral("99"));
+    EXPECT_TRUE(window->超级列表框1->selectionModel()->isRowSelected(9));
+}
+
+// Workers go on writing into rows that a clear removed: nothing changes, nothing breaks, and
+// the next frames have nothing to show.
+TEST_F(QtWindowTest, ClearWhileWorkersChangeRowsThatAreGone)
+{
+    constexpr int32_t ROWS = 200;
+    for (int32_t i = 0; i < ROWS; ++i) {
+        port.setCellText(port.insertRow(), PROXY_COLUMN, std::to_string(i));
+    }
+    port.deliverFrame();
+    testbed::RowWriters writers(4, ROWS, [&](int32_t row) {
+        port.setCurrentSelection(row);
+        port.setCellText(row, STATUS_COLUMN, Texts().checking);
+        port.setRowInfo(row, "info");
+        port.makeRowVisible(port.currentSelection());
+        port.setCellText(row, STATUS_COLUMN, Texts().failed);
+    });
+    ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000))); // frames run meanwhile
+    port.deleteAllRows();
+    EXPECT_EQ(port.itemCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000)));
+    EXPECT_EQ(port.itemCount(), 0);
+    EXPECT_EQ(port.currentSelection(), -1);
+    EXPECT_EQ(port.cellText(0, STATUS_COLUMN), "");
+    EXPECT_EQ(window->listModel().rowCount(), 0);
+    writers.stop();
+    port.deliverFrame();
+    EXPECT_EQ(window->listModel().rowCount(), 0);
+    EXPECT_FALSE(window->超级列表框1->selectionModel()->hasSelection());
 }
 
 TEST_F(QtWindowTest, InputAndCloseWaitWhileTheWindowThreadWaits)

@@ -24,13 +24,13 @@
 #include "verify/run_session.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
+#include "verify/window.h"
 
 namespace {
 
 using testbed::Behaviour;
 using testbed::ScriptedServer;
 
-constexpr int32_t PROXY_COLUMN = 1;
 
 QString Decoded(const std::string& gbk)
 {
@@ -53,8 +53,7 @@ protected:
     {
         const int32_t row = port.insertRow();
         port.setCellText(row, PROXY_COLUMN, proxy);
-        port.processPendingEvents();
-        QApplication::processEvents();
+        port.deliverFrame();
     }
 };
 
@@ -69,11 +68,11 @@ TEST_F(RowInfoTest, EveryCellOfTheRowShowsItsInfoSetFromAnyThread)
     }
     port.setRowInfo(0, Texts().working);
     port.setRowInfo(7, fromWorker);  // no such row
-    for (int column = 0; column < ProxyListModel::COLUMN_COUNT; ++column) {
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
         EXPECT_EQ(tip(0, column), Decoded(Texts().working)) << column;
         EXPECT_EQ(tip(1, column), Decoded(fromWorker)) << column;
     }
-    EXPECT_EQ(window->listModel().itemCount(), 2);
+    EXPECT_EQ(window->listModel().rows().itemCount(), 2);
 
     port.setRowInfo(0, "");  // an empty text removes it
     EXPECT_FALSE(window->listModel().index(0, 0).data(Qt::ToolTipRole).isValid());
@@ -173,7 +172,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     EXPECT_TRUE(tip(2, 1).startsWith(QStringLiteral("连接被拒绝，耗时 "))) << tip(2, 1).toStdString();
     const QString secret = QStringLiteral("secret");
     for (int32_t row = 0; row < 3; ++row) {
-        for (int column = 0; column < ProxyListModel::COLUMN_COUNT; ++column)
+        for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
             EXPECT_FALSE(tip(row, column).contains(secret)) << row << ", " << column;
     }
     for (int pane = 0; pane < 6; ++pane)

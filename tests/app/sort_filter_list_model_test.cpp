@@ -74,6 +74,7 @@ class SortFilterListModelTest : public testing::Test, protected ShownWindow {
                 port.setCellText(row, column, cells[static_cast<std::size_t>(column)]);
         }
         port.processPendingEvents();
+        port.deliverFrame();
     }
     // The list rows in the order the view shows them.
     std::vector<int> shownRows()
@@ -168,6 +169,7 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
     port.setCurrentSelection(2); // 等待操作: shown first
     port.makeRowVisible(2);
     port.setCellText(2, STATUS, Texts().failed);
+    port.deliverFrame();
     // The cell shows at once, the order waits.
     EXPECT_EQ(view().index(0, STATUS).data(), window->listModel().index(2, STATUS).data());
     EXPECT_TRUE(view().reorderPending());
@@ -176,13 +178,19 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
     EXPECT_EQ(port.currentSelection(), 2);
     EXPECT_EQ(window->超级列表框1->currentIndex().row(), 4);
 
-    // A row that the filter hides cannot be selected; showing it again needs a new selection.
+    // A row that the filter hides is selected nowhere in the view; the engine's selection is
+    // still that row of the list.
     view().setStatusFilter(StatusFilter::Working);
-    EXPECT_EQ(port.currentSelection(), -1);
+    EXPECT_FALSE(window->超级列表框1->selectionModel()->hasSelection());
+    EXPECT_EQ(port.currentSelection(), 2);
     port.setCurrentSelection(0);
-    EXPECT_EQ(port.currentSelection(), -1);
+    port.deliverFrame();
+    EXPECT_FALSE(window->超级列表框1->selectionModel()->hasSelection());
+    EXPECT_EQ(port.currentSelection(), 0);
     port.setCurrentSelection(1);
+    port.deliverFrame();
     EXPECT_EQ(port.currentSelection(), 1);
+    EXPECT_EQ(window->超级列表框1->currentIndex().row(), 0);
 
     // Rows appended while sorted wait at the end (or unshown) until the reorder.
     addRows({{"9", "e:1", Texts().working}, {"9", "f:1", Texts().failed}});

@@ -226,6 +226,7 @@ TEST_F(WindowExtrasTest, CopiesTheSelectedRowsProxiesInListOrder)
     // The running checks' selection still picks one row, whatever the user had selected.
     clickRow(0, Qt::ShiftModifier);
     port.setCurrentSelection(3);
+    port.deliverFrame();
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(port.currentSelection(), 3);
 }
@@ -272,6 +273,7 @@ TEST_F(WindowExtrasTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
     ProxyListView* list = window->超级列表框1;
     list->setFocus();
     port.setCurrentSelection(1);
+    port.deliverFrame();
     const QRect row = list->visualRect(list->currentIndex());
     const QPoint expected = list->viewport()->mapToGlobal(row.bottomLeft()) + QPoint(3, 3);
     for (const auto& [key, modifiers] :

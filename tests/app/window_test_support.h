@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "app/gbk_text.h"
 #include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
@@ -89,7 +90,7 @@ struct WiredWindow : ShownWindow {
     }
     static QString decoded(const std::string& gbk)
     {
-        return QString::fromStdString(AnsiToUtf8(gbk));
+        return DecodeGbk(gbk);
     }
 
     testbed::ScratchDirectory scratch;

@@ -45,6 +45,7 @@
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
+#include "verify/window.h"
 #include "web/http_client.h"
 
 extern char** environ;
@@ -65,7 +66,6 @@ constexpr std::size_t LINES_BEFORE_THE_KILL = 300;
 // send cap after 8 seconds instead of 60.
 constexpr std::size_t REPLY_CAP_BYTES = 64 * 1024;
 constexpr int32_t SEND_CAP_MILLISECONDS = 8'000;
-constexpr int32_t STATUS_COLUMN = 2;
 constexpr auto FILE_POLL = std::chrono::milliseconds(100);
 
 ProbeSettings soakProbe(const std::string& url = {})
@@ -90,7 +90,7 @@ class QtSoakDriver final : public testbed::SoakDriver {
     }
     std::vector<std::string> statuses() override
     {
-        const ProxyListModel& model = m_window.listModel();
+        const RowStore& model = m_window.listModel().rows();
         std::vector<std::string> all(static_cast<std::size_t>(model.itemCount()));
         for (std::size_t row = 0; row < all.size(); ++row)
             all[row] = model.cellText(static_cast<int32_t>(row), STATUS_COLUMN);

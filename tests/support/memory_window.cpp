@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t PROXY_COLUMN = 1;
-constexpr int32_t STATUS_COLUMN = 2;
 constexpr auto SERVE_POLL_INTERVAL = std::chrono::milliseconds(1);
 
 } // namespace
@@ -139,7 +137,7 @@ int32_t MemoryWindow::itemCount()
 int32_t MemoryWindow::insertRow()
 {
     std::lock_guard lock(m_mutex);
-    m_rows.emplace_back(COLUMN_COUNT);
+    m_rows.emplace_back(LIST_COLUMN_COUNT);
     return static_cast<int32_t>(m_rows.size()) - 1;
 }
 
@@ -149,7 +147,7 @@ std::string MemoryWindow::cellText(int32_t row, int32_t column)
     {
         std::lock_guard lock(m_mutex);
         if (row >= 0 && row < static_cast<int32_t>(m_rows.size()) && column >= 0 &&
-            column < COLUMN_COUNT)
+            column < LIST_COLUMN_COUNT)
             text = m_rows[row][column];
     }
     if (column == PROXY_COLUMN && std::this_thread::get_id() != m_windowThread)
@@ -162,7 +160,7 @@ void MemoryWindow::setCellText(int32_t row, int32_t column, const std::string& t
     {
         std::lock_guard lock(m_mutex);
         if (row >= 0 && row < static_cast<int32_t>(m_rows.size()) && column >= 0 &&
-            column < COLUMN_COUNT)
+            column < LIST_COLUMN_COUNT)
             m_rows[row][column] = text;
         m_changed.notify_all();
     }

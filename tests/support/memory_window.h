@@ -89,8 +89,6 @@ public:
     void waitServing(const std::function<bool()>& done) override;
 
 private:
-    static constexpr int32_t COLUMN_COUNT = 3;
-    static constexpr int32_t PANE_COUNT = 6;
     using Row = std::vector<std::string>;
 
     void runHook(const std::map<int32_t, Hook>& hooks, int32_t row, const std::string& text);

@@ -30,8 +30,6 @@ constexpr int64_t FIXED_KIBIBYTES_PER_WORKER = 256;
 // The reply at the cap, the copy handed out, its UTF-16 form (twice the size) and the code page
 // 936 text: five times the cap at the most.
 constexpr int64_t REPLY_COPIES = 5;
-constexpr int32_t MESSAGE_PANE = 1;
-constexpr int32_t COUNT_PANE = 5;
 
 // The condition is tested again after it held (the wait may ask twice), so its answer sticks.
 template <typename Condition> void serveUntil(Window& window, Condition condition)
