@@ -1,4 +1,5 @@
 // The program: the application object, then the program's own entry.
+#include "app/probe_settings_store.h"
 #include "app/startup.h"
 #include "verify/standard_descriptors.h"
 
@@ -12,5 +13,7 @@ int main(int, char**)
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
     QApplication application(argumentCount, arguments);
-    return RunProgram();
+    ProgramOptions options;
+    options.probeSettingsFile = DefaultProbeSettingsFile().toStdString();
+    return RunProgram(options);
 }

@@ -13,11 +13,14 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "app/default_icon.h"
 #include "app/gbk_text.h"
 #include "app/pane_status_bar.h"
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
+#include "app/sort_filter_list_model.h"
 #include "app/thread_count_edit.h"
 #include "verify/thread_count.h"
 #include "verify/window.h"
@@ -55,14 +58,35 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildList()
 {
     m_model = new ProxyListModel(this);
+    m_viewModel = new SortFilterListModel(*m_model, this);
     超级列表框1 = new ProxyListView(this);
     超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
     超级列表框1->setGeometry(36, 24, 392, 408);
-    超级列表框1->setModel(m_model);
+    超级列表框1->setModel(m_viewModel);
     超级列表框1->setColumnWidth(0, 80);
     超级列表框1->setColumnWidth(1, 200);
     超级列表框1->setColumnWidth(2, 80);
     connect(超级列表框1, &ProxyListView::rightClicked, this, &MainWindow::ShowListMenu);
+}
+
+QModelIndex MainWindow::viewIndexOfRow(int32_t row) const
+{
+    return m_viewModel->mapFromSource(m_model->index(row, 0));
+}
+
+int32_t MainWindow::selectedRow() const
+{
+    const QItemSelectionModel* selection = 超级列表框1->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row())) {
+        return m_viewModel->mapToSource(current).row();
+    }
+    int32_t first = -1;
+    for (const QModelIndex& viewRow : selection->selectedRows()) {
+        const int32_t row = m_viewModel->mapToSource(viewRow).row();
+        first = first < 0 ? row : std::min(first, row);
+    }
+    return first;
 }
 
 void MainWindow::buildBottomRow()

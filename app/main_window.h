@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -16,6 +18,7 @@ class QPushButton;
 class PaneStatusBar;
 class ProxyListModel;
 class ProxyListView;
+class SortFilterListModel;
 class ThreadCountEdit;
 
 class MainWindow : public QWidget {
@@ -40,6 +43,13 @@ public:
     void ShowListMenu();
 
     ProxyListModel& listModel() { return *m_model; }
+    // What the list view shows: the list's rows, maybe sorted or filtered.
+    SortFilterListModel& viewModel() { return *m_viewModel; }
+    // The view's cell of a list row (column 0); invalid when the row is not shown.
+    QModelIndex viewIndexOfRow(int32_t row) const;
+    // The list row selected in the view: the current row when it is selected, else the first
+    // selected one in list order; -1 when none.
+    int32_t selectedRow() const;
 
     // The form's controls, owned by the window.
     ProxyListView* 超级列表框1 = nullptr;
@@ -82,5 +92,6 @@ private:
     void fitClientToFrame();
 
     ProxyListModel* m_model = nullptr;
+    SortFilterListModel* m_viewModel = nullptr;
     bool m_closing = false;
 };

@@ -1,10 +1,17 @@
 #include "app/proxy_list_view.h"
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QUrl>
+
+#include "app/status_colour_delegate.h"
 
 namespace {
 
@@ -12,17 +19,37 @@ namespace {
 constexpr int CELL_TEXT_MARGIN = 8;
 constexpr int ROW_TEXT_PADDING = 4;
 
+// The statuses' colours when the skin sets none.
+const QColor DEFAULT_WORKING_COLOUR(0x1a, 0x7f, 0x37);
+const QColor DEFAULT_FAILED_COLOUR(0xcf, 0x22, 0x2e);
+
+QStringList localFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
 } // namespace
 
-ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
+ProxyListView::ProxyListView(QWidget* parent)
+    : QTableView(parent), m_workingColour(DEFAULT_WORKING_COLOUR),
+      m_failedColour(DEFAULT_FAILED_COLOUR)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false); // Tab moves on to the next control, not to the next cell
     setShowGrid(true);
     setWordWrap(false);
-    setSortingEnabled(false);
+    setItemDelegate(new StatusColourDelegate(this));
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     setCornerButtonEnabled(false);
     setTextElideMode(Qt::ElideRight);
     setFrameShape(QFrame::StyledPanel);
@@ -49,7 +76,11 @@ ProxyListView::ProxyListView(QWidget* parent) : QTableView(parent)
     QHeaderView* columns = horizontalHeader();
     columns->setSectionsClickable(true);
     columns->setHighlightSections(false);
-    columns->setSortIndicatorShown(false);
+    // Unsorted at start: rows stay where they were inserted until a header is clicked.
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    columns->setSortIndicatorClearable(true);
+    columns->setSortIndicatorShown(true);
+    setSortingEnabled(true);
     columns->setSectionsMovable(false);
     columns->setStretchLastSection(false);
     columns->setSectionResizeMode(QHeaderView::Interactive);
@@ -62,6 +93,74 @@ void ProxyListView::mouseReleaseEvent(QMouseEvent* event)
         viewport()->rect().contains(event->position().toPoint())) {
         emit rightClicked();
     }
+}
+
+void ProxyListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shiftF10) {
+        event->accept();
+        emit menuKeyPressed();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        emit copyRequested();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// A right click is served on release (rightClicked); only the keyboard's menu request is taken.
+void ProxyListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit menuKeyPressed();
+}
+
+void ProxyListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ProxyListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (localFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ProxyListView::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit filesDropped(paths);
+}
+
+void ProxyListView::setWorkingStatusColor(const QColor& colour)
+{
+    m_workingColour = colour;
+    viewport()->update();
+}
+
+void ProxyListView::setFailedStatusColor(const QColor& colour)
+{
+    m_failedColour = colour;
+    viewport()->update();
 }
 
 bool ProxyListView::viewportEvent(QEvent* event)

@@ -1,11 +1,19 @@
 #pragma once
-// The list control of the proxy list: a report view with grid lines, one whole-row selection,
-// headers that can be clicked without effect, and a right-click signal for the rows area.
+// The list control of the proxy list: a report view with grid lines, whole-row selection (the
+// user may select several rows), headers that sort the view when clicked (a third click brings
+// list order back), the statuses 代理可用 and 代理失效 in colours of their own, a right-click
+// signal for the rows area, and signals for the keys and drops that the window turns into
+// commands.
 
+#include <QColor>
+#include <QStringList>
 #include <QTableView>
 
 class ProxyListView : public QTableView {
     Q_OBJECT
+    // Set by the skin (qproperty-workingStatusColor in skinh.she); green and red without one.
+    Q_PROPERTY(QColor workingStatusColor READ workingStatusColor WRITE setWorkingStatusColor)
+    Q_PROPERTY(QColor failedStatusColor READ failedStatusColor WRITE setFailedStatusColor)
 public:
     explicit ProxyListView(QWidget* parent = nullptr);
 
@@ -13,17 +21,36 @@ public:
     // text (the model's tool tip); empty when there is neither. Shown as plain text.
     QString tipText(const QModelIndex& cell) const;
 
+    QColor workingStatusColor() const { return m_workingColour; }
+    void setWorkingStatusColor(const QColor& colour);
+    QColor failedStatusColor() const { return m_failedColour; }
+    void setFailedStatusColor(const QColor& colour);
+
 signals:
     // A right click anywhere in the rows area: on a row, below the last one, in an empty list.
     void rightClicked();
+    // The Menu key or Shift+F10: the pop-up menu is asked for at the current row.
+    void menuKeyPressed();
+    // Ctrl+C (the platform's copy key).
+    void copyRequested();
+    // Local files dropped on the list, in the order the drop names them.
+    void filesDropped(const QStringList& paths);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
 
 private:
     void keepTopRowWhole();
     bool isTruncated(const QModelIndex& cell, const QString& text) const;
+
+    QColor m_workingColour;
+    QColor m_failedColour;
 };

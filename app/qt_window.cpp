@@ -256,8 +256,11 @@ void QtWindow::deliverFrame()
         showSelection(w, *changes.selection);
     }
     if (changes.scrollTarget) {
-        w.超级列表框1->scrollTo(w.listModel().index(*changes.scrollTarget, 0),
-                                 QAbstractItemView::EnsureVisible);
+        // A row the view does not show (filtered out) is not scrolled to.
+        const QModelIndex shown = w.viewIndexOfRow(*changes.scrollTarget);
+        if (shown.isValid()) {
+            w.超级列表框1->scrollTo(shown, QAbstractItemView::EnsureVisible);
+        }
     }
     showPendingPanes(w);
 }
@@ -269,7 +272,8 @@ void QtWindow::showSelection(MainWindow& w, int32_t row)
     if (row == -1) {
         selection->clearSelection();
     } else {
-        selection->setCurrentIndex(w.listModel().index(row, 0),
+        // Wherever the view shows the row; one it does not show is selected nowhere.
+        selection->setCurrentIndex(w.viewIndexOfRow(row),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     m_showingSelection = false;
@@ -281,8 +285,7 @@ void QtWindow::noteViewSelection()
     if (m_showingSelection || !m_window) {
         return;
     }
-    const QModelIndexList rows = m_window->超级列表框1->selectionModel()->selectedRows();
-    m_rows->noteShownSelection(rows.isEmpty() ? -1 : rows.first().row());
+    m_rows->noteShownSelection(m_window->selectedRow());
 }
 
 void QtWindow::showPendingPanes(MainWindow& w)
@@ -342,7 +345,19 @@ void QtWindow::makeRowVisible(int32_t row)
 
 void QtWindow::deleteAllRows()
 {
-    run([](MainWindow& w) { w.listModel().clear(); });
+    run([this](MainWindow& w) {
+        w.listModel().clear();
+        m_rowTimes.clear();
+    });
+}
+
+void QtWindow::checkFinished(const CheckReport& report)
+{
+    if (report.sent) {
+        m_rowTimes.record(report.row, report.milliseconds);
+    } else {
+        m_rowTimes.forget(report.row);
+    }
 }
 
 void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
@@ -478,6 +493,11 @@ std::optional<std::string> QtWindow::chooseOpenFile(const std::string& filter,
     std::string chosen;
     const bool accepted = ask(false, [&](MainWindow& w) {
         deliverFrame();
+        if (m_nextFileChoice) {
+            chosen = std::move(*m_nextFileChoice);
+            m_nextFileChoice.reset();
+            return true;
+        }
         if (m_fileChooser) {
             std::optional<std::string> path = m_fileChooser(filter, initialPath);
             chosen = path.value_or(std::string());

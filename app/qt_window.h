@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/row_times.h"
 #include "verify/window.h"
 
 class RowStore;
@@ -60,6 +61,8 @@ public:
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
     void setRowInfo(int32_t row, const std::string& gbkText) override;
+    // Keeps the check's time for rowTimes(); any thread, never waits for the window's thread.
+    void checkFinished(const CheckReport& report) override;
 
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
@@ -82,6 +85,11 @@ public:
 
     // Replaces the open-file dialog; an empty chooser brings the dialog back.
     void setFileChooser(FileChooser chooser);
+    // The next open-file choice is `path`, without asking (a file dropped on the list). Window
+    // thread only.
+    void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
+    // The time of each row's last check that sent its request; cleared with the list.
+    const RowTimes& rowTimes() const { return m_rowTimes; }
     // Window thread only: shows at once what the stores hold and the window does not show yet.
     void deliverFrame();
 
@@ -116,6 +124,8 @@ private:
     std::atomic<bool> m_windowClosing{false}; // a close has begun (or the window is gone)
     std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
+    std::optional<std::string> m_nextFileChoice; // window thread only
+    RowTimes m_rowTimes;
     // The list's rows, shared with the model; kept here so that other threads' calls find them
     // also while the widgets are being destroyed.
     std::shared_ptr<RowStore> m_rows;

@@ -5,12 +5,14 @@
 #include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/privilege.h"
+#include "app/probe_settings_store.h"
 #include "app/program_directory.h"
 #include "app/qt_translations.h"
 #include "app/qt_window.h"
 #include "app/run_wiring.h"
 #include "app/skin_files.h"
 #include "app/skin_library.h"
+#include "app/window_extras.h"
 #include "app/working_set.h"
 #include "verify/open_file_limit.h"
 #include "verify/proxy_import.h"
@@ -41,7 +43,12 @@ struct Program {
           context(&session->context())
     {
         context->probe = options.probe;
+        if (!options.probeSettingsFile.empty()) {
+            context->probe = ProbeSettingsStore(probeSettingsFile()).load(options.probe);
+        }
     }
+
+    QString probeSettingsFile() const { return QString::fromStdString(options.probeSettingsFile); }
 
     const ProgramOptions& options;
     std::string programDirectory;  // ProgramDirectory: UTF-8, ending in "/"
@@ -115,6 +122,9 @@ void ConnectWindowEvents(Program& program)
                      [&program] { OnWindowDestroyed(program); });
     ConnectRunControl(window, *program.context);
     ConnectListCommands(window, *program.port, program.importState);
+    // After run control: the caption's progress looks at the run once the buttons' handler ran.
+    new WindowExtras(window, *program.port, *program.context, program.importState,
+                     program.probeSettingsFile());
 }
 
 void StartUp(Program& program)

@@ -1,9 +1,10 @@
 #pragma once
 // The program's life on the main thread: start-up, the event loop, the close and the end.
 //
-// main() makes the application object and calls RunProgram with no options: the shipped program
-// takes no command line and reads no setting. Tests call RunProgram in-process with options that
-// put the program directory and the probe where the test wants them and drive the running window.
+// main() makes the application object and calls RunProgram with the probe kept in the user's
+// configuration directory: the shipped program takes no command line, and reads no setting but
+// the probe that 探测设置… keeps. Tests call RunProgram in-process with options that put the
+// program directory and the probe where the test wants them and drive the running window.
 
 #include <functional>
 #include <string>
@@ -15,8 +16,11 @@ class MainWindow;
 struct ProgramOptions {
     // The program directory, ending in "/"; empty: the directory of the program file.
     std::string programDirectory;
-    // The page and marker every check fetches.
+    // The page and marker every check fetches, unless a probe is kept in probeSettingsFile.
     ProbeSettings probe;
+    // Where 探测设置… keeps the probe between starts (UTF-8); empty: nowhere, and the probe
+    // above stands.
+    std::string probeSettingsFile;
     // Runs on the window's thread inside the event loop, once the window has been shown.
     std::function<void(RunContext& context, MainWindow& mainWindow)> onShown;
 };

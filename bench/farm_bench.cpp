@@ -1,6 +1,10 @@
 // A whole run on the real window (offscreen): 10,000 local proxies, most answering at once, some
 // refusing, a few silent, checked by 1000 workers. Prints the run's wall and CPU time, the peak
-// memory and the longest gap between two turns of the window's event loop.
+// memory and the longest gap between two turns of the window's event loop; run once with the
+// list in its own order and once sorted by status, with the caption's progress on, to compare
+// the window thread's CPU per row (goal: sorted within 20% of unsorted). A second benchmark
+// times one reorder of a sorted view of 100,000 rows (goal: within a frame, 16.7 ms, since a
+// sorted view reorders at most once a second).
 //
 // The process's figures include the local proxy farm, which runs in the same process.
 #include <QAction>
@@ -22,6 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
+#include "app/proxy_list_model.h"
+#include "app/qt_window.h"
+#include "app/run_progress_caption.h"
+#include "app/sort_filter_list_model.h"
 #include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
@@ -98,7 +107,11 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
     MainWindow& window = bench.window;
     QtWindow& port = bench.port;
     RunContext& context = bench.context;
+    RunProgressCaption progress(window, context);
+    const bool sortedByStatus = state.range(0) == 1;
     port.setThreadCountText("1000");
+    if (sortedByStatus)
+        window.viewModel().sort(STATUS_COLUMN, Qt::AscendingOrder);
 
     for (auto _ : state) {
         QElapsedTimer sinceTick;
@@ -131,7 +144,9 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
         state.SetIterationTime(wall.count());
         state.counters["wall_s"] = wall.count();
         state.counters["cpu_s"] = cpu;
-        state.counters["window_thread_cpu_s"] = cpuSeconds(RUSAGE_THREAD) - windowCpuBefore;
+        const double windowCpu = cpuSeconds(RUSAGE_THREAD) - windowCpuBefore;
+        state.counters["window_thread_cpu_s"] = windowCpu;
+        state.counters["window_cpu_us_per_row"] = windowCpu * 1e6 / ROWS;
         state.counters["longest_loop_gap_ms"] = longestGapNanoseconds / 1e6;
         state.counters["working"] = context.resultFile.availableCount;
 
@@ -141,6 +156,55 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
     state.counters["rows"] = ROWS;
     state.counters["peak_rss_MiB"] = peakResidentMebibytes();
 }
-BENCHMARK(BM_FarmRunOnTheWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FarmRunOnTheWindow)
+    ->ArgName("sorted_by_status")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// 100,000 rows sorted by status, a thousand of them changed since the last reorder (about what
+// a second of a run changes): the window thread's time for the reorder that takes them in, with
+// the view shown and a row selected.
+void BM_ReorderOf100000SortedRows(benchmark::State& state)
+{
+    constexpr int BIG_LIST = 100'000;
+    constexpr int CHANGED_PER_SECOND = 1000;
+    MainWindow window;
+    window.load();
+    QtWindow port(window);
+    RowStore& rows = window.listModel().rows();
+    const std::string statuses[] = {Texts().waiting, Texts().working, Texts().failed};
+    for (int i = 0; i < BIG_LIST; ++i) {
+        const int32_t row = rows.appendRow();
+        rows.setCellText(row, 0, std::to_string(i + 1));
+        rows.setCellText(row, 1, "127.0.0.1:" + std::to_string(10'000 + i % 50'000));
+        rows.setCellText(row, STATUS_COLUMN, statuses[i % 3]);
+    }
+    window.listModel().showChanges();
+    SortFilterListModel& view = window.viewModel();
+    view.sort(STATUS_COLUMN, Qt::AscendingOrder);
+    port.setCurrentSelection(BIG_LIST / 2);
+    std::mt19937 random(7);
+    double longestMilliseconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < CHANGED_PER_SECOND; ++i)
+            rows.setCellText(static_cast<int32_t>(random() % BIG_LIST), STATUS_COLUMN,
+                             statuses[random() % 3]);
+        const double before = cpuSeconds(RUSAGE_THREAD);
+        view.reorderNow();
+        QApplication::processEvents(); // the view takes in the new layout
+        const double milliseconds = (cpuSeconds(RUSAGE_THREAD) - before) * 1e3;
+        longestMilliseconds = std::max(longestMilliseconds, milliseconds);
+        state.SetIterationTime(milliseconds / 1e3);
+    }
+    state.counters["rows"] = BIG_LIST;
+    state.counters["longest_reorder_ms"] = longestMilliseconds;
+}
+BENCHMARK(BM_ReorderOf100000SortedRows)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

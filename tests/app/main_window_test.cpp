@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -26,8 +27,10 @@
 #include "app/proxy_list_model.h"
 #include "app/proxy_list_view.h"
 #include "app/qt_window.h"
+#include "app/sort_filter_list_model.h"
 #include "app/thread_count_edit.h"
 #include "verify/proxy_import.h"
+#include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
 namespace {
@@ -150,7 +153,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirSettings)
     const ProxyListView* list = window.超级列表框1;
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(list->verticalHeader()->isVisible());
     EXPECT_TRUE(list->horizontalHeader()->sectionsClickable());
@@ -320,7 +323,7 @@ TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
     EXPECT_EQ(imports.count(), 1);
 }
 
-TEST_F(MainWindowTest, HeaderClickChangesNothing)
+TEST_F(MainWindowTest, HeaderClickLeavesTheRowsAndTheSelectionOfTheList)
 {
     addRows(3);
     port.setCurrentSelection(1);
@@ -344,12 +347,12 @@ TEST_F(MainWindowTest, SelectedRowStaysMarkedWithoutTheFocus)
     port.deliverFrame();
     window.编辑框1->setFocus();
     ASSERT_FALSE(window.超级列表框1->hasFocus());
-    const QRect row = window.超级列表框1->visualRect(window.listModel().index(1, 2));
+    const QRect row = window.超级列表框1->visualRect(window.viewModel().index(1, 2));
     const QImage image = window.超级列表框1->viewport()->grab().toImage();
     const QColor background = window.超级列表框1->palette().color(QPalette::Base);
     // A point of the row's cell where no text is drawn.
     EXPECT_NE(image.pixelColor(row.left() + 3, row.center().y()), background);
-    const QRect unselected = window.超级列表框1->visualRect(window.listModel().index(2, 2));
+    const QRect unselected = window.超级列表框1->visualRect(window.viewModel().index(2, 2));
     EXPECT_EQ(image.pixelColor(unselected.left() + 3, unselected.center().y()), background);
 }
 
@@ -414,6 +417,43 @@ TEST_F(MainWindowTest, CreatedComesBeforeTheWindowIsShown)
     EXPECT_EQ(created.count(), 1);
     EXPECT_FALSE(visibleAtCreated);
     EXPECT_TRUE(other.isVisible());
+}
+
+// The skin sets the statuses' colours (qproperty-…Color in skinh.she); a skin without them, as
+// every skin file written before, gets green and red.
+TEST_F(MainWindowTest, StatusesShowInTheSkinsColoursOrGreenAndRedWithout)
+{
+    ProxyListView* list = window.超级列表框1;
+    EXPECT_EQ(list->workingStatusColor(), QColor(0x1a, 0x7f, 0x37));
+    EXPECT_EQ(list->failedStatusColor(), QColor(0xcf, 0x22, 0x2e));
+    addRows(3);
+    port.setCellText(0, 2, Texts().working);
+    port.setCellText(1, 2, Texts().failed);
+    port.setCellText(2, 2, Texts().waiting);
+    qApp->setStyleSheet(text("ProxyListView { qproperty-workingStatusColor: #0000ff; "
+                             "qproperty-failedStatusColor: #ff00ff; }"));
+    QApplication::processEvents();
+    EXPECT_EQ(list->workingStatusColor(), QColor(0, 0, 255));
+    const QImage image = list->viewport()->grab().toImage();
+    // Whether a cell's text has pixels of (about) the colour.
+    auto drawnIn = [&](int row, const QColor& colour) {
+        const QRect cell = list->visualRect(window.viewModel().index(row, 2));
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                        std::abs(pixel.blue() - colour.blue()) < 90)
+                    return true;
+            }
+        }
+        return false;
+    };
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(drawnIn(0, Qt::blue));
+    EXPECT_FALSE(drawnIn(0, Qt::magenta));
+    EXPECT_TRUE(drawnIn(1, Qt::magenta));
+    EXPECT_FALSE(drawnIn(2, Qt::blue));
+    EXPECT_FALSE(drawnIn(2, Qt::magenta));
 }
 
 } // namespace

@@ -7,19 +7,28 @@
 #include "app/home_page.h"
 #include "app/main_window.h"
 #include "app/pane_status_bar.h"
+#include "app/probe_settings_dialog.h"
+#include "app/probe_settings_store.h"
 
 #include "skin/embedded_skin.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "verify/window.h"
 #include "web/fatal_error.h"
 
 #include "tests/support/case_name.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -988,6 +997,82 @@ TEST(BuiltProgramTest, ClosedStandardDescriptorsAreOpenedOnDevNull)
     }
     ASSERT_TRUE(opened) << "the program never opened its result file";
     EXPECT_EQ(standard, (std::vector<std::string>(3, "/dev/null")));
+}
+
+// The probe chosen in 探测设置… is kept in the user's configuration directory (here a scratch
+// HOME) and is the probe of the next start; without a kept probe the given one stands.
+TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
+{
+    struct Environment {
+        Environment(const std::string& home) : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
+        {
+            qputenv("HOME", QByteArray::fromStdString(home));
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+        ~Environment()
+        {
+            qputenv("HOME", m_home);
+            if (m_config.isEmpty())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", m_config);
+        }
+        QByteArray m_home;
+        QByteArray m_config;
+    } environment(scratch.path().string());
+    const QString settingsFile = DefaultProbeSettingsFile();
+    ASSERT_TRUE(settingsFile.startsWith(QString::fromStdString(scratch.path().string() + "/.config/")))
+        << settingsFile.toStdString();
+
+    BoxAnswerer answerer([](const ShownBox& box) {
+        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
+    });
+    ProgramOptions options;
+    options.programDirectory = directory();
+    options.probe.url = "http://127.0.0.1:9/";
+    options.probeSettingsFile = settingsFile.toStdString();
+    auto probeAction = [](MainWindow& mainWindow) -> QAction* {
+        for (QAction* action : mainWindow.列表菜单->actions()) {
+            if (action->text() == QStringLiteral("探测设置…"))
+                return action;
+        }
+        return nullptr;
+    };
+    options.onShown = [&](RunContext&, MainWindow& mainWindow) {
+        QTimer::singleShot(0, &mainWindow, [&mainWindow] {
+            auto* dialog = mainWindow.findChild<ProbeSettingsDialog*>();
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>(QStringLiteral("probeUrl"))
+                ->setText(QStringLiteral("http://127.0.0.1:9/own"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("marker"))->setText(QStringLiteral("自选标记"));
+            dialog->findChild<QSpinBox*>(QStringLiteral("connectTimeout"))->setValue(1234);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QAction* action = probeAction(mainWindow);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        mainWindow.close();
+    };
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_TRUE(fs::exists(settingsFile.toStdString()));
+
+    ProbeSettings atStart;
+    options.onShown = [&](RunContext& context, MainWindow& mainWindow) {
+        atStart = context.probe;
+        mainWindow.close();
+    };
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_EQ(atStart.url, "http://127.0.0.1:9/own");
+    EXPECT_EQ(atStart.marker, Utf8ToAnsi("自选标记"));
+    EXPECT_EQ(atStart.connectTimeout, 1234);
+    EXPECT_EQ(atStart.receiveTimeout, options.probe.receiveTimeout);
+
+    // A kept probe that is no usable probe (an edited file) is passed over for the given one.
+    std::ofstream(settingsFile.toStdString(), std::ios::trunc)
+        << "[probe]\nurl=not a url\nmarker=x\nconnectTimeoutMs=1\nsendTimeoutMs=1\nreceiveTimeoutMs=1\n";
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_EQ(atStart.url, options.probe.url);
+    EXPECT_EQ(atStart.marker, options.probe.marker);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// 探测设置: the page every check fetches, the marker it looks for and the three timeouts, with
+// "恢复默认" for the built-in probe. OK takes the fields only when they make a usable probe;
+// otherwise the dialog stays open and says, in a line of its own, what is wrong.
+
+#include <QDialog>
+
+#include "verify/probe_settings.h"
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+class ProbeSettingsDialog : public QDialog {
+    Q_OBJECT
+  public:
+    ProbeSettingsDialog(const ProbeSettings& current, QWidget* parent);
+
+    // The probe the fields describe (the limits are those of the probe given).
+    ProbeSettings chosen() const;
+
+    void accept() override;
+
+  private:
+    void fill(const ProbeSettings& probe);
+    QSpinBox* makeTimeout(const char* objectName);
+
+    const ProbeSettings m_base;
+    QLineEdit* m_url = nullptr;
+    QLineEdit* m_marker = nullptr;
+    QSpinBox* m_connect = nullptr;
+    QSpinBox* m_send = nullptr;
+    QSpinBox* m_receive = nullptr;
+    QLabel* m_problem = nullptr;
+};
+
+// The dialog's words for a problem; empty for None.
+[[nodiscard]] QString ProbeProblemText(ProbeProblem problem);

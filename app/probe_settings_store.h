@@ -1,0 +1,29 @@
+#pragma once
+// The probe the user chose in 探测设置…, kept between starts in an INI file of QSettings, by
+// default in the user's configuration directory. A store holds nothing until the user sets a
+// probe other than the built-in one; with nothing stored the built-in probe stands.
+
+#include <QString>
+
+#include <optional>
+
+#include "verify/probe_settings.h"
+
+// $XDG_CONFIG_HOME/proxyverify/proxyverify.conf (~/.config/... by default).
+[[nodiscard]] QString DefaultProbeSettingsFile();
+
+class ProbeSettingsStore {
+  public:
+    explicit ProbeSettingsStore(QString file) : m_file(std::move(file)) {}
+
+    // `probe` with the stored page, marker and timeouts in place of its own (its limits stay);
+    // `probe` unchanged when nothing is stored, or when what is stored is no usable probe (an
+    // edited file): the built-in probe is then used rather than a broken one.
+    [[nodiscard]] ProbeSettings load(const ProbeSettings& probe) const;
+    // Keeps `probe`'s page, marker and timeouts; the built-in ones remove what was kept.
+    // False when the file cannot be written.
+    bool save(const ProbeSettings& probe) const;
+
+  private:
+    QString m_file;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// How long a run still takes, by the console program's rule: the checks that have not ended, at
+// the rate checks have been ending lately, but never less than the longest that a check under
+// way may still take once it is past its timeouts. A check older than its connect, send and
+// receive timeouts together no longer ends by one of them (it trickles, or follows redirects):
+// only the cap on one request ends it, perhaps not before the cap. Younger checks may still end
+// at the run's pace, so they set no floor. Pure; any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+struct TimeLeftFigures {
+    int64_t unfinished = 0;   // checks of the run not ended yet: not begun and under way
+    double endsPerSecond = 0; // lately; 0 when none has ended lately
+    // The most that a check under way past its timeouts may still take; 0 when there is none.
+    std::chrono::milliseconds longestUnderWayMayTake{0};
+};
+
+// Whole seconds; nothing when it cannot be told (no check has ended lately and none sets a
+// floor).
+[[nodiscard]] std::optional<std::chrono::seconds> TimeLeft(const TimeLeftFigures& figures);
