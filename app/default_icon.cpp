@@ -14,7 +14,7 @@ constexpr int ICON_SIZES[] = {16, 32, 48};
 const QColor CHESTNUT(0x8B, 0x45, 0x13);
 const QColor GLYPH_COLOUR(Qt::white);
 constexpr qreal CORNER_RATIO = 0.2;
-constexpr int GLYPH_NUMERATOR = 3;  // the glyph is 3/4 of the square's height
+constexpr int GLYPH_NUMERATOR = 3; // the glyph is 3/4 of the square's height
 constexpr int GLYPH_DENOMINATOR = 4;
 
 QString glyphText()

@@ -41,9 +41,8 @@ bool headerFits(const ElfW(Ehdr) & header, uint64_t fileSize)
         header.e_ident[EI_CLASS] != NATIVE_CLASS || header.e_ident[EI_DATA] != NATIVE_ORDER ||
         header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0)
         return false;
-    const bool sectionsFit =
-        header.e_shnum == 0 ||
-        tableFits(header.e_shoff, header.e_shnum, header.e_shentsize, fileSize);
+    const bool sectionsFit = header.e_shnum == 0 || tableFits(header.e_shoff, header.e_shnum,
+                                                              header.e_shentsize, fileSize);
     return sectionsFit && tableFits(header.e_phoff, header.e_phnum, sizeof(ElfW(Phdr)), fileSize);
 }
 

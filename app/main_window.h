@@ -23,7 +23,7 @@ class ThreadCountEdit;
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     // The outer size, window frame included.
     static constexpr int OUTER_WIDTH = 471;
     static constexpr int OUTER_HEIGHT = 535;
@@ -65,7 +65,7 @@ public:
     QAction* clearAction = nullptr;  // "清空列表"
     QAction* aboutAction = nullptr;  // "关于栗鸮"
 
-signals:
+  signals:
     // The created event: every control exists and the window is not shown yet.
     void created();
     // A close has begun (for the window port, before closing()): the window will not be kept.
@@ -78,12 +78,12 @@ signals:
     void clearRequested();       // "清空列表"
     void aboutRequested();       // "关于栗鸮"
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void buildList();
     void buildBottomRow();
     void buildMenu();

@@ -9,7 +9,7 @@ class QLabel;
 
 class PaneStatusBar : public QStatusBar {
     Q_OBJECT
-public:
+  public:
     // `rightEdges` are the panes' right edges from the bar's left side, in pixels, ascending.
     PaneStatusBar(const std::vector<int>& rightEdges, QWidget* parent = nullptr);
 
@@ -19,6 +19,6 @@ public:
     QString paneText(int pane) const;
     QLabel* pane(int pane) const;
 
-private:
+  private:
     std::vector<QLabel*> m_panes;
 };

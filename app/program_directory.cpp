@@ -69,7 +69,8 @@ std::string DirectoryOfFile(const std::string& programFile)
 std::string ProgramFileDirectory()
 {
     std::error_code error;
-    const std::filesystem::path programFile = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path programFile =
+        std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error && programFile.is_absolute()) {
         return DirectoryOfFile(programFile.string());
     }

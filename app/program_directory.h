@@ -18,9 +18,9 @@
 bool MakeCurrentDirectory(const std::string& directory);
 
 // The program's own folder in the user's data directory, ending in "/": `xdgDataHome` +
-// "/proxyverify/" when `xdgDataHome` is an absolute path, else `home` + "/.local/share/proxyverify/".
-// A null, empty or relative XDG_DATA_HOME counts as unset, as the XDG base directory rules say;
-// empty when `home` is not an absolute path either. Pure.
+// "/proxyverify/" when `xdgDataHome` is an absolute path, else `home` +
+// "/.local/share/proxyverify/". A null, empty or relative XDG_DATA_HOME counts as unset, as the XDG
+// base directory rules say; empty when `home` is not an absolute path either. Pure.
 [[nodiscard]] std::string UserDataDirectory(const char* xdgDataHome, const char* home);
 
 // The same, from this process's XDG_DATA_HOME and HOME.

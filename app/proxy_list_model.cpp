@@ -5,14 +5,15 @@
 namespace {
 
 const char* const COLUMN_TITLES[LIST_COLUMN_COUNT] = {"序号", "代理", "状态"};
-const Qt::Alignment COLUMN_ALIGNMENT[LIST_COLUMN_COUNT] = {
-    Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter, Qt::AlignCenter};
+const Qt::Alignment COLUMN_ALIGNMENT[LIST_COLUMN_COUNT] = {Qt::AlignLeft | Qt::AlignVCenter,
+                                                           Qt::AlignCenter, Qt::AlignCenter};
 
 } // namespace
 
 ProxyListModel::ProxyListModel(QObject* parent)
     : QAbstractTableModel(parent), m_rows(std::make_shared<RowStore>())
-{}
+{
+}
 
 int ProxyListModel::rowCount(const QModelIndex& parent) const
 {

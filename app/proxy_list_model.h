@@ -15,7 +15,7 @@
 
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit ProxyListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,7 +35,7 @@ public:
     // Removes every row, from the store and the view.
     void clear();
 
-private:
+  private:
     std::shared_ptr<RowStore> m_rows;
-    int m_shownRows = 0;  // rows the view knows of: the first m_shownRows of the store
+    int m_shownRows = 0; // rows the view knows of: the first m_shownRows of the store
 };

@@ -175,8 +175,8 @@ bool ProxyListView::viewportEvent(QEvent* event)
             // Escaped, so that markup in a proxy line or in a host named by a reply shows as
             // the characters it is made of.
             QToolTip::showText(help->globalPos(),
-                               QStringLiteral("<p style='white-space:pre'>") +
-                                   tip.toHtmlEscaped() + QStringLiteral("</p>"),
+                               QStringLiteral("<p style='white-space:pre'>") + tip.toHtmlEscaped() +
+                                   QStringLiteral("</p>"),
                                viewport(), visualRect(cell));
         }
         return true;

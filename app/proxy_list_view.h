@@ -14,7 +14,7 @@ class ProxyListView : public QTableView {
     // Set by the skin (qproperty-workingStatusColor in skinh.she); green and red without one.
     Q_PROPERTY(QColor workingStatusColor READ workingStatusColor WRITE setWorkingStatusColor)
     Q_PROPERTY(QColor failedStatusColor READ failedStatusColor WRITE setFailedStatusColor)
-public:
+  public:
     explicit ProxyListView(QWidget* parent = nullptr);
 
     // The tip of a cell: its whole text when that does not fit the column, then the row's info
@@ -26,7 +26,7 @@ public:
     QColor failedStatusColor() const { return m_failedColour; }
     void setFailedStatusColor(const QColor& colour);
 
-signals:
+  signals:
     // A right click anywhere in the rows area: on a row, below the last one, in an empty list.
     void rightClicked();
     // The Menu key or Shift+F10: the pop-up menu is asked for at the current row.
@@ -36,7 +36,7 @@ signals:
     // Local files dropped on the list, in the order the drop names them.
     void filesDropped(const QStringList& paths);
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -47,7 +47,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
 
-private:
+  private:
     void keepTopRowWhole();
     bool isTruncated(const QModelIndex& cell, const QString& text) const;
 

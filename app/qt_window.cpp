@@ -76,7 +76,7 @@ bool isUserInput(QEvent::Type type)
 // would run its handlers inside the one that waits) and a close is held until the wait is over.
 // Other windows, such as a message box that a task shows, stay usable.
 class InputHold : public QObject {
-public:
+  public:
     explicit InputHold(MainWindow* window) : m_window(window)
     {
         if (m_window) {
@@ -93,7 +93,7 @@ public:
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (!m_window || !watched->isWidgetType() ||
@@ -108,7 +108,7 @@ protected:
         return isUserInput(event->type());
     }
 
-private:
+  private:
     QPointer<MainWindow> m_window;
     bool m_closeHeld = false;
 };
@@ -544,8 +544,8 @@ bool QtWindow::progressGoesOn(int64_t done)
         return !m_progressCancelled;
     }
     const int step = m_progressTotal > 0
-                         ? static_cast<int>(std::min<int64_t>(PROGRESS_STEPS,
-                                                              done * PROGRESS_STEPS / m_progressTotal))
+                         ? static_cast<int>(std::min<int64_t>(
+                               PROGRESS_STEPS, done * PROGRESS_STEPS / m_progressTotal))
                          : 0;
     // setValue serves the box's events itself once it is shown (it is modal).
     if (step != m_progress->value()) {

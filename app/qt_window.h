@@ -39,7 +39,7 @@ class QPushButton;
 
 class QtWindow : public QObject, public Window {
     Q_OBJECT
-public:
+  public:
     // Stands in for the open-file dialog (tests): gets the filter (code page 936) and the start
     // path (UTF-8), returns the chosen path or nothing.
     using FileChooser =
@@ -99,7 +99,7 @@ public:
     // How long a command runs before its progress box appears. Tests set 0 to have it at once.
     void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
-private:
+  private:
     struct CompletionWait;
 
     bool onWindowThread() const { return std::this_thread::get_id() == m_windowThread; }
@@ -129,18 +129,18 @@ private:
     // The list's rows, shared with the model; kept here so that other threads' calls find them
     // also while the widgets are being destroyed.
     std::shared_ptr<RowStore> m_rows;
-    std::mutex m_paneMutex;  // guards m_pendingPanes
-    std::array<std::optional<std::string>, PANE_COUNT> m_pendingPanes;  // set, not yet shown
+    std::mutex m_paneMutex;                                            // guards m_pendingPanes
+    std::array<std::optional<std::string>, PANE_COUNT> m_pendingPanes; // set, not yet shown
     // Set by the first change after a frame, so that one queued request starts the next frame.
     std::atomic<bool> m_frameRequested{false};
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
-    bool m_showingSelection = false;  // a frame is selecting: the view's echo is not the user's
+    bool m_showingSelection = false; // a frame is selecting: the view's echo is not the user's
     QElapsedTimer m_passClock;
     qint64 m_lastPassNanoseconds = -1;
     std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents
     std::vector<std::weak_ptr<CompletionWait>> m_completionWaits; // window thread only
-    QPointer<QProgressDialog> m_progress;                          // window thread only
+    QPointer<QProgressDialog> m_progress;                         // window thread only
     int64_t m_progressTotal = 0;
     std::chrono::milliseconds m_progressDelay;
     bool m_progressCancelled = false; // the cancel button, Esc or the box's close

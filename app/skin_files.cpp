@@ -69,8 +69,8 @@ bool writeThroughTemporaryName(const std::string& path, std::span<const unsigned
     }
     const bool complete = writeAll(fd, bytes) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
-    const bool named = complete && closed && (link(temporary.c_str(), path.c_str()) == 0 ||
-                                              errno == EEXIST);
+    const bool named =
+        complete && closed && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
     static_cast<void>(unlink(temporary.c_str()));
     return named;
 }

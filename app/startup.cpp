@@ -51,12 +51,12 @@ struct Program {
     QString probeSettingsFile() const { return QString::fromStdString(options.probeSettingsFile); }
 
     const ProgramOptions& options;
-    std::string programDirectory;  // ProgramDirectory: UTF-8, ending in "/"
-    std::string filesDirectory;    // where the skin and result files live, ending in "/"
+    std::string programDirectory; // ProgramDirectory: UTF-8, ending in "/"
+    std::string filesDirectory;   // where the skin and result files live, ending in "/"
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
     std::unique_ptr<RunSession> session;
-    RunContext* context;  // the session's
+    RunContext* context; // the session's
     ImportState importState;
     QEventLoop loop;
     bool closed = false;
@@ -65,13 +65,13 @@ struct Program {
 // Runs the exit routine once, when the entry returns normally. A fatal error ends the process
 // without returning, so the routine never runs then.
 class ExitRoutine {
-public:
+  public:
     explicit ExitRoutine(std::function<void()> routine) : m_routine(std::move(routine)) {}
     ~ExitRoutine() { m_routine(); }
     ExitRoutine(const ExitRoutine&) = delete;
     ExitRoutine& operator=(const ExitRoutine&) = delete;
 
-private:
+  private:
     std::function<void()> m_routine;
 };
 

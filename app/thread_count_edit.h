@@ -6,10 +6,10 @@
 
 class ThreadCountEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit ThreadCountEdit(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 };

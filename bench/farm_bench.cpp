@@ -65,7 +65,7 @@ double peakResidentMebibytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
 // Working proxies with refusing and silent ones spread among them at fixed random places.
@@ -151,7 +151,7 @@ void BM_FarmRunOnTheWindow(benchmark::State& state)
         state.counters["working"] = context.resultFile.availableCount;
 
         completionBox()->close();
-        window.按钮1->click();  // stops the finished run: its idle workers end
+        window.按钮1->click(); // stops the finished run: its idle workers end
     }
     state.counters["rows"] = ROWS;
     state.counters["peak_rss_MiB"] = peakResidentMebibytes();

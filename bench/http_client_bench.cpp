@@ -44,8 +44,8 @@ void runChecks(benchmark::State& state, const std::string& proxy, const std::str
     state.SetItemsProcessed(state.iterations());
     // The loop's end waits for every thread, so thread 0 sees the whole run's CPU time.
     if (state.thread_index() == 0) {
-        state.counters["process_cpu_per_request"] = benchmark::Counter(
-            processCpuSeconds() - cpuBefore, benchmark::Counter::kAvgIterations);
+        state.counters["process_cpu_per_request"] =
+            benchmark::Counter(processCpuSeconds() - cpuBefore, benchmark::Counter::kAvgIterations);
     }
 }
 
@@ -70,4 +70,4 @@ void ThroughTinyproxy(benchmark::State& state)
 }
 BENCHMARK(ThroughTinyproxy)->Threads(1)->Threads(64)->UseRealTime();
 
-}  // namespace
+} // namespace

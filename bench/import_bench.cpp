@@ -49,7 +49,7 @@ std::string writeProxyFile(const QTemporaryDir& dir, int lines)
 // Records the longest interval between two ticks of a 1 ms timer: a tick can only come when the
 // window's thread serves its events.
 class GapMeter {
-public:
+  public:
     GapMeter()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -69,7 +69,7 @@ public:
         return static_cast<double>(m_longest) / 1e6;
     }
 
-private:
+  private:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();

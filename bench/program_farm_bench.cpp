@@ -143,7 +143,8 @@ int64_t slowestCheckMilliseconds(MainWindow& mainWindow)
         const QString tip = model.index(row, 0).data(Qt::ToolTipRole).toString();
         const qsizetype at = tip.lastIndexOf(took);
         if (at >= 0)
-            slowest = std::max<int64_t>(slowest, tip.mid(at + took.size()).section(QLatin1Char(' '), 0, 0).toLongLong());
+            slowest = std::max<int64_t>(
+                slowest, tip.mid(at + took.size()).section(QLatin1Char(' '), 0, 0).toLongLong());
     }
     return slowest;
 }
@@ -469,8 +470,8 @@ void reportPace(benchmark::State& state, const Figures& program, std::size_t row
         return found == program.reported.end() ? 0.0 : found->second;
     };
     const double sleepCost = sleepCostMilliseconds();
-    const double bound = static_cast<double>(rows) * sleepCost / 1000 +
-                         figure("slowest_check_ms") / 1000;
+    const double bound =
+        static_cast<double>(rows) * sleepCost / 1000 + figure("slowest_check_ms") / 1000;
     const double perRow = 1000 * figure("window_thread_cpu_s") / static_cast<double>(rows);
     std::printf("%s: %zu rows  run %.2f s  bound %.2f s (%zu x %.3f ms + slowest check %.0f ms)"
                 "  run/bound %.2f  window thread %.3f ms CPU per row  longest loop gap %.1f ms\n",

@@ -25,10 +25,8 @@ double heapMegabytes()
 std::vector<std::string> typicalReasons(int count)
 {
     const HttpOutcome outcomes[] = {
-        {HttpOutcomeKind::ConnectTimedOut, 0, ""},
-        {HttpOutcomeKind::ConnectRefused, 0, ""},
-        {HttpOutcomeKind::ReceiveTimedOut, 0, ""},
-        {HttpOutcomeKind::Replied, 403, ""},
+        {HttpOutcomeKind::ConnectTimedOut, 0, ""}, {HttpOutcomeKind::ConnectRefused, 0, ""},
+        {HttpOutcomeKind::ReceiveTimedOut, 0, ""}, {HttpOutcomeKind::Replied, 403, ""},
         {HttpOutcomeKind::Replied, 200, ""},
     };
     std::vector<std::string> reasons;
@@ -55,7 +53,7 @@ void BM_MillionRowsWithReasons(benchmark::State& state)
             const int32_t row = store.appendRow();
             store.setCellText(row, NUMBER_COLUMN, std::to_string(i % 1000 + 1));
             store.setCellText(row, PROXY_COLUMN, "123.45." + std::to_string(i % 256) + ".67:8080");
-            store.setCellText(row, STATUS_COLUMN, "\xB4\xFA\xC0\xED\xCA\xA7\xD0\xA7");  // 代理失效
+            store.setCellText(row, STATUS_COLUMN, "\xB4\xFA\xC0\xED\xCA\xA7\xD0\xA7"); // 代理失效
         }
         (void)model.showChanges();
         const double filled = heapMegabytes();

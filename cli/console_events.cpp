@@ -84,7 +84,7 @@ bool ConsoleEvents::waitForInput(int fd)
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
-            return true;  // let the read itself report what is wrong
+            return true; // let the read itself report what is wrong
         if ((fds[1].revents & POLLIN) != 0 && drainSignals(m_signalFd) > 0)
             return false;
         if (fds[0].revents != 0)

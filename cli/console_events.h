@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class ConsoleEvents {
-public:
+  public:
     // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later:
     // make it on the main thread before any other thread exists. Ignores SIGPIPE, so that a
     // closed stderr pipe cannot end a run whose results are still being saved. False from
@@ -36,7 +36,7 @@ public:
     // False when a stop signal came first. Owner's thread only.
     [[nodiscard]] bool waitForInput(int fd);
 
-private:
+  private:
     int m_signalFd = -1;
     int m_wakeFd = -1;
 };

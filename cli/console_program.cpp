@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <new>
-#include <optional>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -66,9 +66,8 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
     const WorkerBudget budget = CurrentWorkerBudget(perWorker);
     if (budget.carries(threads))
         return true;
-    const std::string why = perWorker == DESCRIPTORS_PER_CHECK
-                                ? ""
-                                : ", as the list names proxies by host name";
+    const std::string why =
+        perWorker == DESCRIPTORS_PER_CHECK ? "" : ", as the list names proxies by host name";
     say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
         std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
         std::to_string(perWorker) + " per thread" + why + ", and " +
@@ -80,10 +79,9 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
 }
 
 class ConsoleRun {
-public:
+  public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
-        : m_options(options), m_events(events), m_session(m_window),
-          m_context(m_session.context()),
+        : m_options(options), m_events(events), m_session(m_window), m_context(m_session.context()),
           m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
                      options.resultPath != STANDARD_STREAM_NAME),
           m_rate(RATE_WINDOW)
@@ -143,7 +141,7 @@ public:
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
     }
 
-private:
+  private:
     void prepare()
     {
         // Without a window there is no window thread to keep free: post as fast as the pool
@@ -221,9 +219,9 @@ private:
     [[noreturn]] void endAtOnce()
     {
         const RunFigures now = figures();
-        m_progress.writeLine(std::string(PROGRAM_NAME) + ": ended at once: " +
-                             Counted(now.checked, "result", "results") + " (" +
-                             Counted(now.working, "working proxy", "working proxies") +
+        m_progress.writeLine(std::string(PROGRAM_NAME) +
+                             ": ended at once: " + Counted(now.checked, "result", "results") +
+                             " (" + Counted(now.working, "working proxy", "working proxies") +
                              ") written to " + whereResultsGo(m_options.resultPath) +
                              unsavedText());
         ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
@@ -240,8 +238,8 @@ private:
     [[nodiscard]] std::chrono::seconds runningCanTake(std::chrono::steady_clock::time_point now)
     {
         const ProbeSettings& probe = m_context.probe;
-        const auto timeouts = std::chrono::milliseconds(
-            int64_t{probe.connectTimeout} + probe.sendTimeout + probe.receiveTimeout);
+        const auto timeouts = std::chrono::milliseconds(int64_t{probe.connectTimeout} +
+                                                        probe.sendTimeout + probe.receiveTimeout);
         const auto started = m_window.latestStartBy(now - timeouts);
         if (!started)
             return std::chrono::seconds(0);
@@ -273,8 +271,8 @@ private:
             m_outputs.push_back(std::move(*output));
             return true;
         }
-        say("cannot open " + whereResultsGo(path) + " for appending: " +
-            std::get<std::string>(opened));
+        say("cannot open " + whereResultsGo(path) +
+            " for appending: " + std::get<std::string>(opened));
         return false;
     }
 
@@ -297,16 +295,15 @@ private:
         const std::string found = std::to_string(end.working) + " working, written to " +
                                   whereResultsGo(m_options.resultPath) + unsavedText();
         if (!stopped) {
-            m_progress.writeLine(std::string(PROGRAM_NAME) + ": done: " +
-                                 Counted(end.checked, "proxy", "proxies") + " checked in " + took +
-                                 ", " + found);
+            m_progress.writeLine(std::string(PROGRAM_NAME) +
+                                 ": done: " + Counted(end.checked, "proxy", "proxies") +
+                                 " checked in " + took + ", " + found);
             return;
         }
-        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " +
-                             std::to_string(end.checked) + " of " +
-                             Counted(end.total, "proxy", "proxies") + " checked in " + took +
-                             ", " + found + "; " + std::to_string(end.total - end.checked) +
-                             " not checked");
+        m_progress.writeLine(
+            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.checked) + " of " +
+            Counted(end.total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
+            std::to_string(end.total - end.checked) + " not checked");
     }
 
     const CliOptions& m_options;
@@ -316,7 +313,7 @@ private:
     RunContext& m_context;
     ProgressDisplay m_progress;
     EndingRate m_rate;
-    std::vector<std::unique_ptr<ResultOutput>> m_outputs;  // made before the run, then only read
+    std::vector<std::unique_ptr<ResultOutput>> m_outputs; // made before the run, then only read
     std::chrono::steady_clock::time_point m_started;
     int64_t m_total = 0;
     rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
@@ -329,7 +326,8 @@ private:
 // having said why.
 std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
 {
-    const std::string shownPath = path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+    const std::string shownPath =
+        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
     try {
         std::variant<std::string, ReadFailure> read =
             ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });

@@ -23,7 +23,8 @@ void writeToStderr(const std::string& line)
 
 ConsoleWindow::ConsoleWindow()
     : m_startStopCaption(Texts().start), m_pauseContinueCaption(Texts().pause)
-{}
+{
+}
 
 void ConsoleWindow::addRows(const std::vector<std::string_view>& lines)
 {
@@ -211,7 +212,7 @@ void ConsoleWindow::showCompletionBox(const std::string& /*title*/, const std::s
 std::optional<std::string> ConsoleWindow::chooseOpenFile(const std::string& /*filter*/,
                                                          const std::string& /*initialPath*/)
 {
-    return std::nullopt;  // the list comes from the command line
+    return std::nullopt; // the list comes from the command line
 }
 
 bool ConsoleWindow::processPendingEvents()

@@ -23,7 +23,7 @@
 #include "verify/window.h"
 
 class ConsoleWindow final : public Window {
-public:
+  public:
     // Serves the program's events, waiting for them up to the given time. Main thread.
     using EventServer = std::function<void(std::chrono::milliseconds limit)>;
 
@@ -72,13 +72,13 @@ public:
     bool processPendingEvents() override;
     void waitServing(const std::function<bool()>& done) override;
 
-private:
+  private:
     using Row = std::array<std::string, LIST_COLUMN_COUNT>;
 
     [[nodiscard]] bool validCell(int32_t row, int32_t column) const;
     void noteStarted(int32_t row);
 
-    std::mutex m_mutex;  // guards everything below but the atomics and the set-up hooks
+    std::mutex m_mutex; // guards everything below but the atomics and the set-up hooks
     std::vector<Row> m_rows;
     std::array<std::string, PANE_COUNT> m_panes;
     std::string m_threadCount;
@@ -86,13 +86,13 @@ private:
     std::string m_pauseContinueCaption;
     int32_t m_selection = -1;
 
-    std::mutex m_runningMutex;  // guards the two below
-    std::map<int32_t, Clock::time_point> m_runningSince;  // by row
+    std::mutex m_runningMutex;                           // guards the two below
+    std::map<int32_t, Clock::time_point> m_runningSince; // by row
     std::multiset<Clock::time_point> m_runningStarts;
     std::atomic<int64_t> m_checked{0};
     std::atomic<int64_t> m_working{0};
     std::atomic<bool> m_announced{false};
-    EventServer m_eventServer;                  // set before the run, then only read
-    std::function<void()> m_completionListener;  // likewise
-    std::function<void(const CheckReport&)> m_reportListener;  // likewise
+    EventServer m_eventServer;                                // set before the run, then only read
+    std::function<void()> m_completionListener;               // likewise
+    std::function<void(const CheckReport&)> m_reportListener; // likewise
 };

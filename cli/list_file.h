@@ -7,8 +7,8 @@
 #include <functional>
 
 struct ReadFailure {
-    std::string reason;  // the system's words for it, e.g. "No such file or directory"
-    bool stopped = false;  // a stop signal came while the list was still being read
+    std::string reason;   // the system's words for it, e.g. "No such file or directory"
+    bool stopped = false; // a stop signal came while the list was still being read
 };
 
 // LIST "-" names standard input.

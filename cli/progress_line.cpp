@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -67,7 +67,8 @@ std::string FormatProgress(const RunFigures& figures)
 ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)
     : m_fd(fd), m_terminal(terminal), m_logLines(logLines),
       m_interval(terminal ? TERMINAL_INTERVAL : LOG_INTERVAL)
-{}
+{
+}
 
 void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_clock::time_point now)
 {

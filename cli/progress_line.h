@@ -6,15 +6,15 @@
 #include <string>
 
 struct RunFigures {
-    int64_t total = 0;    // proxies in the list
-    int64_t checked = 0;  // checks that have reached an outcome
+    int64_t total = 0;   // proxies in the list
+    int64_t checked = 0; // checks that have reached an outcome
     int64_t working = 0;
     std::chrono::steady_clock::duration elapsed{};
-    double rate = 0;      // checks ending per second lately; 0 when none ended lately
+    double rate = 0; // checks ending per second lately; 0 when none ended lately
     // The longest that one of the checks under way can still take, as far as it is known: 0 when
     // every running check may still end at the run's pace.
     std::chrono::seconds runningCanTake{0};
-    int64_t running = 0;  // checks under way
+    int64_t running = 0; // checks under way
     bool stopping = false;
 };
 
@@ -35,7 +35,7 @@ struct RunFigures {
 // standard output and stderr is merged with it. The owner's one thread calls it; writes that fail
 // are dropped.
 class ProgressDisplay {
-public:
+  public:
     ProgressDisplay(int fd, bool terminal, bool logLines = true);
 
     // Shows `figures` when the last showing is long enough ago.
@@ -43,7 +43,7 @@ public:
     // Writes `line` (without line end) as a line of its own, ending the terminal line first.
     void writeLine(const std::string& line);
 
-private:
+  private:
     void write(const std::string& bytes);
 
     const int m_fd;
@@ -52,6 +52,6 @@ private:
     const std::chrono::steady_clock::duration m_interval;
     std::chrono::steady_clock::time_point m_lastShown{};
     bool m_shown = false;
-    bool m_lineOpen = false;  // terminal: a progress line without line end is on the screen
-    std::string m_lastText;   // terminal: what that line shows
+    bool m_lineOpen = false; // terminal: a progress line without line end is on the screen
+    std::string m_lastText;  // terminal: what that line shows
 };

@@ -21,7 +21,8 @@ void readMembers(const JSON& json)
     int read = 0;
     json_object_iterator it = json_object_iter_begin(json.value());
     const json_object_iterator end = json_object_iter_end(json.value());
-    for (; read < MEMBERS_TO_READ && !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
+    for (; read < MEMBERS_TO_READ && !json_object_iter_equal(&it, &end);
+         json_object_iter_next(&it)) {
         (void)JSON_GetMember(json, json_object_iter_peek_name(&it));
         ++read;
     }

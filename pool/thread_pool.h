@@ -34,13 +34,14 @@ class ThreadPool {
 // What a count of 0 starts.
 inline constexpr int32_t DEFAULT_POOL_THREADS = 20;
 
-// Starts `threadCount` workers (taken as an unsigned 32-bit number; 0 means DEFAULT_POOL_THREADS). On a pool that is
-// not Closed it returns that pool's worker count and starts nothing. Otherwise a Closed instance
-// is released first, whatever follows. Returns the number of workers started; 0 when no pool
-// could be made (the object is then empty): a count whose table of thread handles
+// Starts `threadCount` workers (taken as an unsigned 32-bit number; 0 means DEFAULT_POOL_THREADS).
+// On a pool that is not Closed it returns that pool's worker count and starts nothing. Otherwise a
+// Closed instance is released first, whatever follows. Returns the number of workers started; 0
+// when no pool could be made (the object is then empty): a count whose table of thread handles
 // (count * sizeof(std::thread) bytes) needs more than 32 bits, so every negative count, or no
 // thread would start. Threads the system refuses to start are skipped.
-[[nodiscard]] int32_t ThreadPool_Create(ThreadPool& pool, int32_t threadCount = DEFAULT_POOL_THREADS);
+[[nodiscard]] int32_t ThreadPool_Create(ThreadPool& pool,
+                                        int32_t threadCount = DEFAULT_POOL_THREADS);
 
 // Queues one item; never blocks, no bound. False (and nothing queued) without a Normal pool, for a
 // null task, or when the queue cannot grow. A post racing with ThreadPool_Destroy is either

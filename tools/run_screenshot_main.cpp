@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     const bool saved = window.grab().save(output, "PNG");
 
     window.close();
-    session.end();  // the rest of the queue ends unchecked, the checks under way finish
+    session.end(); // the rest of the queue ends unchecked, the checks under way finish
     if (!saved) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

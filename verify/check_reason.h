@@ -7,7 +7,6 @@
 #include <string>
 
 #include "verify/check_report.h"
-#include "verify/check_report.h"
 #include "web/http_outcome.h"
 
 // True when the send ended before anything went out: the probe URL or the proxy line was unusable.

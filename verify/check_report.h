@@ -10,14 +10,14 @@
 
 struct CheckReport {
     int32_t row = -1;
-    std::string proxy;  // the row's proxy bytes, exactly as imported
+    std::string proxy; // the row's proxy bytes, exactly as imported
     bool works = false;
     // False when nothing was sent: an empty line (outcome.kind stays NotSent) or a line that
     // names no proxy (ProxyAddressInvalid).
     bool sent = false;
     HttpOutcome outcome;
-    int64_t milliseconds = 0;  // 0 when nothing was sent
-    std::string reason;        // the row's info text, code page 936
+    int64_t milliseconds = 0; // 0 when nothing was sent
+    std::string reason;       // the row's info text, code page 936
     // For a working proxy: 0 when its line is in the result file, else the errno of the failed
     // save (EBADF without a file). The proxy counts as working all the same.
     int saveError = 0;

@@ -72,7 +72,8 @@ void bringIntoView(Window& window, int32_t row)
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
 // The report gets why the check ended as it did and how long it took.
-CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe, const TaskParameter& parameter)
+CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
+                       const TaskParameter& parameter)
 {
     CheckReport report;
     report.row = parameter.row;
@@ -115,8 +116,8 @@ int recordWorkingProxy(RunContext& context, const std::string& proxy)
         ++resultFile.savedCount;
     else
         resultFile.lastSaveError = error;
-    context.window.setPaneText(
-        COUNT_PANE, AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
+    context.window.setPaneText(COUNT_PANE,
+                               AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
     if (error != 0)
         context.window.setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
     return error;

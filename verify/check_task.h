@@ -14,9 +14,9 @@ void SetActiveRunContext(RunContext* context);
 
 // Runs on a pool worker. A task that begins once a stop is in progress, or that a pause holds at
 // its start when a stop begins, ends at once without a check: its row keeps its status and
-// nothing is recorded. Otherwise it takes element `taskIndex` of the task-parameter document, marks its
-// row "正在验证", fetches the probe through the row's proxy and marks the row "代理可用" (recording
-// the proxy in the result file, availableCount and pane 5) or "代理失效". An empty proxy is
-// never requested: that row fails. Whatever happens it takes itself off pendingTasks, after
+// nothing is recorded. Otherwise it takes element `taskIndex` of the task-parameter document, marks
+// its row "正在验证", fetches the probe through the row's proxy and marks the row "代理可用"
+// (recording the proxy in the result file, availableCount and pane 5) or "代理失效". An empty proxy
+// is never requested: that row fails. Whatever happens it takes itself off pendingTasks, after
 // every effect on the window and the file. The second parameter is unused (always 0).
 void CheckProxyTask(int32_t taskIndex, int32_t unused);

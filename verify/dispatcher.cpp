@@ -27,12 +27,13 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 // json-c's reference counts are plain integers, so every change to them, the last release at the
 // very end included, is made under documentLock (a new run may reset the document meanwhile).
 class Dispatcher {
-public:
+  public:
     Dispatcher(RunContext& context, DispatcherThread& self)
         : m_state(context.state), m_window(context.window), m_resultFile(context.resultFile),
           m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
           m_unsavedBefore(unsavedSoFar())
-    {}
+    {
+    }
 
     void run()
     {
@@ -42,10 +43,10 @@ public:
             announce();
         }
         releaseLocals();
-        m_state.liveDispatchers.fetch_sub(1);  // the last use of the context
+        m_state.liveDispatchers.fetch_sub(1); // the last use of the context
     }
 
-private:
+  private:
     [[nodiscard]] bool stopRequested() const { return m_self->m_stopRequested.load(); }
 
     // False when a stop request ended the posting.
@@ -174,7 +175,7 @@ std::unique_ptr<DispatcherThread> DispatcherThread::Prepare(RunContext& context)
         self->m_thread = std::thread([&context, raw = self.get(), launched = self->m_launched] {
             launched->wait();
             if (raw->m_stopRequested.load()) {
-                context.state.liveDispatchers.fetch_sub(1);  // abandoned before its first step
+                context.state.liveDispatchers.fetch_sub(1); // abandoned before its first step
                 return;
             }
             Dispatcher(context, *raw).run();

@@ -16,7 +16,7 @@ struct RunContext;
 struct RunState;
 
 class DispatcherThread {
-public:
+  public:
     DispatcherThread(const DispatcherThread&) = delete;
     DispatcherThread& operator=(const DispatcherThread&) = delete;
 
@@ -39,7 +39,7 @@ public:
     void requestStop() { m_stopRequested.store(true); }
     void join() { m_thread.join(); }
 
-private:
+  private:
     friend class Dispatcher;
     DispatcherThread() = default;
 

@@ -19,7 +19,7 @@ inline constexpr int32_t CHECK_TIMEOUT_MILLISECONDS = 5000;
 
 struct ProbeSettings {
     std::string url = PROBE_URL;
-    std::string marker = DefaultMarker();  // code page 936, as the converted reply is
+    std::string marker = DefaultMarker(); // code page 936, as the converted reply is
     int32_t connectTimeout = CHECK_TIMEOUT_MILLISECONDS;
     int32_t sendTimeout = CHECK_TIMEOUT_MILLISECONDS;
     int32_t receiveTimeout = CHECK_TIMEOUT_MILLISECONDS;
@@ -29,9 +29,9 @@ struct ProbeSettings {
 // Why a probe cannot be used; each front end words it in its own language.
 enum class ProbeProblem {
     None,
-    UrlUnusable,         // the client cannot split it, or its scheme is not http or https
-    MarkerEmpty,         // an empty marker would be found in every reply
-    TimeoutNotPositive,  // one of the three timeouts is 0 or below
+    UrlUnusable,        // the client cannot split it, or its scheme is not http or https
+    MarkerEmpty,        // an empty marker would be found in every reply
+    TimeoutNotPositive, // one of the three timeouts is 0 or below
 };
 
 // Pure; any thread.

@@ -135,7 +135,7 @@ void ImportProxies(Window& window, ImportState& state)
         const ReadEnd end = readListFile(*path, window, bytes);
         if (end == ReadEnd::WindowClosing) {
             progress.windowClosing();
-            return;  // the window is closing: it must not be written to any more
+            return; // the window is closing: it must not be written to any more
         }
         if (end == ReadEnd::NotAFile) {
             window.showMessage(Texts().tipTitle, Texts().listNotAFile);

@@ -33,10 +33,9 @@ int openRegularFile(const std::string& path, std::string* whyNot)
     // one step, so a file that another program creates meanwhile is never truncated. O_APPEND puts
     // every write at the end of the file as it is at that moment, also when another program
     // appends to it too, so lines are never overwritten.
-    const int fd = ::open(path.c_str(),
-                          O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
-                              O_NOCTTY,
-                          NEW_FILE_MODE);
+    const int fd = ::open(
+        path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+        NEW_FILE_MODE);
     if (fd < 0) {
         setReason(whyNot, std::strerror(errno));
         return -1;
@@ -178,11 +177,11 @@ std::string DescribeSaveError(int error)
 {
     struct Cause {
         int error;
-        const char* words;  // UTF-8
+        const char* words; // UTF-8
     };
     static constexpr Cause CAUSES[] = {
-        {ENOSPC, "磁盘空间不足"},     {EDQUOT, "超出磁盘配额"}, {EFBIG, "文件超过大小上限"},
-        {EIO, "读写出错"},            {EROFS, "文件系统只读"},  {EBADF, "没有打开的保存文件"},
+        {ENOSPC, "磁盘空间不足"}, {EDQUOT, "超出磁盘配额"}, {EFBIG, "文件超过大小上限"},
+        {EIO, "读写出错"},        {EROFS, "文件系统只读"},  {EBADF, "没有打开的保存文件"},
     };
     for (const Cause& cause : CAUSES) {
         if (cause.error == error)

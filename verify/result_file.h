@@ -8,11 +8,11 @@
 
 struct ResultFile {
     ResultFile() = default;
-    ~ResultFile();  // closes the file; the program keeps it open until it ends
+    ~ResultFile(); // closes the file; the program keeps it open until it ends
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    int fd = -1;  // a regular file opened O_APPEND by OpenResultFile; -1 when none
+    int fd = -1; // a regular file opened O_APPEND by OpenResultFile; -1 when none
     // Held while one working proxy is recorded: its line, the counts below and pane 5.
     std::mutex recordLock;
     // Guarded by recordLock. Working proxies found since the program started, and how many of
@@ -20,7 +20,7 @@ struct ResultFile {
     // file), and the window then says so.
     int32_t availableCount = 0;
     int32_t savedCount = 0;
-    int lastSaveError = 0;  // the errno of the last line that could not be saved, 0 while none
+    int lastSaveError = 0; // the errno of the last line that could not be saved, 0 while none
 };
 
 // Creates the file empty when missing, then opens it for appending without truncation. True when

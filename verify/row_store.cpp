@@ -62,7 +62,7 @@ void RowStore::clear()
     std::deque<Row> gone;
     {
         std::lock_guard lock(m_mutex);
-        gone.swap(m_rows);  // freed below, outside the lock
+        gone.swap(m_rows); // freed below, outside the lock
         m_selection = -1;
         m_shownRows = 0;
         m_changedRows.clear();

@@ -31,16 +31,16 @@ struct RowSpan {
 
 // What changed since the view last took its changes.
 struct RowChanges {
-    int32_t shownRows = 0;    // rows the view knew of before
-    int32_t rowCount = 0;     // rows there are now: the view shows this many from here on
+    int32_t shownRows = 0; // rows the view knew of before
+    int32_t rowCount = 0;  // rows there are now: the view shows this many from here on
     // Rows below shownRows whose cells changed, ascending, each span as long as it can be.
     std::vector<RowSpan> changedSpans;
-    std::optional<int32_t> selection;     // the newest selection set (-1: none), if any was
-    std::optional<int32_t> scrollTarget;  // the newest row to bring into view, if any
+    std::optional<int32_t> selection;    // the newest selection set (-1: none), if any was
+    std::optional<int32_t> scrollTarget; // the newest row to bring into view, if any
 };
 
 class RowStore {
-public:
+  public:
     // Called, on the changing thread and outside the lock, after every change that a view must
     // learn of; it must not wait for the window's thread.
     using ChangeListener = std::function<void()>;
@@ -64,11 +64,11 @@ public:
     // The row's info text (up to its first zero byte); an empty text removes it. Tips are read
     // when they are shown, so a view need not hear of it.
     void setRowInfo(int32_t row, const std::string& text);
-    [[nodiscard]] std::string rowInfo(int32_t row) const;  // empty when there is none
+    [[nodiscard]] std::string rowInfo(int32_t row) const; // empty when there is none
 
     // Selects `row` only (-1 clears the selection); a row that does not exist changes nothing.
     void setSelection(int32_t row);
-    [[nodiscard]] int32_t selection() const;  // -1 when none
+    [[nodiscard]] int32_t selection() const; // -1 when none
     // The selection the view already shows (the user chose it): no change to deliver.
     void noteShownSelection(int32_t row);
     // Asks the view to scroll so that `row` is entirely visible; a missing row asks nothing.
@@ -77,24 +77,24 @@ public:
     // The view's thread: everything that changed since the last call, which starts a new round.
     RowChanges takeChanges();
 
-private:
+  private:
     struct Row {
         std::array<std::string, LIST_COLUMN_COUNT> cells;
         // After a run every row has one: a pointer and a block of the text's own size keep a
         // million of them cheap, where a string would add 32 bytes to every row besides.
-        std::unique_ptr<char[]> info;  // none: no info text
+        std::unique_ptr<char[]> info; // none: no info text
     };
 
-    bool isRow(int32_t row) const;  // with m_mutex held
+    bool isRow(int32_t row) const; // with m_mutex held
     void changed() const;
 
-    mutable std::mutex m_mutex;  // guards every member below
+    mutable std::mutex m_mutex; // guards every member below
     // A deque grows without moving the rows it holds: no pause while a million rows arrive.
     std::deque<Row> m_rows;
     int32_t m_selection = -1;
-    int32_t m_shownRows = 0;              // rows the view knows of, as of the last takeChanges
-    std::vector<int32_t> m_changedRows;   // in change order, repeats allowed
+    int32_t m_shownRows = 0;            // rows the view knows of, as of the last takeChanges
+    std::vector<int32_t> m_changedRows; // in change order, repeats allowed
     std::optional<int32_t> m_newSelection;
     std::optional<int32_t> m_scrollTarget;
-    ChangeListener m_listener;  // set before use, then only read
+    ChangeListener m_listener; // set before use, then only read
 };

@@ -1,13 +1,13 @@
 #include "verify/run_control.h"
 
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "pool/thread_pool.h"
-#include "verify/dispatcher.h"
 #include "verify/descriptor_budget.h"
+#include "verify/dispatcher.h"
 #include "verify/open_file_limit.h"
 #include "verify/run_context.h"
 #include "verify/standby_thread.h"
@@ -22,8 +22,8 @@ namespace {
 // The run's threads, made before anything about the run is shown: the stop's helper and the
 // dispatcher first, so that the pool's workers cannot take the last threads the system gives and
 // leave a run that shows "started" and never posts a row. The workers made, or nothing, with
-// nothing left running, when one could not be made. A negative count is the one the pool refuses by design: that run is
-// left waiting until it is stopped.
+// nothing left running, when one could not be made. A negative count is the one the pool refuses by
+// design: that run is left waiting until it is stopped.
 std::optional<int32_t> makeRunThreads(RunContext& context, int32_t threadCount,
                                       std::unique_ptr<DispatcherThread>& dispatcher)
 {
@@ -54,11 +54,10 @@ bool budgetCarries(Window& window, int32_t threadCount)
 {
     const int32_t workers = WorkersFor(threadCount);
     if (workers == 0)
-        return true;  // no pool, no worker: nothing opens a descriptor
-    const rlim_t perWorker = DescriptorsPerWorker(
-        window.itemCount(), [&window](int64_t row) {
-            return window.cellText(static_cast<int32_t>(row), PROXY_COLUMN);
-        });
+        return true; // no pool, no worker: nothing opens a descriptor
+    const rlim_t perWorker = DescriptorsPerWorker(window.itemCount(), [&window](int64_t row) {
+        return window.cellText(static_cast<int32_t>(row), PROXY_COLUMN);
+    });
     const WorkerBudget budget = CurrentWorkerBudget(perWorker);
     if (budget.carries(workers))
         return true;

@@ -11,13 +11,13 @@
 #include "verify/standby_thread.h"
 #include "web/json.h"
 
-class DispatcherThread;  // dispatcher.h
+class DispatcherThread; // dispatcher.h
 
 // Where StopRun is. The window keeps serving events during a stop, so handlers can run meanwhile.
 enum StopPhase : int32_t {
     NOT_STOPPING = 0,
-    ENDING_RUN = 1,  // the dispatcher and the pool are being ended on a helper thread
-    RUN_ENDED = 2,   // both have ended; StopRun is returning
+    ENDING_RUN = 1, // the dispatcher and the pool are being ended on a helper thread
+    RUN_ENDED = 2,  // both have ended; StopRun is returning
 };
 
 struct RunState {

@@ -10,7 +10,7 @@
 #include <thread>
 
 class StandbyThread {
-public:
+  public:
     // The waiting thread, or nullptr when the system would not make one. Never throws.
     [[nodiscard]] static std::unique_ptr<StandbyThread> Make();
 
@@ -22,13 +22,13 @@ public:
     // Hands the thread its one job and returns at once. Call it at most once.
     void run(std::function<void()> job);
 
-private:
+  private:
     StandbyThread() = default;
     void waitAndRun();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::function<void()> m_job;  // guarded by m_mutex
-    bool m_leave = false;         // guarded by m_mutex
+    std::function<void()> m_job; // guarded by m_mutex
+    bool m_leave = false;        // guarded by m_mutex
     std::thread m_thread;
 };

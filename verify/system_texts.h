@@ -7,29 +7,29 @@
 
 struct SystemTexts {
     // Row statuses.
-    std::string waiting;   // 等待操作
-    std::string checking;  // 正在验证
-    std::string working;   // 代理可用
-    std::string failed;    // 代理失效
+    std::string waiting;  // 等待操作
+    std::string checking; // 正在验证
+    std::string working;  // 代理可用
+    std::string failed;   // 代理失效
     // Captions of 按钮1 and 按钮2.
-    std::string start;     // 开始
-    std::string stop;      // 停止
-    std::string pause;     // 暂停
-    std::string resume;    // 继续
+    std::string start;  // 开始
+    std::string stop;   // 停止
+    std::string pause;  // 暂停
+    std::string resume; // 继续
     // Pane 1 messages.
-    std::string ready;        // 软件准备完毕，可以开始工作！
-    std::string runStarted;   // 工作已经开始！
-    std::string runStopping;  // 正在停止，等待进行中的验证结束……
-    std::string runStopped;   // 工作已经停止！
-    std::string runPaused;    // 工作已经暂停，需要等待线程！
-    std::string runResumed;   // 工作已经继续！
-    std::string runComplete;  // 全部代理验证完毕！
-    std::string saveFailed;   // 保存可用代理失败：(followed by the reason)
+    std::string ready;       // 软件准备完毕，可以开始工作！
+    std::string runStarted;  // 工作已经开始！
+    std::string runStopping; // 正在停止，等待进行中的验证结束……
+    std::string runStopped;  // 工作已经停止！
+    std::string runPaused;   // 工作已经暂停，需要等待线程！
+    std::string runResumed;  // 工作已经继续！
+    std::string runComplete; // 全部代理验证完毕！
+    std::string saveFailed;  // 保存可用代理失败：(followed by the reason)
     // Message boxes.
-    std::string tipTitle;         // 温馨提示
-    std::string closeTitle;       // 温馨提示：
-    std::string emptyList;        // 您还没有导入代理呢，验证个什么东东？
-    std::string completionBox;    // 全部代理已经验证完毕啦！\r\n可用代理已经自动保存在…
+    std::string tipTitle;   // 温馨提示
+    std::string closeTitle; // 温馨提示：
+    std::string emptyList;  // 您还没有导入代理呢，验证个什么东东？
+    std::string completionBox; // 全部代理已经验证完毕啦！\r\n可用代理已经自动保存在…
     std::string resultFileFailed; // 打开保存文件失败！
     std::string noThreads;        // 系统无法再创建线程，工作没有开始！…
     std::string listNotAFile;     // 只能导入普通文件…
@@ -38,8 +38,8 @@ struct SystemTexts {
     std::string cancel;           // 取消
     std::string closePrompt;      // 栗鸮软件工作室又有新作品啦，进去看看吧！
     // Task parameter member names.
-    std::string memberIndex;  // 序号
-    std::string memberProxy;  // 代理
+    std::string memberIndex; // 序号
+    std::string memberProxy; // 代理
 };
 
 const SystemTexts& Texts();

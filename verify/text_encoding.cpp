@@ -16,7 +16,7 @@ constexpr UChar32 REPLACEMENT_CHARACTER = 0xFFFD;
 // A UConverter keeps conversion state, so it must not be shared between threads; opening one per
 // thread once keeps the per-call cost at a reset.
 class ThreadConverter {
-public:
+  public:
     ThreadConverter()
     {
         UErrorCode status = U_ZERO_ERROR;
@@ -32,7 +32,7 @@ public:
 
     UConverter* get() const { return m_converter; }
 
-private:
+  private:
     UConverter* m_converter = nullptr;
 };
 
@@ -101,8 +101,8 @@ std::string encodeCp936(const UChar* units, size_t count, size_t room)
     const UChar* source = units;
     UErrorCode status = U_ZERO_ERROR;
     ucnv_resetFromUnicode(converter);
-    ucnv_fromUnicode(converter, &target, text.data() + room, &source, units + count, nullptr,
-                     true, &status);
+    ucnv_fromUnicode(converter, &target, text.data() + room, &source, units + count, nullptr, true,
+                     &status);
     if (status == U_BUFFER_OVERFLOW_ERROR)
         return encodeWholeCharacters(converter, units, count, room);
     text.resize(static_cast<size_t>(target - text.data()));

@@ -24,34 +24,34 @@
 
 #include "verify/check_report.h"
 
-enum class WindowButton { StartStop, PauseContinue };  // 按钮1, 按钮2
+enum class WindowButton { StartStop, PauseContinue }; // 按钮1, 按钮2
 
 // Columns of ProxyList (超级列表框1).
-inline constexpr int32_t NUMBER_COLUMN = 0;  // "序号"
-inline constexpr int32_t PROXY_COLUMN = 1;   // "代理"
-inline constexpr int32_t STATUS_COLUMN = 2;  // "状态"
+inline constexpr int32_t NUMBER_COLUMN = 0; // "序号"
+inline constexpr int32_t PROXY_COLUMN = 1;  // "代理"
+inline constexpr int32_t STATUS_COLUMN = 2; // "状态"
 inline constexpr int32_t LIST_COLUMN_COUNT = 3;
 
 // Panes of 状态条1, from the left.
-inline constexpr int32_t STATE_LABEL_PANE = 0;      // "状态："
+inline constexpr int32_t STATE_LABEL_PANE = 0; // "状态："
 inline constexpr int32_t MESSAGE_PANE = 1;
-inline constexpr int32_t TOTAL_LABEL_PANE = 2;      // "总数："
+inline constexpr int32_t TOTAL_LABEL_PANE = 2; // "总数："
 inline constexpr int32_t ROW_COUNT_PANE = 3;
-inline constexpr int32_t AVAILABLE_LABEL_PANE = 4;  // "可用："
-inline constexpr int32_t COUNT_PANE = 5;            // availableCount
+inline constexpr int32_t AVAILABLE_LABEL_PANE = 4; // "可用："
+inline constexpr int32_t COUNT_PANE = 5;           // availableCount
 inline constexpr int32_t PANE_COUNT = 6;
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     // ProxyList (超级列表框1).
     virtual int32_t itemCount() = 0;
-    virtual int32_t insertRow() = 0;  // appended with empty cells; returns its index
+    virtual int32_t insertRow() = 0; // appended with empty cells; returns its index
     virtual std::string cellText(int32_t row, int32_t column) = 0;
     virtual void setCellText(int32_t row, int32_t column, const std::string& text) = 0;
-    virtual void setCurrentSelection(int32_t row) = 0;  // -1 clears it
-    virtual int32_t currentSelection() = 0;             // -1 when none
+    virtual void setCurrentSelection(int32_t row) = 0; // -1 clears it
+    virtual int32_t currentSelection() = 0;            // -1 when none
     virtual void makeRowVisible(int32_t row) = 0;
     virtual void deleteAllRows() = 0;
     // The row's info text: why its last check ended as it did and how long it took, shown when

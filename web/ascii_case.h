@@ -20,7 +20,9 @@
     return true;
 }
 
-[[nodiscard]] constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
+[[nodiscard]] constexpr bool StartsWithIgnoringAsciiCase(std::string_view text,
+                                                         std::string_view prefix)
 {
-    return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }

@@ -21,7 +21,7 @@ void writeToStandardError(const std::string& message)
 
 std::atomic<FatalErrorHook> currentHook{writeToStandardError};
 
-}  // namespace
+} // namespace
 
 void SetFatalErrorHook(FatalErrorHook hook)
 {

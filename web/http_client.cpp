@@ -50,8 +50,7 @@ bool isHttpScheme(int32_t schemeKind)
 }
 
 // Percent-encodes the bytes `mustEncode` picks, leaving every other byte as it is.
-template <typename Predicate>
-std::string percentEncode(std::string_view text, Predicate mustEncode)
+template <typename Predicate> std::string percentEncode(std::string_view text, Predicate mustEncode)
 {
     constexpr char HEX[] = "0123456789ABCDEF";
     std::string encoded;
@@ -82,7 +81,8 @@ std::string curlPath(std::string_view target)
 {
     constexpr std::string_view UNSAFE = "\"<>\\^`{|}";
     return percentEncode(target.substr(0, target.find('#')), [&](unsigned char byte) {
-        return byte <= 0x20 || byte >= 0x7F || UNSAFE.find(static_cast<char>(byte)) != std::string_view::npos;
+        return byte <= 0x20 || byte >= 0x7F ||
+               UNSAFE.find(static_cast<char>(byte)) != std::string_view::npos;
     });
 }
 
@@ -104,15 +104,15 @@ bool isRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-}  // namespace
+} // namespace
 
 struct HttpClientState {
     std::thread::id owner = std::this_thread::get_id();
-    std::string proxy;   // empty: direct
-    std::optional<ProxyAddress> proxyAddress;  // what `proxy` names; none when it names no proxy
-    std::string bypass;  // hosts reached directly although a proxy is set
+    std::string proxy;                        // empty: direct
+    std::optional<ProxyAddress> proxyAddress; // what `proxy` names; none when it names no proxy
+    std::string bypass;                       // hosts reached directly although a proxy is set
     std::string method;
-    UrlParts url;  // empty host and scheme kind 0 before the first successful split
+    UrlParts url; // empty host and scheme kind 0 before the first successful split
     ResponseBuffer body;
     HttpClientLimits limits;
     HttpTransport transport;
@@ -150,9 +150,9 @@ std::vector<std::string> headerLines(const Hop& hop)
             lines.push_back("Content-Length: " + std::to_string(hop.body.size()));
         lines.emplace_back("Cache-Control: no-cache");
     } else if (!hop.body.empty()) {
-        lines.emplace_back("Content-Type:");  // no form type of libcurl's own beside a body
+        lines.emplace_back("Content-Type:"); // no form type of libcurl's own beside a body
     }
-    lines.emplace_back("Expect:");  // the body goes out at once, never after a 100 Continue
+    lines.emplace_back("Expect:"); // the body goes out at once, never after a 100 Continue
     return lines;
 }
 
@@ -196,8 +196,8 @@ std::optional<Hop> redirectedHop(const Hop& hop, const HopOutcome& outcome)
     if (!url || !isHttpScheme(url->schemeKind))
         return std::nullopt;
     Hop next{std::move(*url), hop.method, hop.body};
-    const bool becomesGet = outcome.status == 303 ? hop.method != "HEAD"
-                                                  : outcome.status <= 302 && isPost(hop.method);
+    const bool becomesGet =
+        outcome.status == 303 ? hop.method != "HEAD" : outcome.status <= 302 && isPost(hop.method);
     if (becomesGet) {
         next.method = "GET";
         next.body = {};
@@ -215,8 +215,9 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
     if (!isHttpScheme(hop.url.schemeKind) || !isToken(hop.method))
         return result;
     const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(std::max<int32_t>(1, state.limits.maxSendMilliseconds));
-    std::size_t allowance = state.limits.maxReplyBytes;  // for all hops together
+        Clock::now() +
+        std::chrono::milliseconds(std::max<int32_t>(1, state.limits.maxSendMilliseconds));
+    std::size_t allowance = state.limits.maxReplyBytes; // for all hops together
     for (int redirects = 0;; ++redirects) {
         if (goesThroughProxy(state, hop.url) && !state.proxyAddress) {
             // Never direct instead: that would say nothing about the proxy.
@@ -240,14 +241,14 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
             next = redirectedHop(hop, outcome);
         if (!next)
             return result;
-        state.body.truncate(hopStart);  // a followed redirect's own page is not the reply
+        state.body.truncate(hopStart); // a followed redirect's own page is not the reply
         hop = std::move(*next);
         result = HttpOutcome{};
         result.redirectHost = hop.url.host;
     }
 }
 
-}  // namespace
+} // namespace
 
 HttpClient::HttpClient()
 {

@@ -25,14 +25,14 @@ inline constexpr int MAX_REDIRECTIONS = 20;
 struct HttpClientLimits {
     std::size_t maxReplyBytes = MAX_REPLY_BYTES;
     int32_t maxSendMilliseconds = MAX_SEND_MILLISECONDS;
-    std::string caFile;  // empty: the system's CA store
+    std::string caFile; // empty: the system's CA store
 };
 
 struct HttpClientState;
 
 class HttpClient {
-public:
-    HttpClient();  // records the calling thread as owner
+  public:
+    HttpClient(); // records the calling thread as owner
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

@@ -6,29 +6,29 @@
 #include <string>
 
 enum class HttpOutcomeKind : uint8_t {
-    NotSent,              // no send yet, or nothing went out: no URL, not http(s), a bad method
-    ProxyAddressInvalid,  // the proxy text names no proxy; nothing went out
-    Replied,              // the reply arrived whole, whatever its status
-    ProxyNotResolved,     // the proxy's host name could not be resolved
-    HostNotResolved,      // the origin's host name could not be resolved
+    NotSent,             // no send yet, or nothing went out: no URL, not http(s), a bad method
+    ProxyAddressInvalid, // the proxy text names no proxy; nothing went out
+    Replied,             // the reply arrived whole, whatever its status
+    ProxyNotResolved,    // the proxy's host name could not be resolved
+    HostNotResolved,     // the origin's host name could not be resolved
     ConnectRefused,
     ConnectFailed,        // unreachable, or another failure to connect
     ConnectTimedOut,      // the connect timeout passed, proxy handshakes included
     TlsTimedOut,          // the connect timeout passed inside a TLS handshake (an https proxy's)
     TlsFailed,            // with the proxy or the origin: handshake or certificate
-    ProxyHandshakeFailed,  // a SOCKS proxy refused the request or spoke no SOCKS
-    ProxyCredentialsRejected,  // a SOCKS proxy refused the user name and password
-    SendTimedOut,         // the request body stalled longer than the send timeout
-    ReceiveTimedOut,      // no reply data for longer than the receive timeout
-    ConnectionClosed,     // closed or reset before the reply was whole
-    BadReply,             // what came back is no HTTP reply
-    SizeCapReached,       // reading stopped at the reply size cap
-    TotalCapReached,      // the send reached its total time cap
-    Failed,               // any other failure
+    ProxyHandshakeFailed, // a SOCKS proxy refused the request or spoke no SOCKS
+    ProxyCredentialsRejected, // a SOCKS proxy refused the user name and password
+    SendTimedOut,             // the request body stalled longer than the send timeout
+    ReceiveTimedOut,          // no reply data for longer than the receive timeout
+    ConnectionClosed,         // closed or reset before the reply was whole
+    BadReply,                 // what came back is no HTTP reply
+    SizeCapReached,           // reading stopped at the reply size cap
+    TotalCapReached,          // the send reached its total time cap
+    Failed,                   // any other failure
 };
 
 struct HttpOutcome {
     HttpOutcomeKind kind = HttpOutcomeKind::NotSent;
-    int32_t status = 0;        // the kept reply's status; 0 when no reply began
-    std::string redirectHost;  // where the last followed redirect led; empty when none was
+    int32_t status = 0;       // the kept reply's status; 0 when no reply began
+    std::string redirectHost; // where the last followed redirect led; empty when none was
 };

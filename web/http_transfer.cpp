@@ -22,7 +22,7 @@ struct HeaderListFree {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 
-}  // namespace
+} // namespace
 
 // What the callbacks see of one hop; lives on the stack of run().
 struct HttpTransport::Progress {
@@ -30,9 +30,9 @@ struct HttpTransport::Progress {
     ResponseBuffer* body = nullptr;
     std::size_t allowance = 0;
     HopOutcome outcome;
-    bool requestStarted = false;  // the connection is ready and the request goes out
-    bool tlsBegan = false;        // a TLS handshake has begun (to an https proxy or the origin)
-    bool sizeCapReached = false;  // the allowance refused body bytes
+    bool requestStarted = false; // the connection is ready and the request goes out
+    bool tlsBegan = false;       // a TLS handshake has begun (to an https proxy or the origin)
+    bool sizeCapReached = false; // the allowance refused body bytes
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity;
     HeaderList headers;
@@ -51,7 +51,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     const size_t kept = std::min(length, room);
     if (!progress.body->append(std::string_view(data, kept))) {
         progress.outcome.stoppedEarly = true;
-        return 0;  // a short count ends the transfer
+        return 0; // a short count ends the transfer
     }
     progress.outcome.bodyBytes += kept;
     if (kept < length) {
@@ -115,7 +115,7 @@ milliseconds stallLimit(const HopRequest& request, const Progress& progress)
                                                        : request.timeouts.receiveMilliseconds);
 }
 
-}  // namespace
+} // namespace
 
 HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_init())
 {
@@ -130,8 +130,8 @@ HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_in
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");      // never the environment's no_proxy
+    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");    // never the environment's no_proxy
     curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -166,7 +166,7 @@ HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         return progress.outcome;
     drive(request, progress);
-    curl_multi_remove_handle(m_multi, m_easy);  // ends a transfer that is still running
+    curl_multi_remove_handle(m_multi, m_easy); // ends a transfer that is still running
 
     HopOutcome& outcome = progress.outcome;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &outcome.status);
@@ -199,7 +199,7 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
                              ? (m_defaultCaFile.empty() ? nullptr : m_defaultCaFile.c_str())
                              : request.caFile.c_str();
     curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile);  // an https proxy is trusted alike
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile); // an https proxy is trusted alike
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, request.freshConnection ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.timeouts.connectMilliseconds));
@@ -207,7 +207,8 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
     // deadline, and libcurl's clock may run a little ahead of it.
     const auto remaining =
         std::chrono::ceil<milliseconds>(request.deadline - Clock::now()) + DEADLINE_BACKSTOP;
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining.count())));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(1, remaining.count())));
 
     if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -230,7 +231,7 @@ void HttpTransport::configureProxy(const std::optional<ProxyAddress>& proxy)
 {
     CURL* easy = m_easy;
     if (!proxy) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also keeps the environment's proxies out
+        curl_easy_setopt(easy, CURLOPT_PROXY, ""); // "" also keeps the environment's proxies out
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, nullptr);
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, nullptr);
         return;
@@ -246,7 +247,7 @@ void HttpTransport::drive(const HopRequest& request, Progress& progress)
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_multi, &running) != CURLM_OK)
-            return;  // the outcome stays Failed
+            return; // the outcome stays Failed
         if (running == 0) {
             finish(request, progress);
             return;
@@ -277,7 +278,7 @@ void HttpTransport::drive(const HopRequest& request, Progress& progress)
 void HttpTransport::finish(const HopRequest& request, Progress& progress)
 {
     TransferEnd end;
-    end.result = CURLE_FAILED_INIT;  // stands when libcurl reports no result
+    end.result = CURLE_FAILED_INIT; // stands when libcurl reports no result
     int waiting = 0;
     while (const CURLMsg* message = curl_multi_info_read(m_multi, &waiting)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy)

@@ -30,12 +30,12 @@ struct HopTimeouts {
 };
 
 struct HopRequest {
-    std::string url;     // for libcurl: scheme, host, port, and the path its cookie engine matches
-    std::string target;  // the request target sent on the request line, as it is
+    std::string url;    // for libcurl: scheme, host, port, and the path its cookie engine matches
+    std::string target; // the request target sent on the request line, as it is
     std::string method;
     std::string_view body;             // sent with any method when not empty
     std::vector<std::string> headers;  // sent in this order behind libcurl's own lines
-    std::optional<ProxyAddress> proxy;  // none: direct
+    std::optional<ProxyAddress> proxy; // none: direct
     std::string caFile;                // empty: the system's CA store
     bool freshConnection = false;      // true: no connection of an earlier hop is reused
     HopTimeouts timeouts;
@@ -43,18 +43,18 @@ struct HopRequest {
 };
 
 struct HopOutcome {
-    HttpOutcomeKind kind = HttpOutcomeKind::Failed;  // how the hop ended
-    bool replyBegan = false;    // a final (not 1xx) status line arrived
-    bool headComplete = false;  // ... and the whole head behind it
-    bool stoppedEarly = false;  // the allowance, the buffer or the deadline ended the reading
+    HttpOutcomeKind kind = HttpOutcomeKind::Failed; // how the hop ended
+    bool replyBegan = false;                        // a final (not 1xx) status line arrived
+    bool headComplete = false;                      // ... and the whole head behind it
+    bool stoppedEarly = false; // the allowance, the buffer or the deadline ended the reading
     long status = 0;
-    std::string redirectUrl;  // absolute, as libcurl resolved the Location line; empty if none
-    std::size_t bodyBytes = 0;  // body bytes appended by this hop
+    std::string redirectUrl;   // absolute, as libcurl resolved the Location line; empty if none
+    std::size_t bodyBytes = 0; // body bytes appended by this hop
 };
 
 class HttpTransport {
-public:
-    HttpTransport();  // valid() is false when libcurl could not make its handles
+  public:
+    HttpTransport(); // valid() is false when libcurl could not make its handles
     ~HttpTransport();
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
@@ -65,9 +65,9 @@ public:
     // is read, a timeout or the deadline passes, or the allowance is used up.
     HopOutcome run(const HopRequest& request, ResponseBuffer& body, std::size_t allowance);
 
-    struct Progress;  // what libcurl's callbacks see of a running hop
+    struct Progress; // what libcurl's callbacks see of a running hop
 
-private:
+  private:
     bool configure(const HopRequest& request, Progress& progress);
     void configureProxy(const std::optional<ProxyAddress>& proxy);
     void drive(const HopRequest& request, Progress& progress);
@@ -75,5 +75,5 @@ private:
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
-    std::string m_defaultCaFile;  // libcurl's built-in CA bundle, restored after a test's own
+    std::string m_defaultCaFile; // libcurl's built-in CA bundle, restored after a test's own
 };

@@ -280,7 +280,8 @@ JSON JSON_ArrayItem(const JSON& json, int32_t index)
     JSON item;
     if (index < 0 || index >= JSON_ArrayLength(json))
         return item;
-    item.reset(json_object_get(json_object_array_get_idx(json.value(), static_cast<size_t>(index))));
+    item.reset(
+        json_object_get(json_object_array_get_idx(json.value(), static_cast<size_t>(index))));
     return item;
 }
 

@@ -22,16 +22,16 @@ class JSON;
 
 // What JSON_SetMember and JSON_ArrayAppend accept. Texts are byte strings (code page 936 in this
 // system) stored up to their first zero byte. A JSON argument shares its value.
-using JsonArgument = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, int64_t, float,
-                                  double, std::string, JsonBytes, JsonDate,
-                                  std::reference_wrapper<const JSON>>;
+using JsonArgument =
+    std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, int64_t, float, double,
+                 std::string, JsonBytes, JsonDate, std::reference_wrapper<const JSON>>;
 
 // What JSON_GetMember gives: int32_t 0 when there is no such member, it is null, or it holds an
 // object or an array.
 using JsonValue = std::variant<int32_t, bool, double, std::string, int64_t, JsonDate, JsonBytes>;
 
 class JSON {
-public:
+  public:
     JSON();
     ~JSON();
     JSON(const JSON&) = delete;
@@ -46,7 +46,7 @@ public:
     // Takes over one reference (may be nullptr); releases the old one.
     void reset(json_object* value = nullptr, bool invalid = false);
 
-private:
+  private:
     json_object* m_value = nullptr;
     bool m_invalid = false;
 };

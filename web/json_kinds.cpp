@@ -32,8 +32,8 @@ bool isMarked(json_object* value, const KindMark& mark)
 
 std::array<uint16_t*, DATE_FIELDS> fieldsOf(JsonDate& d)
 {
-    return {&d.year, &d.month, &d.dayOfWeek, &d.day, &d.hour, &d.minute, &d.second,
-            &d.milliseconds};
+    return {&d.year, &d.month,  &d.dayOfWeek, &d.day,
+            &d.hour, &d.minute, &d.second,    &d.milliseconds};
 }
 
 JsonKind intKind(json_object* value)

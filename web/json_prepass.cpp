@@ -59,7 +59,7 @@ void appendQuoted(std::string& out, std::string_view name)
 }
 
 class Rewriter {
-public:
+  public:
     explicit Rewriter(std::string_view input) : m_in(input) { m_result.text.reserve(input.size()); }
 
     std::optional<JsonPrepass> run()
@@ -71,7 +71,7 @@ public:
         return std::move(m_result);
     }
 
-private:
+  private:
     // Handles the token at m_pos; false when the input cannot be valid.
     bool step()
     {
@@ -80,7 +80,8 @@ private:
             copy(1);
             return true;
         }
-        if (c == '/' && m_pos + 1 < m_in.size() && (m_in[m_pos + 1] == '*' || m_in[m_pos + 1] == '/')) {
+        if (c == '/' && m_pos + 1 < m_in.size() &&
+            (m_in[m_pos + 1] == '*' || m_in[m_pos + 1] == '/')) {
             copyComment();
             return true;
         }
@@ -228,8 +229,8 @@ private:
 
     std::string_view m_in;
     size_t m_pos = 0;
-    std::string m_nesting;      // the open "{" and "[", innermost last
-    bool m_expectName = false;  // right after "{" or after "," inside an object
+    std::string m_nesting;     // the open "{" and "[", innermost last
+    bool m_expectName = false; // right after "{" or after "," inside an object
     JsonPrepass m_result;
 };
 

@@ -22,7 +22,7 @@ constexpr std::array<SchemeName, 7> SCHEMES = {{
     {"socks4a", ProxyKind::Socks4a},
     {"socks5", ProxyKind::Socks5},
     {"socks5h", ProxyKind::Socks5Hostname},
-    {"socks", ProxyKind::Socks4},  // libcurl's own name for SOCKS4
+    {"socks", ProxyKind::Socks4}, // libcurl's own name for SOCKS4
 }};
 
 std::optional<ProxyKind> kindOf(std::string_view scheme)
@@ -47,7 +47,8 @@ std::string_view trimmed(std::string_view text)
 bool isHostByte(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte != 0x7F && std::string_view("/?#@[]\\:").find(c) == std::string_view::npos;
+    return byte > 0x20 && byte != 0x7F &&
+           std::string_view("/?#@[]\\:").find(c) == std::string_view::npos;
 }
 
 bool isValidHost(std::string_view host)
@@ -118,7 +119,7 @@ std::string_view schemeName(ProxyKind kind)
     return "http";
 }
 
-}  // namespace
+} // namespace
 
 std::optional<ProxyAddress> ParseProxyAddress(std::string_view text)
 {
@@ -144,8 +145,9 @@ std::optional<ProxyAddress> ParseProxyAddress(std::string_view text)
         return std::nullopt;
     const auto [host, rest] = *hostAndRest;
 
-    std::string_view portText = rest.substr(0, rest.find('/'));  // a path is ignored
-    if (const std::size_t colon = rest.find(':'); !credentialsFirst && colon != std::string_view::npos) {
+    std::string_view portText = rest.substr(0, rest.find('/')); // a path is ignored
+    if (const std::size_t colon = rest.find(':');
+        !credentialsFirst && colon != std::string_view::npos) {
         // host:port:user:password
         const std::string_view credentials = rest.substr(colon + 1);
         if (credentials.find(':') == std::string_view::npos)
@@ -157,8 +159,8 @@ std::optional<ProxyAddress> ParseProxyAddress(std::string_view text)
     const std::optional<uint16_t> port = ParsePortNumber(portText);
     if (!port || !isValidHost(host))
         return std::nullopt;
-    const bool credentialsGiven = credentialsFirst || !address.password.empty() ||
-                                  !address.user.empty();
+    const bool credentialsGiven =
+        credentialsFirst || !address.password.empty() || !address.user.empty();
     if (credentialsGiven && address.user.empty())
         return std::nullopt;
     if (!isValidCredential(address.user) || !isValidCredential(address.password))

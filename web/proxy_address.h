@@ -24,16 +24,16 @@ enum class ProxyKind : uint8_t {
     Http,
     Https,
     Socks4,
-    Socks4a,  // the proxy resolves the host name
+    Socks4a, // the proxy resolves the host name
     Socks5,
-    Socks5Hostname,  // "socks5h": the proxy resolves the host name
+    Socks5Hostname, // "socks5h": the proxy resolves the host name
 };
 
 struct ProxyAddress {
     ProxyKind kind = ProxyKind::Http;
-    std::string host;  // as written; an IPv6 literal keeps its brackets
+    std::string host; // as written; an IPv6 literal keeps its brackets
     uint16_t port = 0;
-    std::string user;  // empty: no credentials
+    std::string user; // empty: no credentials
     std::string password;
 };
 

@@ -37,7 +37,7 @@ bool matches(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-}  // namespace
+} // namespace
 
 bool BypassesProxy(std::string_view bypassList, std::string_view host)
 {

@@ -9,18 +9,18 @@
 #include <string_view>
 
 class ResponseBuffer {
-public:
+  public:
     static constexpr std::size_t INITIAL_CAPACITY = 128;
 
-    explicit ResponseBuffer(std::size_t capacity = INITIAL_CAPACITY);  // 0 gives 128
+    explicit ResponseBuffer(std::size_t capacity = INITIAL_CAPACITY); // 0 gives 128
     ~ResponseBuffer();
     ResponseBuffer(const ResponseBuffer&) = delete;
     ResponseBuffer& operator=(const ResponseBuffer&) = delete;
 
     // Appends `bytes`; false when the block cannot grow, and then nothing is appended.
     [[nodiscard]] bool append(std::string_view bytes);
-    void clear();  // size 0, block kept
-    void reset();  // block freed, then back to capacity 128
+    void clear(); // size 0, block kept
+    void reset(); // block freed, then back to capacity 128
     // Drops the bytes behind the first `size` ones (no effect when it holds fewer).
     void truncate(std::size_t size);
 
@@ -28,7 +28,7 @@ public:
     std::size_t size() const { return m_size; }
     std::size_t capacity() const { return m_capacity; }
 
-private:
+  private:
     char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;

@@ -12,7 +12,7 @@ HttpOutcomeKind classifyProxyError(long proxyError)
     case CURLPX_IDENTD:
     case CURLPX_IDENTD_DIFFER:
         return HttpOutcomeKind::ProxyCredentialsRejected;
-    case CURLPX_RESOLVE_HOST:  // SOCKS4 resolves the origin here
+    case CURLPX_RESOLVE_HOST: // SOCKS4 resolves the origin here
         return HttpOutcomeKind::HostNotResolved;
     default:
         return HttpOutcomeKind::ProxyHandshakeFailed;
@@ -38,7 +38,7 @@ bool isTlsFailure(CURLcode result)
     }
 }
 
-}  // namespace
+} // namespace
 
 HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end)
 {
@@ -68,7 +68,7 @@ HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end)
     case CURLE_PARTIAL_FILE:
         return HttpOutcomeKind::ConnectionClosed;
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:  // HTTP/0.9, or a status line libcurl cannot read
+    case CURLE_UNSUPPORTED_PROTOCOL: // HTTP/0.9, or a status line libcurl cannot read
     case CURLE_BAD_CONTENT_ENCODING:
         return HttpOutcomeKind::BadReply;
     case CURLE_WRITE_ERROR:

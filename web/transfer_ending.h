@@ -9,10 +9,10 @@ struct TransferEnd {
     CURLcode result = CURLE_OK;
     long proxyError = CURLPX_OK;  // CURLINFO_PROXY_ERROR, for CURLE_PROXY
     long osErrno = 0;             // CURLINFO_OS_ERRNO, for a failed connect
-    bool connectionReady = false;  // the request had begun to go out
-    bool tlsBegan = false;         // a TLS handshake had begun: the TCP connection stood
-    bool deadlinePassed = false;   // the send's total time cap had passed
-    bool sizeCapReached = false;   // the body callback refused bytes over the size cap
+    bool connectionReady = false; // the request had begun to go out
+    bool tlsBegan = false;        // a TLS handshake had begun: the TCP connection stood
+    bool deadlinePassed = false;  // the send's total time cap had passed
+    bool sizeCapReached = false;  // the body callback refused bytes over the size cap
 };
 
 [[nodiscard]] HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end);

@@ -63,7 +63,7 @@ std::optional<uint16_t> parsePort(std::string_view text, uint16_t defaultPort)
     return ParsePortNumber(text);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<UrlParts> SplitUrl(std::string_view url)
 {
@@ -124,7 +124,8 @@ std::optional<uint16_t> ParsePortNumber(std::string_view text)
     return static_cast<uint16_t>(value);
 }
 
-std::optional<std::pair<std::string_view, std::string_view>> SplitHostPort(std::string_view authority)
+std::optional<std::pair<std::string_view, std::string_view>>
+SplitHostPort(std::string_view authority)
 {
     if (authority.starts_with('[')) {
         const std::size_t close = authority.find(']');

@@ -16,7 +16,7 @@
 
 // Scheme numbers as the platform numbers them.
 inline constexpr int32_t SCHEME_KIND_UNKNOWN = -1;
-inline constexpr int32_t SCHEME_KIND_NONE = 0;  // before the first successful split
+inline constexpr int32_t SCHEME_KIND_NONE = 0; // before the first successful split
 inline constexpr int32_t SCHEME_KIND_FTP = 1;
 inline constexpr int32_t SCHEME_KIND_GOPHER = 2;
 inline constexpr int32_t SCHEME_KIND_HTTP = 3;
@@ -31,13 +31,13 @@ inline constexpr int32_t SCHEME_KIND_RES = 11;
 
 inline constexpr std::size_t MAX_URL_SCHEME_LENGTH = 31;
 inline constexpr std::size_t MAX_URL_HOST_LENGTH = 255;
-inline constexpr std::size_t MAX_URL_PATH_LENGTH = 2047;  // path, query and fragment together
+inline constexpr std::size_t MAX_URL_PATH_LENGTH = 2047; // path, query and fragment together
 
 struct UrlParts {
     int32_t schemeKind = SCHEME_KIND_NONE;
-    std::string host;           // as written; an IPv6 literal keeps its brackets
-    uint16_t port = 0;          // the scheme's default (0 when it has none) if the URL names none
-    std::string requestTarget;  // see RequestTarget()
+    std::string host;          // as written; an IPv6 literal keeps its brackets
+    uint16_t port = 0;         // the scheme's default (0 when it has none) if the URL names none
+    std::string requestTarget; // see RequestTarget()
 };
 
 // Empty when the URL cannot be split (see above). User name and password are dropped.

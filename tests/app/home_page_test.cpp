@@ -2,8 +2,8 @@
 // one beside the program (the build folder), found from the program's directory.
 #include "app/home_page.h"
 
-#include "tests/support/scratch_directory.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 struct ReadmeCase {
     const char* name;
-    bool installedCopy;  // where the install puts the documents (share/doc/proxyverify)
-    bool besideCopy;     // in the bin directory itself
+    bool installedCopy; // where the install puts the documents (share/doc/proxyverify)
+    bool besideCopy;    // in the bin directory itself
     bool expectBeside;
 };
 

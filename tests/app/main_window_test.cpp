@@ -42,7 +42,7 @@ QString text(const char* utf8)
 
 // A shown, active window with its port, as start-up leaves it.
 class MainWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         window.load();
@@ -297,7 +297,7 @@ TEST_P(ListMenuTest, RightClickBelowTheRowsOpensTheMenuBesideThePointer)
 INSTANTIATE_TEST_SUITE_P(Rows, ListMenuTest, testing::Values(0, 3),
                          [](const testing::TestParamInfo<int>& testInfo) {
                              return testInfo.param == 0 ? std::string("EmptyList")
-                                                    : std::to_string(testInfo.param) + "Rows";
+                                                        : std::to_string(testInfo.param) + "Rows";
                          });
 
 TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
@@ -441,8 +441,10 @@ TEST_F(MainWindowTest, StatusesShowInTheSkinsColoursOrGreenAndRedWithout)
         for (int y = cell.top(); y <= cell.bottom(); ++y) {
             for (int x = cell.left(); x <= cell.right(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
-                        std::abs(pixel.blue() - colour.blue()) < 90)
+                if (std::abs(pixel.red() - colour.red()) +
+                        std::abs(pixel.green() - colour.green()) +
+                        std::abs(pixel.blue() - colour.blue()) <
+                    90)
                     return true;
             }
         }

@@ -12,8 +12,8 @@ namespace {
 
 struct DataDirectoryCase {
     const char* name;
-    const char* xdgDataHome;  // nullptr: unset
-    const char* home;         // nullptr: unset
+    const char* xdgDataHome; // nullptr: unset
+    const char* home;        // nullptr: unset
     const char* expected;
 };
 
@@ -35,9 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DataDirectoryCase{"XdgDataHome", "/data/u", "/home/u", "/data/u/proxyverify/"},
         DataDirectoryCase{"XdgDataHomeWithSlash", "/data/u/", "/home/u", "/data/u/proxyverify/"},
-        DataDirectoryCase{"UnsetXdgDataHome", nullptr, "/home/u", "/home/u/.local/share/proxyverify/"},
+        DataDirectoryCase{"UnsetXdgDataHome", nullptr, "/home/u",
+                          "/home/u/.local/share/proxyverify/"},
         DataDirectoryCase{"EmptyXdgDataHome", "", "/home/u/", "/home/u/.local/share/proxyverify/"},
-        DataDirectoryCase{"RelativeXdgDataHome", "data", "/home/u", "/home/u/.local/share/proxyverify/"},
+        DataDirectoryCase{"RelativeXdgDataHome", "data", "/home/u",
+                          "/home/u/.local/share/proxyverify/"},
         DataDirectoryCase{"RootHome", nullptr, "/", "/.local/share/proxyverify/"},
         DataDirectoryCase{"NoHome", nullptr, nullptr, ""},
         DataDirectoryCase{"RelativeHome", "", "home/u", ""}),

@@ -2,8 +2,8 @@
 #include "verify/proxy_import.h"
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,9 +26,8 @@
 
 namespace {
 
-
 class ProxyImportTest : public testing::Test, protected ShownWindow {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ready);
@@ -130,7 +129,7 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
 TEST_F(ProxyImportTest, EscapeInTheProgressBoxCancelsAndKeepsTheRowsReadSoFar)
 {
     constexpr int LINES = 100'000;
-    port.setPassInterval(std::chrono::nanoseconds(0));  // every row a pass: the import is slow
+    port.setPassInterval(std::chrono::nanoseconds(0)); // every row a pass: the import is slow
     port.setProgressDelay(std::chrono::milliseconds(0));
     const std::string big = writeFile("big.txt", numberedLines(LINES));
     bool pressed = false;
@@ -240,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Interruptions, InterruptedImportTest,
                          testing::Values(Interruption::Clear, Interruption::SecondImport,
                                          Interruption::Close, Interruption::DestroyWindow),
                          [](const testing::TestParamInfo<Interruption>& testInfo) {
-                             return std::string(INTERRUPTION_NAMES[static_cast<int>(testInfo.param)]);
+                             return std::string(
+                                 INTERRUPTION_NAMES[static_cast<int>(testInfo.param)]);
                          });
 
 } // namespace

@@ -30,7 +30,7 @@
 namespace {
 
 class QtWindowTest : public testing::Test, protected ShownWindow {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(ready); }
 };
 
@@ -70,15 +70,16 @@ TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
     EXPECT_EQ(cell.data().toString(), QString::fromUtf8(AnsiToUtf8(bytes)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, CellBytesTest,
-    testing::Values(BytesCase{"Ascii", "1.2.3.4:8080"}, BytesCase{"Chinese", Texts().working},
-                    BytesCase{"LoneLeadByte", "1.2.3.4:80\x81"},
-                    BytesCase{"InvalidTrailByte", "\x81\x20proxy"},
-                    BytesCase{"ByteFF", "\xFF\xFE\xFF"}, BytesCase{"Euro", "\x80"},
-                    BytesCase{"Utf8NotCp936", "\xE4\xBD\xA0\xE5\xA5\xBD"},
-                    BytesCase{"ControlBytes", "\x01\t\r\n\x7F"}),
-    testbed::CaseName());
+INSTANTIATE_TEST_SUITE_P(Bytes, CellBytesTest,
+                         testing::Values(BytesCase{"Ascii", "1.2.3.4:8080"},
+                                         BytesCase{"Chinese", Texts().working},
+                                         BytesCase{"LoneLeadByte", "1.2.3.4:80\x81"},
+                                         BytesCase{"InvalidTrailByte", "\x81\x20proxy"},
+                                         BytesCase{"ByteFF", "\xFF\xFE\xFF"},
+                                         BytesCase{"Euro", "\x80"},
+                                         BytesCase{"Utf8NotCp936", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+                                         BytesCase{"ControlBytes", "\x01\t\r\n\x7F"}),
+                         testbed::CaseName());
 
 TEST_F(QtWindowTest, MissingRowsCellsAndPanesChangeNothing)
 {

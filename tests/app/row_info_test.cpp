@@ -31,14 +31,13 @@ namespace {
 using testbed::Behaviour;
 using testbed::ScriptedServer;
 
-
 QString Decoded(const std::string& gbk)
 {
     return QString::fromUtf8(AnsiToUtf8(gbk));
 }
 
 class RowInfoTest : public testing::Test, protected ShownWindow {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(ready); }
 
     QString tip(int32_t row, int column) const
@@ -67,18 +66,18 @@ TEST_F(RowInfoTest, EveryCellOfTheRowShowsItsInfoSetFromAnyThread)
         worker.finish();
     }
     port.setRowInfo(0, Texts().working);
-    port.setRowInfo(7, fromWorker);  // no such row
+    port.setRowInfo(7, fromWorker); // no such row
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
         EXPECT_EQ(tip(0, column), Decoded(Texts().working)) << column;
         EXPECT_EQ(tip(1, column), Decoded(fromWorker)) << column;
     }
     EXPECT_EQ(window->listModel().rows().itemCount(), 2);
 
-    port.setRowInfo(0, "");  // an empty text removes it
+    port.setRowInfo(0, ""); // an empty text removes it
     EXPECT_FALSE(window->listModel().index(0, 0).data(Qt::ToolTipRole).isValid());
     port.deleteAllRows();
     addRow("1.2.3.4:80");
-    EXPECT_TRUE(tip(0, 0).isEmpty());  // a new row starts without one
+    EXPECT_TRUE(tip(0, 0).isEmpty()); // a new row starts without one
 }
 
 TEST_F(RowInfoTest, ACellThatDoesNotFitShowsItsWholeTextAboveTheInfo)
@@ -92,13 +91,14 @@ TEST_F(RowInfoTest, ACellThatDoesNotFitShowsItsWholeTextAboveTheInfo)
     port.setRowInfo(0, info);
     port.setRowInfo(1, info);
     EXPECT_EQ(viewTip(0, PROXY_COLUMN), Decoded(info));
-    EXPECT_EQ(viewTip(1, PROXY_COLUMN), QString::fromStdString(longLine) + QLatin1Char('\n') + Decoded(info));
+    EXPECT_EQ(viewTip(1, PROXY_COLUMN),
+              QString::fromStdString(longLine) + QLatin1Char('\n') + Decoded(info));
     EXPECT_EQ(viewTip(1, 2), Decoded(info));
 }
 
 // Everything that stderr receives while it is held.
 class StderrCapture {
-public:
+  public:
     explicit StderrCapture(const std::string& path) : m_path(path)
     {
         std::fflush(stderr);
@@ -123,7 +123,7 @@ public:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
-private:
+  private:
     std::string m_path;
     int m_saved = -1;
 };
@@ -167,9 +167,12 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     const std::string stderrText = capture.release();
 
     EXPECT_EQ(port.cellText(0, 2), Texts().working);
-    EXPECT_TRUE(tip(0, 0).startsWith(QStringLiteral("代理可用（HTTP 200），耗时 "))) << tip(0, 0).toStdString();
-    EXPECT_TRUE(tip(1, 2).startsWith(QStringLiteral("连接被拒绝，耗时 "))) << tip(1, 2).toStdString();
-    EXPECT_TRUE(tip(2, 1).startsWith(QStringLiteral("连接被拒绝，耗时 "))) << tip(2, 1).toStdString();
+    EXPECT_TRUE(tip(0, 0).startsWith(QStringLiteral("代理可用（HTTP 200），耗时 ")))
+        << tip(0, 0).toStdString();
+    EXPECT_TRUE(tip(1, 2).startsWith(QStringLiteral("连接被拒绝，耗时 ")))
+        << tip(1, 2).toStdString();
+    EXPECT_TRUE(tip(2, 1).startsWith(QStringLiteral("连接被拒绝，耗时 ")))
+        << tip(2, 1).toStdString();
     const QString secret = QStringLiteral("secret");
     for (int32_t row = 0; row < 3; ++row) {
         for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
@@ -186,4 +189,4 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), withPassword + "\r\n");
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,7 @@ std::vector<std::string> Sorted(std::vector<std::string> lines)
 }
 
 class RunWindowTest : public testing::Test, protected WiredWindow {
-protected:
+  protected:
     RunWindowTest()
     {
         EXPECT_TRUE(resultFileOpen);
@@ -104,7 +104,7 @@ protected:
 
     ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
 
-private:
+  private:
     int m_lists = 0;
 };
 
@@ -137,11 +137,11 @@ TEST_F(RunWindowTest, MixedListEndsWithTheRightStatusesLinesAndPanes)
     EXPECT_EQ(resultLines(), Sorted({working.address(), notFound.address()}));
     EXPECT_EQ(pane(1), decoded(Texts().runComplete));
     EXPECT_EQ(pane(5), QStringLiteral("2"));
-    EXPECT_TRUE(probeOrigin.requests().empty());  // the empty line went nowhere
+    EXPECT_TRUE(probeOrigin.requests().empty()); // the empty line went nowhere
     EXPECT_EQ(caption(window->按钮1), decoded(Texts().stop));
 
     box->close();
-    click(window->按钮1);  // stops the finished run
+    click(window->按钮1); // stops the finished run
     EXPECT_EQ(caption(window->按钮1), decoded(Texts().start));
     EXPECT_EQ(pane(1), decoded(Texts().runStopped));
 }
@@ -202,11 +202,11 @@ TEST_F(RunWindowTest, ClearDuringARunStillRecordsAndAStopWhilePausedEnds)
     box->close();
 
     importList(farm.addresses());
-    click(window->按钮1);  // stops the finished run
+    click(window->按钮1); // stops the finished run
     click(window->按钮2);
     click(window->按钮1);
     waitUntilPosted(5);
-    click(window->按钮1);  // stop while every task is held
+    click(window->按钮1); // stop while every task is held
     EXPECT_EQ(caption(window->按钮1), decoded(Texts().start));
     EXPECT_EQ(pane(1), decoded(Texts().runStopped));
     for (int32_t row = 0; row < 5; ++row)

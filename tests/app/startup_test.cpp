@@ -25,14 +25,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSpinBox>
-#include <QTimer>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -50,6 +50,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -58,11 +59,10 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -85,7 +85,7 @@ std::string bytesOf(std::span<const unsigned char> data)
 // A proxy on loopback that answers every request with the working page, but only as far as the
 // test lets it: so a test can hold a run's tasks exactly where it wants them.
 class GatedProxy {
-public:
+  public:
     GatedProxy()
     {
         m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -140,7 +140,7 @@ public:
         return m_requestsSeen;
     }
 
-private:
+  private:
     void acceptConnections()
     {
         for (;;) {
@@ -194,11 +194,11 @@ private:
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_stopping = false;             // guarded by m_mutex
-    bool m_open = false;                 // guarded by m_mutex
-    int m_permits = 0;                   // guarded by m_mutex
-    int m_requestsSeen = 0;              // guarded by m_mutex
-    std::vector<std::thread> m_connections;  // guarded by m_mutex
+    bool m_stopping = false;                // guarded by m_mutex
+    bool m_open = false;                    // guarded by m_mutex
+    int m_permits = 0;                      // guarded by m_mutex
+    int m_requestsSeen = 0;                 // guarded by m_mutex
+    std::vector<std::thread> m_connections; // guarded by m_mutex
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -208,13 +208,13 @@ struct ShownBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    bool otherWindowVisible = false;  // some other top-level window was on screen at the time
+    bool otherWindowVisible = false; // some other top-level window was on screen at the time
 };
 
 // Answers every message box the program shows, as the user would: when a box appears, the
 // answer function runs on the window's thread (while the box is up) and its button is clicked.
 class BoxAnswerer : public QObject {
-public:
+  public:
     using Answer = std::function<QMessageBox::StandardButton(const ShownBox&)>;
 
     explicit BoxAnswerer(Answer answer) : m_answer(std::move(answer))
@@ -225,15 +225,14 @@ public:
 
     std::vector<ShownBox> boxes;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (box == nullptr || event->type() != QEvent::Show) {
             return false;
         }
-        ShownBox shown{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                       false};
+        ShownBox shown{box->windowTitle(), box->text(), box->icon(), box->standardButtons(), false};
         const QWidgetList windows = QApplication::topLevelWidgets();
         shown.otherWindowVisible = std::any_of(windows.begin(), windows.end(), [box](QWidget* w) {
             return w != box && w->isVisible() && qobject_cast<QMessageBox*>(w) == nullptr;
@@ -253,13 +252,13 @@ protected:
         return false;
     }
 
-private:
+  private:
     Answer m_answer;
 };
 
 // Records what the program hands to the desktop instead of starting a browser.
 class HomePageRecorder {
-public:
+  public:
     HomePageRecorder()
     {
         SetHomePageOpener([this](const QUrl& url) { opened.push_back(url); });
@@ -297,7 +296,7 @@ std::vector<std::string> lines(const std::string& text)
 
 // ---------------------------------------------------------------------------------------------
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     ProgramTest() : m_savedDirectory(fs::current_path()) {}
     ~ProgramTest() override
     {
@@ -321,7 +320,7 @@ protected:
 
     testbed::ScratchDirectory scratch;
 
-private:
+  private:
     fs::path m_savedDirectory;
 };
 
@@ -343,7 +342,7 @@ void checkOneProxy(RunContext& context, MainWindow& mainWindow, const std::strin
 // ---------------------------------------------------------------------------------------------
 struct CloseCase {
     const char* name;
-    bool byEscape;  // else by the close button
+    bool byEscape; // else by the close button
     QMessageBox::StandardButton answer;
 };
 
@@ -399,11 +398,10 @@ TEST_P(CloseTest, FreshDirectoryGetsItsFilesAndTheCloseAsksFirst)
     EXPECT_EQ(qApp->styleSheet().toStdString(), bytesOf(SkinFileData()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closes, CloseTest,
-    ::testing::Values(CloseCase{"CloseButtonYes", false, QMessageBox::Yes},
-                      CloseCase{"EscapeNo", true, QMessageBox::No}),
-    testbed::CaseName());
+INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
+                         ::testing::Values(CloseCase{"CloseButtonYes", false, QMessageBox::Yes},
+                                           CloseCase{"EscapeNo", true, QMessageBox::No}),
+                         testbed::CaseName());
 
 TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
 {
@@ -417,9 +415,8 @@ TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
     scratch.write(RESULT_FILE_NAME, oldLines);
     testbed::ScriptedServer proxy(testbed::Behaviour::workingProxy());
 
-    BoxAnswerer answerer([](const ShownBox& box) {
-        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
-    });
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     QString styleSheetWhileRunning;
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
         styleSheetWhileRunning = qApp->styleSheet();
@@ -440,9 +437,8 @@ TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
 TEST_F(ProgramTest, SkinFileThatIsAFifoIsIgnoredAndKept)
 {
     ASSERT_EQ(mkfifo(file("skinh.she").c_str(), 0600), 0);
-    BoxAnswerer answerer([](const ShownBox& box) {
-        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
-    });
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     QString readyText;
     const int status = runProgram([&](RunContext&, MainWindow& mainWindow) {
         readyText = mainWindow.状态条1->paneText(1);
@@ -460,9 +456,8 @@ TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingI
     fs::create_directory(file(RESULT_FILE_NAME));
     testbed::ScriptedServer proxy(testbed::Behaviour::workingProxy());
 
-    BoxAnswerer answerer([](const ShownBox& box) {
-        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
-    });
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
         EXPECT_TRUE(mainWindow.状态条1->paneText(1).isEmpty());
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
@@ -570,7 +565,7 @@ enum class FatalCause {
 struct FatalCase {
     const char* name;
     FatalCause cause;
-    const char* expectedText;  // after "运行时出错!", a blank line and "错误信息："
+    const char* expectedText; // after "运行时出错!", a blank line and "错误信息："
 };
 
 void PrintTo(const FatalCase& fatalCase, std::ostream* out)
@@ -653,20 +648,20 @@ TEST_P(FatalErrorTest, ShowsTheErrorBoxThenEndsWithStatus255)
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FatalErrorTest,
-    ::testing::Values(
-        FatalCase{"NotALibrary", FatalCause::NotALibrary,
-                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
-        FatalCase{"LibraryWithoutEntry", FatalCause::LibraryWithoutEntry,
-                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
-        FatalCase{"WorkerThread", FatalCause::WorkerThread, "WEB客户不能跨线程使用。"},
-        FatalCase{"Truncated4096", FatalCause::Truncated4096,
-                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
-        FatalCase{"Truncated8192", FatalCause::Truncated8192,
-                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
-        FatalCase{"Truncated12288", FatalCause::Truncated12288,
-                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
-        FatalCase{"FifoLibrary", FatalCause::FifoLibrary,
-                  "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"}),
+    ::testing::Values(FatalCase{"NotALibrary", FatalCause::NotALibrary,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"LibraryWithoutEntry", FatalCause::LibraryWithoutEntry,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"WorkerThread", FatalCause::WorkerThread,
+                                "WEB客户不能跨线程使用。"},
+                      FatalCase{"Truncated4096", FatalCause::Truncated4096,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"Truncated8192", FatalCause::Truncated8192,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"Truncated12288", FatalCause::Truncated12288,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"FifoLibrary", FatalCause::FifoLibrary,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"}),
     testbed::CaseName());
 
 // ---------------------------------------------------------------------------------------------
@@ -682,9 +677,9 @@ enum class Place { ProgramDirectory, DataDirectory, Nowhere };
 struct PlaceCase {
     const char* name;
     bool programDirectoryWritable;
-    DataHome dataHome;  // how the environment names the user's data directory
+    DataHome dataHome; // how the environment names the user's data directory
     bool dataHomeWritable;
-    bool resultFileAlreadyThere;  // in the data directory, with lines
+    bool resultFileAlreadyThere; // in the data directory, with lines
     Place expected;
 };
 
@@ -745,8 +740,8 @@ struct PlaceLayout {
     }
 
     fs::path program;
-    fs::path dataHome;   // XDG_DATA_HOME, or HOME
-    fs::path otherHome;  // HOME when XDG_DATA_HOME is set; it must not be used
+    fs::path dataHome;  // XDG_DATA_HOME, or HOME
+    fs::path otherHome; // HOME when XDG_DATA_HOME is set; it must not be used
 };
 
 // A directory the user may write in, or one that only root may.
@@ -792,9 +787,8 @@ void runAsUser(const PlaceCase& placeCase, const fs::path& root, const OrdinaryU
         unsetenv("XDG_DATA_HOME");
         setenv("HOME", layout.dataHome.c_str(), 1);
     }
-    BoxAnswerer answerer([](const ShownBox& box) {
-        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
-    });
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     bool ready = false;
     bool skinned = false;
     ProgramOptions options;
@@ -805,8 +799,9 @@ void runAsUser(const PlaceCase& placeCase, const fs::path& root, const OrdinaryU
         mainWindow.close();
     };
     static_cast<void>(RunProgram(options));
-    const bool told = std::any_of(answerer.boxes.begin(), answerer.boxes.end(),
-                                  [](const ShownBox& box) { return box.text == RESULT_FILE_FAILED; });
+    const bool told =
+        std::any_of(answerer.boxes.begin(), answerer.boxes.end(),
+                    [](const ShownBox& box) { return box.text == RESULT_FILE_FAILED; });
     std::fprintf(stderr, "told %d, ready %d, skinned %d\n", told, ready, skinned);
     std::_Exit(0);
 }
@@ -879,17 +874,16 @@ TEST_P(FilesPlaceTest, StartUpKeepsTheFilesWhereTheUserMayWrite)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, FilesPlaceTest,
-    ::testing::Values(
-        PlaceCase{"ProgramDirectoryWhenWritable", true, DataHome::XdgDataHome, true, false,
-                  Place::ProgramDirectory},
-        PlaceCase{"XdgDataHomeWhenTheProgramDirectoryIsNotWritable", false,
-                  DataHome::XdgDataHome, true, false, Place::DataDirectory},
-        PlaceCase{"HomeLocalShareWithoutXdgDataHome", false, DataHome::HomeOnly, true, false,
-                  Place::DataDirectory},
-        PlaceCase{"DataDirectoryResultFileIsKeptAsItIs", false, DataHome::XdgDataHome, false,
-                  true, Place::DataDirectory},
-        PlaceCase{"NeitherWritableTellsTheUser", false, DataHome::HomeOnly, false, false,
-                  Place::Nowhere}),
+    ::testing::Values(PlaceCase{"ProgramDirectoryWhenWritable", true, DataHome::XdgDataHome, true,
+                                false, Place::ProgramDirectory},
+                      PlaceCase{"XdgDataHomeWhenTheProgramDirectoryIsNotWritable", false,
+                                DataHome::XdgDataHome, true, false, Place::DataDirectory},
+                      PlaceCase{"HomeLocalShareWithoutXdgDataHome", false, DataHome::HomeOnly, true,
+                                false, Place::DataDirectory},
+                      PlaceCase{"DataDirectoryResultFileIsKeptAsItIs", false, DataHome::XdgDataHome,
+                                false, true, Place::DataDirectory},
+                      PlaceCase{"NeitherWritableTellsTheUser", false, DataHome::HomeOnly, false,
+                                false, Place::Nowhere}),
     testbed::CaseName());
 
 // ---------------------------------------------------------------------------------------------
@@ -988,7 +982,8 @@ TEST(BuiltProgramTest, ClosedStandardDescriptorsAreOpenedOnDevNull)
     for (int fd = 0; fd <= 2; ++fd) {
         std::error_code ignored;
         standard.push_back(
-            fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd), ignored)
+            fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd),
+                             ignored)
                 .string());
     }
     if (!exited) {
@@ -1004,7 +999,8 @@ TEST(BuiltProgramTest, ClosedStandardDescriptorsAreOpenedOnDevNull)
 TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
 {
     struct Environment {
-        Environment(const std::string& home) : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
+        Environment(const std::string& home)
+            : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
         {
             qputenv("HOME", QByteArray::fromStdString(home));
             qunsetenv("XDG_CONFIG_HOME");
@@ -1021,12 +1017,12 @@ TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
         QByteArray m_config;
     } environment(scratch.path().string());
     const QString settingsFile = DefaultProbeSettingsFile();
-    ASSERT_TRUE(settingsFile.startsWith(QString::fromStdString(scratch.path().string() + "/.config/")))
+    ASSERT_TRUE(
+        settingsFile.startsWith(QString::fromStdString(scratch.path().string() + "/.config/")))
         << settingsFile.toStdString();
 
-    BoxAnswerer answerer([](const ShownBox& box) {
-        return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok;
-    });
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     ProgramOptions options;
     options.programDirectory = directory();
     options.probe.url = "http://127.0.0.1:9/";
@@ -1044,7 +1040,8 @@ TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
             ASSERT_NE(dialog, nullptr);
             dialog->findChild<QLineEdit*>(QStringLiteral("probeUrl"))
                 ->setText(QStringLiteral("http://127.0.0.1:9/own"));
-            dialog->findChild<QLineEdit*>(QStringLiteral("marker"))->setText(QStringLiteral("自选标记"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("marker"))
+                ->setText(QStringLiteral("自选标记"));
             dialog->findChild<QSpinBox*>(QStringLiteral("connectTimeout"))->setValue(1234);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
@@ -1069,7 +1066,8 @@ TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
 
     // A kept probe that is no usable probe (an edited file) is passed over for the given one.
     std::ofstream(settingsFile.toStdString(), std::ios::trunc)
-        << "[probe]\nurl=not a url\nmarker=x\nconnectTimeoutMs=1\nsendTimeoutMs=1\nreceiveTimeoutMs=1\n";
+        << "[probe]\nurl=not a "
+           "url\nmarker=x\nconnectTimeoutMs=1\nsendTimeoutMs=1\nreceiveTimeoutMs=1\n";
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_EQ(atStart.url, options.probe.url);
     EXPECT_EQ(atStart.marker, options.probe.marker);

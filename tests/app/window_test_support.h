@@ -78,8 +78,8 @@ struct WiredWindow : ShownWindow {
     // The completion box, while the dispatcher has it up.
     static QMessageBox* completionBox()
     {
-        const QString text = decoded(Texts().completionBox).replace(QStringLiteral("\r\n"),
-                                                                    QStringLiteral("\n"));
+        const QString text =
+            decoded(Texts().completionBox).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box && box->isVisible() && box->text() == text &&
@@ -88,10 +88,7 @@ struct WiredWindow : ShownWindow {
         }
         return nullptr;
     }
-    static QString decoded(const std::string& gbk)
-    {
-        return DecodeGbk(gbk);
-    }
+    static QString decoded(const std::string& gbk) { return DecodeGbk(gbk); }
 
     testbed::ScratchDirectory scratch;
     RunSession session{port};
@@ -99,7 +96,7 @@ struct WiredWindow : ShownWindow {
     ImportState importState;
     bool resultFileOpen = false;
 
-private:
+  private:
     std::string m_chosenPath;
 };
 
@@ -121,7 +118,7 @@ inline void ImportAndStart(RunContext& context, MainWindow& mainWindow, const st
 // thread serves events, so the destructor serves them (closing the window first, which ends a
 // completion box) until the body has returned.
 class WindowWorker {
-public:
+  public:
     WindowWorker(ShownWindow& shown, std::function<void()> body) : m_shown(shown)
     {
         m_thread = std::thread([this, body = std::move(body)] {
@@ -147,7 +144,7 @@ public:
         m_shown.port.waitServing([this] { return m_done.load(); });
     }
 
-private:
+  private:
     ShownWindow& m_shown;
     std::atomic<bool> m_done{false};
     std::thread m_thread;

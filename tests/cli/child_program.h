@@ -23,13 +23,13 @@
 #endif
 
 struct ChildSettings {
-    std::vector<std::string> arguments;    // after the program's name
-    std::string directory;                 // its current directory
-    std::optional<rlim_t> openFileLimit;   // soft and hard RLIMIT_NOFILE, when set
+    std::vector<std::string> arguments;  // after the program's name
+    std::string directory;               // its current directory
+    std::optional<rlim_t> openFileLimit; // soft and hard RLIMIT_NOFILE, when set
 };
 
 class ChildProgram {
-public:
+  public:
     explicit ChildProgram(const ChildSettings& settings)
     {
         // Everything the child needs is made before fork: after it, in a process with threads,
@@ -138,7 +138,7 @@ public:
         return m_stdout;
     }
 
-private:
+  private:
     void giveUp()
     {
         m_status = -1;

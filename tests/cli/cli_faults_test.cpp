@@ -35,7 +35,7 @@ std::string fileContent(const std::filesystem::path& path)
 }
 
 struct Outcome {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
+    int status = -1; // the exit status, or 128 + the signal that ended it
     std::string errorOutput;
 };
 
@@ -81,7 +81,7 @@ Outcome runProgram(const std::string& directory, std::vector<std::string> argume
 }
 
 class ConsoleFaultTest : public ::testing::Test {
-protected:
+  protected:
     [[nodiscard]] std::string directory() const { return scratch.path().string(); }
     [[nodiscard]] std::string path(const char* name) const { return directory() + "/" + name; }
 
@@ -116,8 +116,9 @@ TEST_F(ConsoleFaultTest, FailedSavesAreToldAndEndWithStatus1)
             ::_exit(126);
     });
     EXPECT_EQ(outcome.status, 1) << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find("error: cannot save results to \"可用代理.txt\": File too large"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.errorOutput.find("error: cannot save results to \"可用代理.txt\": File too large"),
+        std::string::npos)
         << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find("2 working, written to \"可用代理.txt\""), std::string::npos)
         << outcome.errorOutput;
@@ -190,7 +191,7 @@ TEST_F(ConsoleFaultTest, FifoListThatSendsNothingStillHearsTheStopSignal)
     ::kill(child, SIGTERM);
     int wait = 0;
     bool ended = false;
-    for (int slice = 0; slice < 3000 && !ended; ++slice) {  // a hang is cut off after 30 s
+    for (int slice = 0; slice < 3000 && !ended; ++slice) { // a hang is cut off after 30 s
         ended = ::waitpid(child, &wait, WNOHANG) == child;
         if (!ended)
             ::usleep(10'000);

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,14 +52,15 @@ std::vector<std::string> sortedLines(const std::string& text)
     return lines;
 }
 
-std::vector<std::string> concat(std::vector<std::string> first, const std::vector<std::string>& second)
+std::vector<std::string> concat(std::vector<std::string> first,
+                                const std::vector<std::string>& second)
 {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
 
 class ConsoleRunTest : public ::testing::Test {
-protected:
+  protected:
     std::string writeList(const std::vector<std::string>& proxies) const
     {
         return scratch.write("list.txt", listText(proxies));
@@ -90,7 +91,8 @@ TEST_F(ConsoleRunTest, CompletedRunAppendsEveryWorkingProxyToTheFileInTheCurrent
     for (std::size_t i = 0; i < working.size(); ++i) {
         const std::vector<std::string> requests = working[i].requests();
         ASSERT_EQ(requests.size(), 1U);
-        EXPECT_EQ(requests[0].rfind("GET http://www.baidu.com/ HTTP/1.1\r\n", 0), 0U) << requests[0];
+        EXPECT_EQ(requests[0].rfind("GET http://www.baidu.com/ HTTP/1.1\r\n", 0), 0U)
+            << requests[0];
     }
     EXPECT_NE(outcome.errorOutput.find("done: 8 proxies checked"), std::string::npos)
         << outcome.errorOutput;

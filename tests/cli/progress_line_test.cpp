@@ -72,7 +72,7 @@ TEST(Counted, FitsTheWordToTheCount)
 
 // What a display wrote into a pipe.
 class DisplayOutput {
-public:
+  public:
     DisplayOutput() { EXPECT_EQ(::pipe2(m_fds, O_NONBLOCK), 0); }
     ~DisplayOutput()
     {
@@ -89,7 +89,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     int m_fds[2] = {-1, -1};
 };
 
@@ -103,7 +103,7 @@ TEST(ProgressDisplay, OnATerminalRedrawsOneLineAtMostTenTimesASecond)
     const auto start = std::chrono::steady_clock::time_point() + seconds(1000);
     display.update(HALF_DONE, start);
     display.update(ALL_DONE, start + milliseconds(99));   // too soon
-    display.update(HALF_DONE, start + milliseconds(150));  // the same text again
+    display.update(HALF_DONE, start + milliseconds(150)); // the same text again
     display.update(ALL_DONE, start + milliseconds(250));
     display.writeLine("done");
     EXPECT_EQ(output.take(), "\r" + FormatProgress(HALF_DONE) + "\x1b[K" + "\r" +

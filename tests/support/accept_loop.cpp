@@ -32,7 +32,7 @@ AcceptLoop::AcceptLoop(std::size_t maxLiveConnections) : m_maxLive(maxLiveConnec
         throw std::runtime_error("accept loop: no epoll or eventfd");
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = 0;  // id 0 is the wake-up
+    event.data.u64 = 0; // id 0 is the wake-up
     epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &event);
     m_thread = std::thread([this] { run(); });
 }
@@ -114,4 +114,4 @@ void AcceptLoop::run()
     }
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -19,7 +19,7 @@
 namespace testbed {
 
 class AcceptLoop {
-public:
+  public:
     // The loop of the process, started on first use and ended with its last user.
     static std::shared_ptr<AcceptLoop> shared();
 
@@ -37,7 +37,7 @@ public:
     void connectionOpened();
     void connectionClosed();
 
-private:
+  private:
     void run();
     void waitForFreeSlot();
 
@@ -46,7 +46,7 @@ private:
     int m_wakeFd = -1;
     std::thread m_thread;
 
-    std::mutex m_dispatchMutex;  // held while callbacks run and while the table changes
+    std::mutex m_dispatchMutex; // held while callbacks run and while the table changes
     struct Registration {
         int fd;
         std::function<void()> onReadable;
@@ -57,7 +57,7 @@ private:
 
     std::mutex m_slotMutex;
     std::condition_variable m_slotFreed;
-    std::size_t m_live = 0;  // guarded by m_slotMutex
+    std::size_t m_live = 0; // guarded by m_slotMutex
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -16,4 +16,4 @@ struct CaseName {
     }
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -56,7 +56,7 @@ bool accepting(const std::string& host, uint16_t port)
     return connected;
 }
 
-}  // namespace
+} // namespace
 
 std::string FindExecutable(std::initializer_list<const char*> paths)
 {
@@ -95,7 +95,8 @@ bool ChildServer::start(uint16_t port)
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&m_pid, m_program.c_str(), &quiet, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&m_pid, m_program.c_str(), &quiet, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&quiet);
     if (spawned != 0) {
         m_pid = -1;
@@ -129,4 +130,4 @@ void ChildServer::terminate()
     m_pid = -1;
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -16,20 +16,20 @@ namespace testbed {
 std::string FindExecutable(std::initializer_list<const char*> paths);
 
 class ChildServer {
-public:
+  public:
     // The program's arguments (without its name) for a given port; it may write files first.
     using Arguments = std::function<std::vector<std::string>(uint16_t port)>;
 
     // Starts `program` on a free port of `host` ("127.0.0.1" or "::1") and waits until it accepts
     // there. Throws std::runtime_error when it does not come up.
     ChildServer(std::string program, std::string host, Arguments arguments);
-    ~ChildServer();  // SIGTERM, then waits for the child
+    ~ChildServer(); // SIGTERM, then waits for the child
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;
 
     uint16_t port() const { return m_port; }
 
-private:
+  private:
     bool start(uint16_t port);
     void terminate();
 
@@ -40,4 +40,4 @@ private:
     pid_t m_pid = -1;
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -27,4 +27,4 @@ FileSizeLimit::~FileSizeLimit()
     (void)::sigaction(SIGXFSZ, &m_savedAction, nullptr);
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -12,7 +12,7 @@
 namespace testbed {
 
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
@@ -20,10 +20,10 @@ public:
 
     [[nodiscard]] bool active() const { return m_active; }
 
-private:
+  private:
     rlimit m_saved{};
     struct sigaction m_savedAction {};
     bool m_active = false;
 };
 
-}  // namespace testbed
+} // namespace testbed

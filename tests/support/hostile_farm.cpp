@@ -325,8 +325,7 @@ ResultFileLines ReadResultFileLines(const std::string& path)
 
 std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
                                        const std::vector<std::string>& statuses,
-                                       const std::vector<std::string>& infos,
-                                       bool waitingAllowed)
+                                       const std::vector<std::string>& infos, bool waitingAllowed)
 {
     struct Tally {
         std::size_t wrong = 0;
@@ -347,8 +346,8 @@ std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
             continue;
         ++tally.wrong;
         const std::string info = row < infos.size() ? AnsiToUtf8(infos[row]) : std::string();
-        tally.wrongRows += "\n  row " + std::to_string(row) + " (" + statusName(status) + "): " +
-                           (info.empty() ? "no reason given" : info);
+        tally.wrongRows += "\n  row " + std::to_string(row) + " (" + statusName(status) +
+                           "): " + (info.empty() ? "no reason given" : info);
     }
     std::vector<std::string> messages;
     for (const auto& [kind, tally] : tallies) {

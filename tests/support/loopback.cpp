@@ -36,7 +36,7 @@ bool bindTo(int fd, const std::string& host, uint16_t port)
     return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-}  // namespace
+} // namespace
 
 sockaddr_in LoopbackAddress(uint16_t port, const std::string& host)
 {
@@ -70,4 +70,4 @@ uint16_t BindFreePort(int fd, const std::string& host)
     return ntohs(address.sin_port);
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -18,4 +18,4 @@ sockaddr_in LoopbackAddress(uint16_t port, const std::string& host = "127.0.0.1"
 // busy test machine) each search takes milliseconds, so a farm of servers would take minutes.
 uint16_t BindFreePort(int fd, const std::string& host = "127.0.0.1");
 
-}  // namespace testbed
+} // namespace testbed

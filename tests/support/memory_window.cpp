@@ -14,7 +14,8 @@ constexpr auto SERVE_POLL_INTERVAL = std::chrono::milliseconds(1);
 MemoryWindow::MemoryWindow()
     : m_windowThread(std::this_thread::get_id()), m_panes(PANE_COUNT), m_threadCount("500"),
       m_startStopCaption(Texts().start), m_pauseContinueCaption(Texts().pause)
-{}
+{
+}
 
 void MemoryWindow::addRows(const std::vector<std::string>& proxies)
 {

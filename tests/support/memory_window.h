@@ -3,9 +3,10 @@
 //
 // Every call runs directly on the calling thread under one mutex, so nothing needs serving:
 // waitServing just polls its condition, running meanwhile the events that other threads posted,
-// as a real window's thread would run a click that arrives during a wait. Captions start as "开始" and "暂停", the edit box as "500".
-// Hooks run on the calling thread outside the mutex (they may call the window) before the call
-// returns, which lets a test act at an exact point of a task or of the dispatcher.
+// as a real window's thread would run a click that arrives during a wait. Captions start as "开始"
+// and "暂停", the edit box as "500". Hooks run on the calling thread outside the mutex (they may
+// call the window) before the call returns, which lets a test act at an exact point of a task or of
+// the dispatcher.
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +21,7 @@
 #include "verify/window.h"
 
 class MemoryWindow final : public Window {
-public:
+  public:
     struct Message {
         std::string title;
         std::string text;
@@ -35,7 +36,7 @@ public:
     MemoryWindow();
 
     // Test set-up and inspection (any thread).
-    void addRows(const std::vector<std::string>& proxies);  // status "等待操作" each
+    void addRows(const std::vector<std::string>& proxies); // status "等待操作" each
     [[nodiscard]] std::string status(int32_t row);
     [[nodiscard]] std::string paneText(int32_t pane);
     // The row's info text as last set (empty when none was).
@@ -91,7 +92,7 @@ public:
     bool processPendingEvents() override;
     void waitServing(const std::function<bool()>& done) override;
 
-private:
+  private:
     using Row = std::vector<std::string>;
 
     void runHook(const std::map<int32_t, Hook>& hooks, int32_t row, const std::string& text);

@@ -13,7 +13,7 @@ std::string requireProgram()
     return program;
 }
 
-}  // namespace
+} // namespace
 
 std::string MicroSocks::executable()
 {
@@ -36,4 +36,4 @@ std::string MicroSocks::authority() const
     return (ipv6 ? "[" + m_host + "]" : m_host) + ":" + std::to_string(port());
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -10,14 +10,14 @@
 namespace testbed {
 
 struct MicroSocksOptions {
-    std::string host = "127.0.0.1";  // or "::1"
+    std::string host = "127.0.0.1"; // or "::1"
     // Both set: the proxy demands these credentials (SOCKS5 user name and password).
     std::string user;
     std::string password;
 };
 
 class MicroSocks {
-public:
+  public:
     // The program's path, or empty when microsocks is not installed (tests then skip).
     static std::string executable();
 
@@ -28,9 +28,9 @@ public:
     // "host:port", IPv6 in brackets, for behind a scheme: "socks5://" + authority().
     std::string authority() const;
 
-private:
+  private:
     const std::string m_host;
     ChildServer m_server;
 };
 
-}  // namespace testbed
+} // namespace testbed

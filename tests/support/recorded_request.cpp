@@ -2,7 +2,6 @@
 
 #include "web/ascii_case.h"
 
-
 namespace testbed {
 namespace {
 
@@ -22,7 +21,7 @@ std::string valueOf(std::string_view line)
     return std::string(value);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const
 {
@@ -76,4 +75,4 @@ RecordedRequest ParseRequest(std::string_view raw)
     return request;
 }
 
-}  // namespace testbed
+} // namespace testbed

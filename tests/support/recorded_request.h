@@ -10,9 +10,9 @@
 namespace testbed {
 
 struct RecordedRequest {
-    std::string requestLine;           // "GET http://host/ HTTP/1.1"
-    std::vector<std::string> headers;  // "Name: value", in the order they came
-    std::string body;                  // whatever followed the head
+    std::string requestLine;          // "GET http://host/ HTTP/1.1"
+    std::vector<std::string> headers; // "Name: value", in the order they came
+    std::string body;                 // whatever followed the head
     bool headComplete = false;
 
     // The value of the first line named `name` (ignoring case), without leading blanks.
@@ -25,4 +25,4 @@ struct RecordedRequest {
 
 RecordedRequest ParseRequest(std::string_view raw);
 
-}  // namespace testbed
+} // namespace testbed

@@ -32,4 +32,4 @@ std::string ScratchDirectory::write(std::string_view name, std::string_view cont
     return file.string();
 }
 
-}  // namespace testbed
+} // namespace testbed

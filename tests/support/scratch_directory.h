@@ -8,7 +8,7 @@
 namespace testbed {
 
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory();
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -18,8 +18,8 @@ public:
     // Writes `contents` to `name` inside the directory and gives the file's path.
     std::string write(std::string_view name, std::string_view contents) const;
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -13,7 +13,7 @@ namespace testbed {
 namespace {
 
 class PlainStream final : public ServerStream {
-public:
+  public:
     explicit PlainStream(int fd) : m_fd(fd) {}
 
     ssize_t read(char* buffer, std::size_t size) override
@@ -42,12 +42,12 @@ public:
 
     void finish() override { shutdown(m_fd, SHUT_WR); }
 
-private:
+  private:
     int m_fd;
 };
 
 class TlsStream final : public ServerStream {
-public:
+  public:
     explicit TlsStream(SSL* ssl) : m_ssl(ssl) {}
     ~TlsStream() override { SSL_free(m_ssl); }
     TlsStream(const TlsStream&) = delete;
@@ -73,11 +73,11 @@ public:
         shutdown(SSL_get_fd(m_ssl), SHUT_WR);
     }
 
-private:
+  private:
     SSL* m_ssl;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ServerStream> OpenServerStream(int fd, const TlsIdentity* tls)
 {
@@ -97,4 +97,4 @@ std::unique_ptr<ServerStream> OpenServerStream(int fd, const TlsIdentity* tls)
     return std::make_unique<TlsStream>(ssl);
 }
 
-}  // namespace testbed
+} // namespace testbed

@@ -11,7 +11,7 @@ namespace testbed {
 class TlsIdentity;
 
 class ServerStream {
-public:
+  public:
     virtual ~ServerStream() = default;
     // Blocks; 0 at the end of the stream or on an error (also after shutdown() of the socket).
     virtual ssize_t read(char* buffer, std::size_t size) = 0;
@@ -24,4 +24,4 @@ public:
 // Takes no ownership of `fd`. With `tls`, the handshake runs first; nullptr when it fails.
 std::unique_ptr<ServerStream> OpenServerStream(int fd, const TlsIdentity* tls);
 
-}  // namespace testbed
+} // namespace testbed

@@ -81,7 +81,7 @@ void relay(int client, int target)
     }
 }
 
-}  // namespace
+} // namespace
 
 Socks4Server::Socks4Server(std::string requiredUserId) : m_requiredUserId(std::move(requiredUserId))
 {
@@ -96,7 +96,7 @@ Socks4Server::Socks4Server(std::string requiredUserId) : m_requiredUserId(std::m
 
 Socks4Server::~Socks4Server()
 {
-    m_loop->remove(m_loopId);  // from here on no connection is added
+    m_loop->remove(m_loopId); // from here on no connection is added
     close(m_listenFd);
     {
         std::lock_guard lock(m_mutex);
@@ -104,7 +104,7 @@ Socks4Server::~Socks4Server()
         for (const auto& connection : m_connections) {
             for (const int fd : {connection->client, connection->target}) {
                 if (fd >= 0)
-                    shutdown(fd, SHUT_RDWR);  // wakes its thread, which closes it
+                    shutdown(fd, SHUT_RDWR); // wakes its thread, which closes it
             }
         }
     }
@@ -199,4 +199,4 @@ bool Socks4Server::answer(Connection& connection, const Socks4Request& request)
     return true;
 }
 
-}  // namespace testbed
+} // namespace testbed

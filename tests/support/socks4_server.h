@@ -16,17 +16,17 @@ class AcceptLoop;
 
 struct Socks4Request {
     std::string userId;
-    std::string host;  // the dotted address (SOCKS4) or the name the client sent (SOCKS4a)
+    std::string host; // the dotted address (SOCKS4) or the name the client sent (SOCKS4a)
     uint16_t port = 0;
-    bool named = false;  // SOCKS4a
+    bool named = false; // SOCKS4a
 };
 
 class Socks4Server {
-public:
+  public:
     // A `requiredUserId` that is set rejects every other user id, as a proxy whose ident check
     // fails does.
     explicit Socks4Server(std::string requiredUserId = {});
-    ~Socks4Server();  // stops accepting, ends every connection, joins its threads
+    ~Socks4Server(); // stops accepting, ends every connection, joins its threads
     Socks4Server(const Socks4Server&) = delete;
     Socks4Server& operator=(const Socks4Server&) = delete;
 
@@ -34,9 +34,9 @@ public:
     std::string authority() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::vector<Socks4Request> requests() const;
 
-private:
+  private:
     struct Connection {
-        int client = -1;  // guarded by m_mutex, like target
+        int client = -1; // guarded by m_mutex, like target
         int target = -1;
         std::thread thread;
     };
@@ -51,9 +51,9 @@ private:
     uint64_t m_loopId = 0;
 
     mutable std::mutex m_mutex;
-    bool m_stopping = false;                                  // guarded by m_mutex
-    std::vector<Socks4Request> m_requests;                    // guarded by m_mutex
-    std::vector<std::unique_ptr<Connection>> m_connections;  // guarded by m_mutex
+    bool m_stopping = false;                                // guarded by m_mutex
+    std::vector<Socks4Request> m_requests;                  // guarded by m_mutex
+    std::vector<std::unique_ptr<Connection>> m_connections; // guarded by m_mutex
 };
 
-}  // namespace testbed
+} // namespace testbed

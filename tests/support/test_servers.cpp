@@ -30,21 +30,36 @@ constexpr int MAX_FILLERS = 8;
 std::string_view reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -70,7 +85,8 @@ std::string_view requestPath(std::string_view head)
     std::string_view target = head.substr(start + 1);
     target = target.substr(0, std::min(target.find(' '), target.find("\r\n")));
     const std::size_t scheme = target.find("://");
-    if (scheme != std::string_view::npos && target.substr(0, scheme).find('/') == std::string_view::npos) {
+    if (scheme != std::string_view::npos &&
+        target.substr(0, scheme).find('/') == std::string_view::npos) {
         const std::size_t slash = target.find('/', scheme + 3);
         return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
     }
@@ -82,7 +98,8 @@ std::size_t requestBodyLength(std::string_view head)
 {
     std::size_t lineStart = head.find("\r\n");
     while (lineStart != std::string_view::npos && lineStart + 2 < head.size()) {
-        const std::string_view line = head.substr(lineStart + 2, head.find("\r\n", lineStart + 2) - lineStart - 2);
+        const std::string_view line =
+            head.substr(lineStart + 2, head.find("\r\n", lineStart + 2) - lineStart - 2);
         constexpr std::string_view NAME = "content-length:";
         if (StartsWithIgnoringAsciiCase(line, NAME))
             return std::strtoull(std::string(line.substr(NAME.size())).c_str(), nullptr, 10);
@@ -102,7 +119,7 @@ bool connectWithin(int fd, const sockaddr_in& address, int milliseconds)
     return poll(&waiting, 1, milliseconds) == 1;
 }
 
-}  // namespace
+} // namespace
 
 Behaviour Behaviour::of(Mode mode)
 {
@@ -163,10 +180,10 @@ Behaviour Behaviour::withHeader(std::string line) const
 }
 
 struct ScriptedServer::Connection {
-    int fd = -1;            // guarded by the server's mutex; -1 once closed
-    std::size_t index = std::string::npos;  // into m_received, from the first byte on
+    int fd = -1;                           // guarded by the server's mutex; -1 once closed
+    std::size_t index = std::string::npos; // into m_received, from the first byte on
     bool headComplete = false;
-    bool done = false;  // guarded by the server's mutex
+    bool done = false; // guarded by the server's mutex
     std::thread thread;
 };
 
@@ -358,7 +375,7 @@ void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
     if (behaviour.delay.count() > 0 && !pause(behaviour.delay))
         return;
     switch (behaviour.mode) {
-    case Mode::Backlogged:  // once its queue opened
+    case Mode::Backlogged: // once its queue opened
     case Mode::Page:
         if (stream.write(replyHead(behaviour, true, behaviour.body.size()) + behaviour.body))
             stream.finish();
@@ -384,7 +401,7 @@ void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
         if (stream.write(std::string_view("\x00\x01\x02 no HTTP here \xFF\xFE\r\n\r\nabc", 26)))
             stream.finish();
         return;
-    case Mode::Refuse:  // as a route: the connection closes unanswered
+    case Mode::Refuse: // as a route: the connection closes unanswered
         stream.finish();
         return;
     case Mode::Silent:
@@ -440,7 +457,7 @@ void ScriptedServer::stop()
     if (m_opener.joinable())
         m_opener.join();
     if (m_loopId != 0)
-        m_loop->remove(m_loopId);  // from here on no connection is added
+        m_loop->remove(m_loopId); // from here on no connection is added
     close(m_listenFd);
     for (const int fd : m_fillers)
         close(fd);
@@ -459,7 +476,7 @@ void ScriptedServer::stop()
 
 ServerFarm::ServerFarm(const std::vector<Behaviour>& behaviours, const ServerOptions& options)
 {
-    (void)RaiseOpenFileLimit();  // a large farm needs more than the usual 1024
+    (void)RaiseOpenFileLimit(); // a large farm needs more than the usual 1024
     m_servers.reserve(behaviours.size());
     for (const Behaviour& behaviour : behaviours)
         m_servers.push_back(std::make_unique<ScriptedServer>(behaviour, options));
@@ -479,4 +496,4 @@ std::vector<std::string> ServerFarm::addresses() const
     return result;
 }
 
-}  // namespace testbed
+} // namespace testbed

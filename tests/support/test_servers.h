@@ -32,27 +32,27 @@ class TlsIdentity;
 // The marker the system looks for in a probe reply, inside a small page.
 inline constexpr std::string_view WORKING_PROXY_PAGE =
     "<html><head><title>\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B</title></head>"
-    "<body>\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B</body></html>";  // 百度一下
+    "<body>\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B</body></html>"; // 百度一下
 
 inline constexpr std::size_t MAX_LIVE_CONNECTIONS = 2048;
 
 enum class Mode {
-    Page,        // reads one request, answers status, headers and body, closes
-    Refuse,      // the port is bound but not listening: every connect is refused
-    Silent,      // accepts and records, never answers; holds the connection until the client leaves
-    Trickle,     // answers the head at once, then one body byte every `interval`
-    Endless,     // answers a head without length, then body bytes until the client leaves
-    Garbage,     // reads the request, answers bytes that are not HTTP, closes
-    Backlogged,  // listens with a full accept queue: connects hang (until `openAfter`, if set)
+    Page,       // reads one request, answers status, headers and body, closes
+    Refuse,     // the port is bound but not listening: every connect is refused
+    Silent,     // accepts and records, never answers; holds the connection until the client leaves
+    Trickle,    // answers the head at once, then one body byte every `interval`
+    Endless,    // answers a head without length, then body bytes until the client leaves
+    Garbage,    // reads the request, answers bytes that are not HTTP, closes
+    Backlogged, // listens with a full accept queue: connects hang (until `openAfter`, if set)
 };
 
 struct Behaviour {
     Mode mode = Mode::Page;
     int status = 200;
-    std::vector<std::string> headers;  // extra head lines without line end, e.g. "Set-Cookie: a=1"
+    std::vector<std::string> headers; // extra head lines without line end, e.g. "Set-Cookie: a=1"
     std::string body;
-    std::chrono::milliseconds interval{10};  // Trickle: pause before each body byte
-    std::chrono::milliseconds delay{0};      // pause between the request and the answer
+    std::chrono::milliseconds interval{10}; // Trickle: pause before each body byte
+    std::chrono::milliseconds delay{0};     // pause between the request and the answer
     // Pause between the request head and reading its body. A server whose default behaviour has
     // one keeps its receive buffer small, so a large body stalls in the client meanwhile.
     std::chrono::milliseconds readPause{0};
@@ -77,21 +77,21 @@ struct Behaviour {
 };
 
 struct ServerOptions {
-    std::string bindAddress = "127.0.0.1";  // any 127.x.y.z works on Linux's loopback
-    const TlsIdentity* tls = nullptr;       // set: every connection speaks TLS first (https)
+    std::string bindAddress = "127.0.0.1"; // any 127.x.y.z works on Linux's loopback
+    const TlsIdentity* tls = nullptr;      // set: every connection speaks TLS first (https)
 };
 
 class ScriptedServer {
-public:
+  public:
     explicit ScriptedServer(Behaviour behaviour, ServerOptions options = {});
-    ~ScriptedServer();  // stops accepting, releases every connection, joins its threads
+    ~ScriptedServer(); // stops accepting, releases every connection, joins its threads
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     uint16_t port() const { return m_port; }
     const std::string& host() const { return m_options.bindAddress; }
-    std::string address() const;                     // "127.0.0.1:port", a proxy text
-    std::string url(std::string_view target) const;  // "http(s)://127.0.0.1:port" + target
+    std::string address() const;                    // "127.0.0.1:port", a proxy text
+    std::string url(std::string_view target) const; // "http(s)://127.0.0.1:port" + target
 
     // Requests whose path (query included, scheme and authority of an absolute-form target
     // removed) equals `path` get `behaviour` instead of the default one. Set before use.
@@ -101,10 +101,11 @@ public:
     // first bytes.
     std::vector<std::string> requests() const;
     // Waits until at least `count` connections have delivered a complete request head.
-    [[nodiscard]] bool waitForRequests(std::size_t count,
-                                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    [[nodiscard]] bool
+    waitForRequests(std::size_t count,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
-private:
+  private:
     struct Connection;
     void openListener();
     void fillAcceptQueue();
@@ -114,7 +115,7 @@ private:
     void converse(Connection& connection, ServerStream& stream);
     void answer(const Behaviour& behaviour, ServerStream& stream);
     Behaviour behaviourFor(std::string_view head) const;
-    bool pause(std::chrono::milliseconds interval);  // false when the server stops meanwhile
+    bool pause(std::chrono::milliseconds interval); // false when the server stops meanwhile
     bool stopping() const;
     void record(Connection& connection, std::string_view bytes, bool headComplete);
     void stop();
@@ -123,32 +124,33 @@ private:
     const ServerOptions m_options;
     int m_listenFd = -1;
     uint16_t m_port = 0;
-    std::vector<int> m_fillers;  // Backlogged: the connections that fill the accept queue
-    std::thread m_opener;        // Backlogged with openAfter: empties the queue in time
+    std::vector<int> m_fillers; // Backlogged: the connections that fill the accept queue
+    std::thread m_opener;       // Backlogged with openAfter: empties the queue in time
     std::shared_ptr<AcceptLoop> m_loop;
     uint64_t m_loopId = 0;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_stopping = false;
-    std::vector<std::pair<std::string, Behaviour>> m_routes;  // guarded by m_mutex
-    std::vector<std::string> m_received;  // guarded by m_mutex
-    std::size_t m_completeHeads = 0;      // guarded by m_mutex
+    std::vector<std::pair<std::string, Behaviour>> m_routes; // guarded by m_mutex
+    std::vector<std::string> m_received;                     // guarded by m_mutex
+    std::size_t m_completeHeads = 0;                         // guarded by m_mutex
     std::vector<std::unique_ptr<Connection>> m_connections;  // guarded by m_mutex
 };
 
 // Many servers at once, for instance a proxy list of working, refusing and silent proxies.
 class ServerFarm {
-public:
-    explicit ServerFarm(const std::vector<Behaviour>& behaviours, const ServerOptions& options = {});
+  public:
+    explicit ServerFarm(const std::vector<Behaviour>& behaviours,
+                        const ServerOptions& options = {});
     ServerFarm(std::size_t count, const Behaviour& behaviour, const ServerOptions& options = {});
 
     std::size_t size() const { return m_servers.size(); }
     ScriptedServer& operator[](std::size_t index) { return *m_servers[index]; }
-    std::vector<std::string> addresses() const;  // proxy texts, in the order of the behaviours
+    std::vector<std::string> addresses() const; // proxy texts, in the order of the behaviours
 
-private:
+  private:
     std::vector<std::unique_ptr<ScriptedServer>> m_servers;
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -64,8 +64,7 @@ Certificate makeCertificate(const char* commonName, EVP_PKEY* key, long serial, 
         addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
         addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert, signer, NID_subject_alt_name,
-                     "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2");
+        addExtension(cert, signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2");
     }
     require(X509_sign(cert, issuer ? issuerKey : key, EVP_sha256()) > 0, "X509_sign");
     return certificate;
@@ -82,7 +81,7 @@ std::string pem(X509* certificate)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TlsIdentity::~TlsIdentity()
 {
@@ -108,4 +107,4 @@ TestCertificateAuthority::TestCertificateAuthority()
 
 TestCertificateAuthority::~TestCertificateAuthority() = default;
 
-}  // namespace testbed
+} // namespace testbed

@@ -12,7 +12,7 @@ struct ssl_ctx_st;
 namespace testbed {
 
 class TlsIdentity {
-public:
+  public:
     explicit TlsIdentity(ssl_ctx_st* context) : m_context(context) {}
     ~TlsIdentity();
     TlsIdentity(const TlsIdentity&) = delete;
@@ -20,24 +20,24 @@ public:
 
     ssl_ctx_st* context() const { return m_context; }
 
-private:
+  private:
     ssl_ctx_st* m_context;
 };
 
 class TestCertificateAuthority {
-public:
-    TestCertificateAuthority();  // throws std::runtime_error when OpenSSL fails
+  public:
+    TestCertificateAuthority(); // throws std::runtime_error when OpenSSL fails
     ~TestCertificateAuthority();
     TestCertificateAuthority(const TestCertificateAuthority&) = delete;
     TestCertificateAuthority& operator=(const TestCertificateAuthority&) = delete;
 
-    const std::string& caFile() const { return m_caFile; }  // PEM of the authority's certificate
+    const std::string& caFile() const { return m_caFile; } // PEM of the authority's certificate
     const TlsIdentity& server() const { return *m_server; }
 
-private:
+  private:
     ScratchDirectory m_directory;
     std::string m_caFile;
     std::unique_ptr<TlsIdentity> m_server;
 };
 
-}  // namespace testbed
+} // namespace testbed

@@ -18,7 +18,7 @@ struct TinyProxyOptions {
 };
 
 class TinyProxy {
-public:
+  public:
     // The program's path, or empty when tinyproxy is not installed (tests then skip).
     static std::string executable();
 
@@ -30,9 +30,9 @@ public:
     uint16_t port() const { return m_server->port(); }
     std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
 
-private:
+  private:
     ScratchDirectory m_directory;
     std::unique_ptr<ChildServer> m_server;
 };
 
-}  // namespace testbed
+} // namespace testbed

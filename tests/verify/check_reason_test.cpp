@@ -38,27 +38,42 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{{K::Replied, 200, ""}, true, 123, "代理可用（HTTP 200），耗时 123 毫秒"},
         // The marker decides, also in a page cut short or an error page.
         ReasonCase{{K::SizeCapReached, 502, ""}, true, 9, "代理可用（HTTP 502），耗时 9 毫秒"},
-        ReasonCase{{K::Replied, 200, "b.example"}, true, 40,
+        ReasonCase{{K::Replied, 200, "b.example"},
+                   true,
+                   40,
                    "代理可用（HTTP 200，重定向到 b.example），耗时 40 毫秒"},
         ReasonCase{{K::Replied, 404, ""}, false, 7, "回复中没有标记文字（HTTP 404），耗时 7 毫秒"},
         ReasonCase{{K::Replied, 407, ""}, false, 7, "代理要求身份验证（HTTP 407），耗时 7 毫秒"},
         ReasonCase{{K::ConnectRefused, 0, ""}, false, 0, "连接被拒绝，耗时 0 毫秒"},
         ReasonCase{{K::ConnectTimedOut, 0, ""}, false, 5001, "连接超时，耗时 5001 毫秒"},
         ReasonCase{{K::TlsTimedOut, 0, ""}, false, 5001, "TLS 握手超时，耗时 5001 毫秒"},
-        ReasonCase{{K::ReceiveTimedOut, 0, ""}, false, 5002, "在接收超时内没有回复，耗时 5002 毫秒"},
-        ReasonCase{{K::ReceiveTimedOut, 200, ""}, false, 5003,
+        ReasonCase{
+            {K::ReceiveTimedOut, 0, ""}, false, 5002, "在接收超时内没有回复，耗时 5002 毫秒"},
+        ReasonCase{{K::ReceiveTimedOut, 200, ""},
+                   false,
+                   5003,
                    "接收回复时超时（HTTP 200），耗时 5003 毫秒"},
-        ReasonCase{{K::SizeCapReached, 200, ""}, false, 80, "回复超过大小上限（HTTP 200），耗时 80 毫秒"},
-        ReasonCase{{K::TotalCapReached, 200, ""}, false, 60000,
+        ReasonCase{
+            {K::SizeCapReached, 200, ""}, false, 80, "回复超过大小上限（HTTP 200），耗时 80 毫秒"},
+        ReasonCase{{K::TotalCapReached, 200, ""},
+                   false,
+                   60000,
                    "超过总时限，已放弃（HTTP 200），耗时 60000 毫秒"},
-        ReasonCase{{K::ConnectRefused, 0, "127.0.0.2"}, false, 3,
+        ReasonCase{{K::ConnectRefused, 0, "127.0.0.2"},
+                   false,
+                   3,
                    "连接被拒绝（重定向到 127.0.0.2），耗时 3 毫秒"},
         // Nothing went out: the same words, and no time.
         ReasonCase{{K::ProxyAddressInvalid, 0, ""}, false, 3, "代理地址无法识别，未发送请求"},
         ReasonCase{{K::NotSent, 0, ""}, false, 3, "探测地址无法使用，未发送请求"},
-        ReasonCase{{K::ProxyCredentialsRejected, 0, ""}, false, 2, "代理拒绝了用户名或密码，耗时 2 毫秒"},
+        ReasonCase{
+            {K::ProxyCredentialsRejected, 0, ""}, false, 2, "代理拒绝了用户名或密码，耗时 2 毫秒"},
         // A host from a reply that is no UTF-8 cannot break the text.
-        ReasonCase{{K::Replied, 200, "a\xFF" "b"}, false, 1,
+        ReasonCase{{K::Replied, 200,
+                    "a\xFF"
+                    "b"},
+                   false,
+                   1,
                    "回复中没有标记文字（HTTP 200，重定向到 a?b），耗时 1 毫秒"}));
 
 TEST(CheckReason, AnEmptyProxySendsNothing)
@@ -147,7 +162,8 @@ TEST(ReasonCode, TellsEveryOutcomeKindApart)
             << "kind " << kind << " shares its code";
     }
     EXPECT_TRUE(codes.insert(ReasonCode(reportOf("h:1", true, {K::Replied, 407, ""}))).second);
-    EXPECT_TRUE(codes.insert(ReasonCode(reportOf("h:1", true, {K::Replied, 200, ""}, true))).second);
+    EXPECT_TRUE(
+        codes.insert(ReasonCode(reportOf("h:1", true, {K::Replied, 200, ""}, true))).second);
 }
 
-}  // namespace
+} // namespace

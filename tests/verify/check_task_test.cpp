@@ -41,7 +41,7 @@ std::vector<std::string> SortedLines(const std::string& content)
 }
 
 class CheckTaskTest : public RunFixture {
-protected:
+  protected:
     // Runs the list to its end: start, then the completion box (which closes at once).
     void checkAll()
     {
@@ -63,7 +63,7 @@ protected:
         return m_statuses;
     }
 
-private:
+  private:
     int32_t m_runs = 0;
     std::mutex m_statusesLock;
     std::vector<std::string> m_statuses;
@@ -168,7 +168,7 @@ TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
     EXPECT_EQ(working.requests()[0].rfind("GET " + context.probe.url + " HTTP/1.1\r\n", 0), 0U)
         << working.requests()[0];
 
-    StartStopClicked(context);  // stop the finished run, then check the list again
+    StartStopClicked(context); // stop the finished run, then check the list again
     checkAll();
     EXPECT_EQ(resultFileContent(), line + line);
     EXPECT_EQ(window.paneText(5), "2");
@@ -203,7 +203,7 @@ TEST_F(CheckTaskTest, FailedSaveIsToldEverywhereAndTheProxyStillCounts)
     EXPECT_EQ(context.resultFile.savedCount, 0);
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(window.paneText(5), AvailablePaneText(2, 0));
-    EXPECT_EQ(window.paneText(1), Texts().runComplete);  // the end of the run comes last
+    EXPECT_EQ(window.paneText(1), Texts().runComplete); // the end of the run comes last
     EXPECT_NE(window.rowInfo(0).find(Texts().saveFailed + reason), std::string::npos);
     const std::vector<MemoryWindow::Message> messages = window.messages();
     ASSERT_FALSE(messages.empty());
@@ -232,7 +232,7 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
         {Behaviour::page("<p>" + marker + "</p>", 404), true},
         {Behaviour::page(marker, 502), true},
         {Behaviour::page("<p>a login page</p>"), false},
-        {Behaviour::page("<p>\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2</p>"), false},  // code page 936
+        {Behaviour::page("<p>\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2</p>"), false}, // code page 936
         {Behaviour::page(std::string("<p>\0</p>", 8) + marker), false},
         {Behaviour::garbage(), false},
         {Behaviour::refuse(), false},

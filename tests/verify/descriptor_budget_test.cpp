@@ -25,21 +25,17 @@ TEST_P(ProxyHost, NeedsALookUpOnlyWhenTheLineNamesAProxyByHostName)
     EXPECT_EQ(ProxyNeedsLookUp(GetParam().proxy), GetParam().needsLookUp) << GetParam().proxy;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProxyHost,
-                         ::testing::Values(HostCase{"1.2.3.4:8080", false},
-                                           HostCase{"http://user:p@ss@10.0.0.1:3128", false},
-                                           HostCase{"socks5://127.0.0.1:1080/", false},
-                                           HostCase{"[::1]:8080", false},
-                                           HostCase{" 1.2.3.4:80 ", false},  // read as the client does
-                                           HostCase{"10.0.0.1:80:user:pass", false},
-                                           HostCase{"proxy.example:8080", true},
-                                           HostCase{"socks5h://u:p@proxy.example:1080", true},
-                                           HostCase{"1.2.3.4.5:80", true},
-                                           // Lines that name no proxy are never requested.
-                                           HostCase{"1.2.3.4", false},
-                                           HostCase{"[::1", false},
-                                           HostCase{"proxy.example", false},
-                                           HostCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxyHost,
+    ::testing::Values(
+        HostCase{"1.2.3.4:8080", false}, HostCase{"http://user:p@ss@10.0.0.1:3128", false},
+        HostCase{"socks5://127.0.0.1:1080/", false}, HostCase{"[::1]:8080", false},
+        HostCase{" 1.2.3.4:80 ", false}, // read as the client does
+        HostCase{"10.0.0.1:80:user:pass", false}, HostCase{"proxy.example:8080", true},
+        HostCase{"socks5h://u:p@proxy.example:1080", true}, HostCase{"1.2.3.4.5:80", true},
+        // Lines that name no proxy are never requested.
+        HostCase{"1.2.3.4", false}, HostCase{"[::1", false}, HostCase{"proxy.example", false},
+        HostCase{"", false}));
 
 TEST(DescriptorBudget, ListNamingAnyHostNeedsTheResolversDescriptorsToo)
 {

@@ -12,7 +12,7 @@
 namespace {
 
 class DispatcherTest : public RunFixture {
-protected:
+  protected:
     struct Element {
         int32_t row = -1;
         std::string proxy;
@@ -44,7 +44,7 @@ protected:
     }
     int32_t checks(int32_t row) { return m_checks[row].load(); }
 
-private:
+  private:
     std::vector<std::atomic<int32_t>> m_checks;
 };
 
@@ -84,10 +84,9 @@ TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
     for (int32_t row = 0; row < 3; ++row)
         EXPECT_EQ(window.status(row), Texts().waiting) << row;
 
-    pressPause();  // 继续
+    pressPause(); // 继续
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.statusesAtCompletionBox(),
-              (std::vector<std::string>(3, Texts().failed)));
+    EXPECT_EQ(window.statusesAtCompletionBox(), (std::vector<std::string>(3, Texts().failed)));
 }
 
 TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
@@ -122,7 +121,7 @@ TEST_F(DispatcherTest, CompletionBoxOutlivesTheRunThatShowedIt)
     window.addRows({refusing.address(), refusing.address()});
     startRun();
     window.waitForCompletionBoxes(1);
-    StartStopClicked(context);  // stop: no dispatcher left to end, the box stays up
+    StartStopClicked(context); // stop: no dispatcher left to end, the box stays up
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(state.liveDispatchers.load(), 1);
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 namespace {
 
 class ListImportTest : public ::testing::Test {
-protected:
+  protected:
     void import(const std::string& path)
     {
         window.setChosenFile(path);
@@ -62,7 +62,7 @@ TEST_F(ListImportTest, HugeFileIsReadOnlyUpToItsFirstZeroByte)
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UNDER_SANITIZER = true;  // shadow memory needs far more address space than any cap
+constexpr bool UNDER_SANITIZER = true; // shadow memory needs far more address space than any cap
 #else
 constexpr bool UNDER_SANITIZER = false;
 #endif
@@ -88,7 +88,7 @@ TEST_F(ListImportTest, ListLargerThanTheMemoryGivesABoxInsteadOfAnAbort)
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        const std::string line(1 << 20, 'a');  // no line end and no zero byte: all of it is read
+        const std::string line(1 << 20, 'a'); // no line end and no zero byte: all of it is read
         for (off_t written = 0; written < LIST_BYTES; written += static_cast<off_t>(line.size()))
             ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         ::close(fd);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string MARKER = "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2";  // 百度一下 in code page 936
+const std::string MARKER = "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2"; // 百度一下 in code page 936
 const std::string MARKER_UTF8 = "百度一下";
 
 struct TextCase {
@@ -34,16 +34,16 @@ TEST_P(FindMarkerTest, GivesFirstPositionAtACharacterStart)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FindMarkerTest,
-    ::testing::Values(
-        TextCase{"AtTheVeryStart", MARKER, 1}, TextCase{"AfterAscii", "ab" + MARKER, 3},
-        TextCase{"FirstOfTwo", "x" + MARKER + MARKER, 2},
-        TextCase{"AfterADoubleByteCharacter", "\xC4\xE3" + MARKER, 3},
-        // The lead byte 0xB0 takes the marker's first byte as its trail byte, so the marker
-        // never starts a character; a naive byte search would find it at 2.
-        TextCase{"InsideCharactersOnly", "\xB0" + MARKER, -1},
-        TextCase{"ShiftedBackInStepAgain", "\xB0" + MARKER + "a" + MARKER, 11},
-        TextCase{"CaseMatters", "Marker", -1}, TextCase{"Missing", "abc", -1},
-        TextCase{"Empty", "", -1}, TextCase{"CutShort", MARKER.substr(0, 6), -1}),
+    ::testing::Values(TextCase{"AtTheVeryStart", MARKER, 1},
+                      TextCase{"AfterAscii", "ab" + MARKER, 3},
+                      TextCase{"FirstOfTwo", "x" + MARKER + MARKER, 2},
+                      TextCase{"AfterADoubleByteCharacter", "\xC4\xE3" + MARKER, 3},
+                      // The lead byte 0xB0 takes the marker's first byte as its trail byte, so the
+                      // marker never starts a character; a naive byte search would find it at 2.
+                      TextCase{"InsideCharactersOnly", "\xB0" + MARKER, -1},
+                      TextCase{"ShiftedBackInStepAgain", "\xB0" + MARKER + "a" + MARKER, 11},
+                      TextCase{"CaseMatters", "Marker", -1}, TextCase{"Missing", "abc", -1},
+                      TextCase{"Empty", "", -1}, TextCase{"CutShort", MARKER.substr(0, 6), -1}),
     testbed::CaseName());
 
 TEST(FindMarkerTest, LeadByteAsLastByteEndsWithoutMatch)
@@ -72,16 +72,16 @@ TEST_P(ReplyContainsMarkerTest, LooksInTheConvertedBody)
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, ReplyContainsMarkerTest,
-    ::testing::Values(
-        BodyCase{"Utf8Marker", MARKER_UTF8, true},
-        BodyCase{"InAPage", "<html><input value=\"" + MARKER_UTF8 + "\"></html>", true},
-        BodyCase{"AfterOtherChinese", "你好，" + MARKER_UTF8, true},
-        // Not UTF-8: the bytes become replacement characters before the search.
-        BodyCase{"Cp936BytesOnly", "<b>" + MARKER + "</b>", false},
-        BodyCase{"NulBeforeMarker", "abc\0"s + MARKER_UTF8, false},
-        BodyCase{"NulAfterMarker", MARKER_UTF8 + "\0tail"s, true},
-        BodyCase{"InvalidByteBeforeMarker", "\xFF" + MARKER_UTF8, true},
-        BodyCase{"Empty", "", false}, BodyCase{"Partial", "百度一", false}),
+    ::testing::Values(BodyCase{"Utf8Marker", MARKER_UTF8, true},
+                      BodyCase{"InAPage", "<html><input value=\"" + MARKER_UTF8 + "\"></html>",
+                               true},
+                      BodyCase{"AfterOtherChinese", "你好，" + MARKER_UTF8, true},
+                      // Not UTF-8: the bytes become replacement characters before the search.
+                      BodyCase{"Cp936BytesOnly", "<b>" + MARKER + "</b>", false},
+                      BodyCase{"NulBeforeMarker", "abc\0"s + MARKER_UTF8, false},
+                      BodyCase{"NulAfterMarker", MARKER_UTF8 + "\0tail"s, true},
+                      BodyCase{"InvalidByteBeforeMarker", "\xFF" + MARKER_UTF8, true},
+                      BodyCase{"Empty", "", false}, BodyCase{"Partial", "百度一", false}),
     testbed::CaseName());
 
 } // namespace

@@ -33,23 +33,23 @@ TEST_P(ProbeSettingsProblemTest, NamesWhatCannotBeUsed)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeSettingsProblemTest,
-    testing::Values(
-        ProbeCase{"BuiltIn", [](ProbeSettings&) {}, ProbeProblem::None},
-        ProbeCase{"HttpsWithPortAndPath",
-                  [](ProbeSettings& p) { p.url = "https://127.0.0.1:8443/judge?x=1"; },
-                  ProbeProblem::None},
-        ProbeCase{"NoScheme", [](ProbeSettings& p) { p.url = "127.0.0.1/"; },
-                  ProbeProblem::UrlUnusable},
-        ProbeCase{"FtpScheme", [](ProbeSettings& p) { p.url = "ftp://127.0.0.1/"; },
-                  ProbeProblem::UrlUnusable},
-        ProbeCase{"PortOutOfRange", [](ProbeSettings& p) { p.url = "http://h:70000/"; },
-                  ProbeProblem::UrlUnusable},
-        ProbeCase{"EmptyMarker", [](ProbeSettings& p) { p.marker.clear(); },
-                  ProbeProblem::MarkerEmpty},
-        ProbeCase{"ZeroConnectTimeout", [](ProbeSettings& p) { p.connectTimeout = 0; },
-                  ProbeProblem::TimeoutNotPositive},
-        ProbeCase{"NegativeReceiveTimeout", [](ProbeSettings& p) { p.receiveTimeout = -1; },
-                  ProbeProblem::TimeoutNotPositive}),
+    testing::Values(ProbeCase{"BuiltIn", [](ProbeSettings&) {}, ProbeProblem::None},
+                    ProbeCase{"HttpsWithPortAndPath",
+                              [](ProbeSettings& p) { p.url = "https://127.0.0.1:8443/judge?x=1"; },
+                              ProbeProblem::None},
+                    ProbeCase{"NoScheme", [](ProbeSettings& p) { p.url = "127.0.0.1/"; },
+                              ProbeProblem::UrlUnusable},
+                    ProbeCase{"FtpScheme", [](ProbeSettings& p) { p.url = "ftp://127.0.0.1/"; },
+                              ProbeProblem::UrlUnusable},
+                    ProbeCase{"PortOutOfRange", [](ProbeSettings& p) { p.url = "http://h:70000/"; },
+                              ProbeProblem::UrlUnusable},
+                    ProbeCase{"EmptyMarker", [](ProbeSettings& p) { p.marker.clear(); },
+                              ProbeProblem::MarkerEmpty},
+                    ProbeCase{"ZeroConnectTimeout", [](ProbeSettings& p) { p.connectTimeout = 0; },
+                              ProbeProblem::TimeoutNotPositive},
+                    ProbeCase{"NegativeReceiveTimeout",
+                              [](ProbeSettings& p) { p.receiveTimeout = -1; },
+                              ProbeProblem::TimeoutNotPositive}),
     testbed::CaseName());
 
 TEST(ProbeSettingsTest, DefaultMarkerIsTheBuiltInOneInCodePage936)
@@ -58,4 +58,4 @@ TEST(ProbeSettingsTest, DefaultMarkerIsTheBuiltInOneInCodePage936)
     EXPECT_EQ(AnsiToUtf8(DefaultMarker()), MARKER_TEXT_UTF8);
 }
 
-}  // namespace
+} // namespace

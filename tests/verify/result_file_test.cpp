@@ -21,7 +21,7 @@
 namespace {
 
 class ResultFileTest : public ::testing::Test {
-protected:
+  protected:
     ResultFileTest()
     {
         std::string pattern = ::testing::TempDir() + "result_file_XXXXXX";
@@ -39,10 +39,7 @@ protected:
         std::ifstream file(path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
-    void write(const std::string& text) const
-    {
-        std::ofstream(path(), std::ios::binary) << text;
-    }
+    void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
 
     std::string directory;
 };
@@ -66,7 +63,7 @@ TEST_F(ResultFileTest, ExistingLinesStayAndNewOnesFollowThem)
     ASSERT_TRUE(OpenResultFile(resultFile, directory));
     EXPECT_EQ(content(), "old:1\r\n");
 
-    EXPECT_EQ(AppendResultLine(resultFile, "\xB4\xFA\xC0\xED:1"), 0);  // bytes kept as they are
+    EXPECT_EQ(AppendResultLine(resultFile, "\xB4\xFA\xC0\xED:1"), 0); // bytes kept as they are
     EXPECT_EQ(content(), "old:1\r\n\xB4\xFA\xC0\xED:1\r\n");
 }
 
@@ -76,7 +73,7 @@ TEST_F(ResultFileTest, TwoProgramsSharingTheFileNeverOverwriteEachOther)
     ResultFile second;
     ASSERT_TRUE(OpenResultFile(first, directory));
     EXPECT_EQ(AppendResultLine(first, "a:1"), 0);
-    ASSERT_TRUE(OpenResultFile(second, directory));  // opened later, its position at the start
+    ASSERT_TRUE(OpenResultFile(second, directory)); // opened later, its position at the start
     EXPECT_EQ(AppendResultLine(second, "b:2"), 0);
     EXPECT_EQ(AppendResultLine(first, "c:3"), 0);
     EXPECT_EQ(content(), "a:1\r\nb:2\r\nc:3\r\n");
@@ -87,9 +84,9 @@ TEST_F(ResultFileTest, UnusableDirectoryLeavesNoFileAndSavesNothing)
     ResultFile resultFile;
     EXPECT_FALSE(OpenResultFile(resultFile, directory + "missing/"));
     EXPECT_EQ(resultFile.fd, -1);
-    EXPECT_EQ(AppendResultLine(resultFile, "x:1"), EBADF);  // writes nothing, and says so
+    EXPECT_EQ(AppendResultLine(resultFile, "x:1"), EBADF); // writes nothing, and says so
 
-    std::filesystem::create_directory(path());  // a directory where the file should be
+    std::filesystem::create_directory(path()); // a directory where the file should be
     EXPECT_FALSE(OpenResultFile(resultFile, directory));
 }
 
@@ -103,7 +100,7 @@ TEST_F(ResultFileTest, NewLineNeverJoinsAFragmentLeftAtTheEnd)
     const Case cases[] = {
         {"", "new:1\r\n"},
         {"old:1\r\n", "old:1\r\nnew:1\r\n"},
-        {"old:1\n", "old:1\nnew:1\r\n"},  // a line end written on Linux is one too
+        {"old:1\n", "old:1\nnew:1\r\n"}, // a line end written on Linux is one too
         {"127.0.0.1:80", "127.0.0.1:80\r\nnew:1\r\n"},
         {"old:1\r", "old:1\r\r\nnew:1\r\n"},
     };
@@ -126,7 +123,7 @@ TEST_F(ResultFileTest, ShortAndFailedWritesAreReportedAndTheNextLineStandsAlone)
     int cutShort = 0;
     int noRoom = 0;
     {
-        const testbed::FileSizeLimit limit(10);  // 3 bytes of the next line fit, then nothing
+        const testbed::FileSizeLimit limit(10); // 3 bytes of the next line fit, then nothing
         ASSERT_TRUE(limit.active());
         cutShort = AppendResultLine(resultFile, "10.0.0.1:8080");
         noRoom = AppendResultLine(resultFile, "10.0.0.2:8080");
@@ -144,8 +141,8 @@ TEST_F(ResultFileTest, FifoDeviceAndDirectoryAreRefusedAtOnce)
 {
     const std::string fifo = directory + "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/full"),
-                                    directory}) {
+    for (const std::string& path :
+         {fifo, std::string("/dev/null"), std::string("/dev/full"), directory}) {
         ResultFile resultFile;
         std::string whyNot;
         EXPECT_FALSE(OpenResultFileAt(resultFile, path, &whyNot)) << path;

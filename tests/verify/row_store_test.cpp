@@ -92,7 +92,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
                         badReads.fetch_add(1);
                 }
                 const int32_t selected = store.selection();
-                if (selected < -1 || selected >= WRITERS)  // -1 until the first is set
+                if (selected < -1 || selected >= WRITERS) // -1 until the first is set
                     badReads.fetch_add(1);
                 const std::string info = store.rowInfo(0);
                 if (!info.empty() && versionOf(info) < 0)
@@ -111,7 +111,8 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
                     badFrames.fetch_add(1);
                 last = span.last;
             }
-            if (changes.scrollTarget && (*changes.scrollTarget < 0 || *changes.scrollTarget >= WRITERS))
+            if (changes.scrollTarget &&
+                (*changes.scrollTarget < 0 || *changes.scrollTarget >= WRITERS))
                 badFrames.fetch_add(1);
         }
     });
@@ -150,7 +151,7 @@ TEST(RowStoreTest, AReadSeesTheChangeMadeBeforeIt)
 
 struct FrameCase {
     const char* name;
-    std::vector<int32_t> changedRows;  // cells changed, in this order
+    std::vector<int32_t> changedRows; // cells changed, in this order
     std::vector<RowSpan> spans;
 };
 
@@ -185,14 +186,14 @@ TEST(RowStoreTest, AFrameTakesNewRowsWholeAndTheNewestSelectionAndScrollTarget)
     RowChanges first = store.takeChanges();
     EXPECT_EQ(first.shownRows, 0);
     EXPECT_EQ(first.rowCount, 2);
-    EXPECT_TRUE(first.changedSpans.empty());  // new rows come whole, not as changes
+    EXPECT_TRUE(first.changedSpans.empty()); // new rows come whole, not as changes
 
     storeWithRows(store, 3);
     store.setCellText(0, STATUS_COLUMN, "a");
-    store.setCellText(4, STATUS_COLUMN, "b");  // not shown yet
+    store.setCellText(4, STATUS_COLUMN, "b"); // not shown yet
     store.setSelection(3);
     store.setSelection(1);
-    store.setSelection(9);  // no such row: changes nothing
+    store.setSelection(9); // no such row: changes nothing
     store.makeRowVisible(4);
     store.makeRowVisible(2);
     store.makeRowVisible(-1);
@@ -208,7 +209,7 @@ TEST(RowStoreTest, AFrameTakesNewRowsWholeAndTheNewestSelectionAndScrollTarget)
     EXPECT_EQ(store.selection(), -1);
     EXPECT_EQ(store.takeChanges().selection, -1);
     store.setSelection(2);
-    store.noteShownSelection(4);  // the user's choice, newer and already shown
+    store.noteShownSelection(4); // the user's choice, newer and already shown
     EXPECT_EQ(store.selection(), 4);
     const RowChanges third = store.takeChanges();
     EXPECT_FALSE(third.selection.has_value());

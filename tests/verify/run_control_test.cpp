@@ -63,7 +63,7 @@ TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     window.waitForCompletionBoxes(1);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
-    EXPECT_EQ(ThreadPool_State(state.pool), 1);  // idle workers until the press
+    EXPECT_EQ(ThreadPool_State(state.pool), 1); // idle workers until the press
 
     StartStopClicked(context);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
@@ -85,7 +85,7 @@ TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow
 struct ThreadCountCase {
     const char* name;
     std::string text;
-    int32_t workers;  // 0: no pool could be made
+    int32_t workers; // 0: no pool could be made
 };
 
 void PrintTo(const ThreadCountCase& testCase, std::ostream* out)
@@ -93,18 +93,17 @@ void PrintTo(const ThreadCountCase& testCase, std::ostream* out)
     *out << testCase.name;
 }
 
-class ThreadCountTest : public RunFixture,
-                        public ::testing::WithParamInterface<ThreadCountCase> {};
+class ThreadCountTest : public RunFixture, public ::testing::WithParamInterface<ThreadCountCase> {};
 
 TEST_P(ThreadCountTest, StartsThatManyWorkers)
 {
     window.addRows({refusing.address()});
     window.setThreadCountText(GetParam().text);
-    pressPause();  // the task holds, so the run is still on when the pool is looked at
+    pressPause(); // the task holds, so the run is still on when the pool is looked at
     startRun();
     if (GetParam().workers == 0)
         EXPECT_EQ(ThreadPool_State(state.pool), 0);
-    else  // on a running pool this only tells its worker count
+    else // on a running pool this only tells its worker count
         EXPECT_EQ(ThreadPool_Create(state.pool, 1), GetParam().workers);
 }
 
@@ -122,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadCountTest,
 TEST_F(RunControlTest, StartRunTellsTheWorkersItStartedAndChangesNoText)
 {
     window.addRows({refusing.address()});
-    pressPause();  // the task holds, so every run is still on when it is stopped
+    pressPause(); // the task holds, so every run is still on when it is stopped
     const std::string pausedText = window.paneText(1);
-    for (const auto& [count, workers] : {std::pair{0, DEFAULT_WORKERS}, std::pair{5, 5},
-                                         std::pair{-1, 0}}) {
+    for (const auto& [count, workers] :
+         {std::pair{0, DEFAULT_WORKERS}, std::pair{5, 5}, std::pair{-1, 0}}) {
         EXPECT_EQ(StartRun(context, count), workers) << count;
         EXPECT_EQ(ThreadPool_State(state.pool), workers == 0 ? 0 : 1) << count;
         StopRun(context);
@@ -140,7 +139,7 @@ TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
     window.addRows({refusing.address()});
     window.setThreadCountText("-1");
     startRun();
-    WaitUntil([&] { return state.pendingTasks.load() == 1; });  // refused, but counted
+    WaitUntil([&] { return state.pendingTasks.load() == 1; }); // refused, but counted
     EXPECT_EQ(window.completionBoxesShown(), 0);
     StartStopClicked(context);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
@@ -200,7 +199,7 @@ TEST_F(RunControlTest, StopMidRunFinishesChecksUnderWayAndEndsQueuedOnesUnchecke
     }
     startRun();
     bothChecking.wait();
-    WaitUntil([&] { return state.pendingTasks.load() == ROWS; });  // all posted, 198 queued
+    WaitUntil([&] { return state.pendingTasks.load() == ROWS; }); // all posted, 198 queued
     StartStopClicked(context);
 
     EXPECT_TRUE(stoppingShown.load());
@@ -283,7 +282,7 @@ void RunUnderAHardLimitOf256(MemoryWindow& window, RunContext& context,
     window.addRows({refusingAddress, refusingAddress});
     struct Case {
         const char* count;
-        const char* allowed;  // empty: the run starts
+        const char* allowed; // empty: the run starts
     };
     for (const Case& c : {Case{"65", "64"}, Case{"0", ""}, Case{"64", ""}}) {
         window.setThreadCountText(c.count);
@@ -300,8 +299,9 @@ void RunUnderAHardLimitOf256(MemoryWindow& window, RunContext& context,
         EXPECT_NE(window.paneText(1), Texts().runStarted) << c.count;
         ASSERT_EQ(window.messages().size(), boxesBefore + 1) << c.count;
         EXPECT_EQ(window.messages().back().title, Texts().tipTitle);
-        EXPECT_EQ(window.messages().back().text,
-                  Utf8ToAnsi("打开文件数的上限（256）只够 64 个线程使用，请把线程数减到 64 以内。"));
+        EXPECT_EQ(
+            window.messages().back().text,
+            Utf8ToAnsi("打开文件数的上限（256）只够 64 个线程使用，请把线程数减到 64 以内。"));
     }
     // A proxy named by host name needs a look-up, which takes more descriptors.
     window.addRows({"localhost:1"});

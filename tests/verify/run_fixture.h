@@ -25,7 +25,7 @@ using testbed::Behaviour;
 using testbed::ScriptedServer;
 
 class RunFixture : public ::testing::Test {
-protected:
+  protected:
     RunFixture()
     {
         EXPECT_TRUE(OpenResultFile(context.resultFile, directory()));
@@ -66,8 +66,7 @@ protected:
 };
 
 // Waits for a condition on the units' own state that other threads make true.
-template <typename Condition>
-void WaitUntil(Condition condition)
+template <typename Condition> void WaitUntil(Condition condition)
 {
     while (!condition())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

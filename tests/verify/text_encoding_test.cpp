@@ -52,9 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
                              "<title>" + MARKER_CP936 + "</title>"},
                     Utf8Case{"ZeroByteEndsTheText", "ab\0cd"s, "ab"},
                     Utf8Case{"LeadingZeroByte", "\0abc"s, ""},
-                    Utf8Case{"OutsideBmpBecomesQuestionMark", "a\xF0\x9F\x98\x80" "b", "a?b"},
-                    Utf8Case{"StrayFFBecomesQuestionMark", "a\xFF" "c", "a?c"},
-                    Utf8Case{"DesignSample", "a\xF0\x9F\x98\x80" "b\xFF" "c", "a?b?c"},
+                    Utf8Case{"OutsideBmpBecomesQuestionMark",
+                             "a\xF0\x9F\x98\x80"
+                             "b",
+                             "a?b"},
+                    Utf8Case{"StrayFFBecomesQuestionMark",
+                             "a\xFF"
+                             "c",
+                             "a?c"},
+                    Utf8Case{"DesignSample",
+                             "a\xF0\x9F\x98\x80"
+                             "b\xFF"
+                             "c",
+                             "a?b?c"},
                     Utf8Case{"TruncatedSequenceAtEnd", "ab\xE7\x99", "ab?"},
                     Utf8Case{"EncodedSurrogateIsInvalid", "\xED\xA0\x80", "???"},
                     Utf8Case{"EuroIsByte80", "\xE2\x82\xAC", "\x80"},
@@ -115,7 +125,8 @@ TEST(AnsiToUtf8Test, RoundTripsValidTextAndMarksInvalidBytes)
     const std::string mixed = "127.0.0.1:8080 代理可用 €";
     EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(mixed)), mixed);
     // A lead byte without a valid trail byte, and one cut off at the end.
-    EXPECT_EQ(AnsiToUtf8("\x81\x30"), "\xEF\xBF\xBD" "0");
+    EXPECT_EQ(AnsiToUtf8("\x81\x30"), "\xEF\xBF\xBD"
+                                      "0");
     EXPECT_EQ(AnsiToUtf8("ab\xB0"), "ab\xEF\xBF\xBD");
 }
 

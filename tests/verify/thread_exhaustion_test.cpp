@@ -60,7 +60,7 @@ int inChildWithThreads(rlim_t threads, const std::function<bool()>& body)
 }
 
 class ThreadExhaustionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (::geteuid() != 0)
@@ -81,7 +81,7 @@ TEST_F(ThreadExhaustionTest, RunThatCannotHaveAThreadDoesNotStartAndSaysSo)
         const bool refused = run.window.caption(WindowButton::StartStop) == Texts().start &&
                              messages.size() == 1 && messages[0].text == Texts().noThreads &&
                              run.window.paneText(1) != Texts().runStarted;
-        StopRun(run.context);  // the window closing: nothing to end, and no thread needed
+        StopRun(run.context); // the window closing: nothing to end, and no thread needed
         WaitForDispatchers(run.context.state);
         return refused;
     });
@@ -114,7 +114,7 @@ TEST_F(ThreadExhaustionTest, StopNeedsNoNewThread)
     const int verdict = inChildWithThreads(3, [] {
         ChildRun run;
         run.window.setThreadCountText("2");
-        PauseContinueClicked(run.context);  // the one worker holds its task; the dispatcher waits
+        PauseContinueClicked(run.context); // the one worker holds its task; the dispatcher waits
         StartStopClicked(run.context);
         if (run.window.caption(WindowButton::StartStop) != Texts().stop)
             return false;

@@ -9,7 +9,7 @@
 namespace {
 
 class FatalError : public testing::Test {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
@@ -40,7 +40,9 @@ TEST_F(FatalError, ClientUsedFromAnotherThreadIsFatal)
     EXPECT_EXIT(
         {
             HttpClient client;
-            std::thread([&] { (void)HttpClient_Open(client, "GET", "http://127.0.0.1:9/"); }).join();
+            std::thread([&] {
+                (void)HttpClient_Open(client, "GET", "http://127.0.0.1:9/");
+            }).join();
         },
         testing::ExitedWithCode(255), "WEB客户不能跨线程使用。");
     EXPECT_EXIT(
@@ -51,4 +53,4 @@ TEST_F(FatalError, ClientUsedFromAnotherThreadIsFatal)
         testing::ExitedWithCode(255), "WEB客户不能跨线程使用。");
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ struct OutcomeCase {
     HttpClientLimits limits;
     HttpOutcomeKind kind;
     int32_t status;
-    const char* proxyScheme = "";  // before the proxy's address
+    const char* proxyScheme = ""; // before the proxy's address
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out)
@@ -44,8 +44,8 @@ TEST_P(HttpClientOutcome, NamesHowTheSendEnded)
 {
     const OutcomeCase& c = GetParam();
     ScriptedServer proxy(c.proxy);
-    const FetchResult result =
-        FetchOnce(c.proxyScheme + proxy.address(), "GET", "http://probe.test/", {}, c.timeouts, c.limits);
+    const FetchResult result = FetchOnce(c.proxyScheme + proxy.address(), "GET",
+                                         "http://probe.test/", {}, c.timeouts, c.limits);
     EXPECT_EQ(result.outcome.kind, c.kind);
     EXPECT_EQ(result.outcome.status, c.status);
     EXPECT_EQ(result.sent, c.status != 0);
@@ -58,30 +58,64 @@ INSTANTIATE_TEST_SUITE_P(
     Behaviours, HttpClientOutcome,
     testing::Values(
         OutcomeCase{"Page", Behaviour::workingProxy(), {}, NO_CAPS, HttpOutcomeKind::Replied, 200},
-        OutcomeCase{"NotFound", Behaviour::page("nope", 404), {}, NO_CAPS,
-                    HttpOutcomeKind::Replied, 404},
-        OutcomeCase{"Refused", Behaviour::refuse(), {}, NO_CAPS, HttpOutcomeKind::ConnectRefused, 0},
-        OutcomeCase{"Backlogged", Behaviour::backlogged(), {300, 5000, 5000}, NO_CAPS,
-                    HttpOutcomeKind::ConnectTimedOut, 0},
-        OutcomeCase{"Silent", Behaviour::silent(), {2000, 2000, 300}, NO_CAPS,
-                    HttpOutcomeKind::ReceiveTimedOut, 0},
+        OutcomeCase{
+            "NotFound", Behaviour::page("nope", 404), {}, NO_CAPS, HttpOutcomeKind::Replied, 404},
+        OutcomeCase{
+            "Refused", Behaviour::refuse(), {}, NO_CAPS, HttpOutcomeKind::ConnectRefused, 0},
+        OutcomeCase{"Backlogged",
+                    Behaviour::backlogged(),
+                    {300, 5000, 5000},
+                    NO_CAPS,
+                    HttpOutcomeKind::ConnectTimedOut,
+                    0},
+        OutcomeCase{"Silent",
+                    Behaviour::silent(),
+                    {2000, 2000, 300},
+                    NO_CAPS,
+                    HttpOutcomeKind::ReceiveTimedOut,
+                    0},
         // An https proxy that takes the connection and never answers the TLS hello.
-        OutcomeCase{"SilentHttpsProxy", Behaviour::silent(), {300, 5000, 5000}, NO_CAPS,
-                    HttpOutcomeKind::TlsTimedOut, 0, "https://"},
-        OutcomeCase{"BackloggedHttpsProxy", Behaviour::backlogged(), {300, 5000, 5000}, NO_CAPS,
-                    HttpOutcomeKind::ConnectTimedOut, 0, "https://"},
+        OutcomeCase{"SilentHttpsProxy",
+                    Behaviour::silent(),
+                    {300, 5000, 5000},
+                    NO_CAPS,
+                    HttpOutcomeKind::TlsTimedOut,
+                    0,
+                    "https://"},
+        OutcomeCase{"BackloggedHttpsProxy",
+                    Behaviour::backlogged(),
+                    {300, 5000, 5000},
+                    NO_CAPS,
+                    HttpOutcomeKind::ConnectTimedOut,
+                    0,
+                    "https://"},
         // The head comes at once, then the body stalls.
-        OutcomeCase{"StallInTheBody", Behaviour::trickle("0123456789", milliseconds(5000)),
-                    {2000, 2000, 300}, NO_CAPS, HttpOutcomeKind::ReceiveTimedOut, 200},
+        OutcomeCase{"StallInTheBody",
+                    Behaviour::trickle("0123456789", milliseconds(5000)),
+                    {2000, 2000, 300},
+                    NO_CAPS,
+                    HttpOutcomeKind::ReceiveTimedOut,
+                    200},
         OutcomeCase{"Garbage", Behaviour::garbage(), {}, NO_CAPS, HttpOutcomeKind::BadReply, 0},
-        OutcomeCase{"OverTheSizeCap", Behaviour::endless(), {}, Caps(1000),
-                    HttpOutcomeKind::SizeCapReached, 200},
+        OutcomeCase{"OverTheSizeCap",
+                    Behaviour::endless(),
+                    {},
+                    Caps(1000),
+                    HttpOutcomeKind::SizeCapReached,
+                    200},
         // Every byte comes well within the receive timeout, the whole far beyond the total cap.
-        OutcomeCase{"OverTheTotalCap", Behaviour::trickle(std::string(100, 'x'), milliseconds(50)),
-                    {2000, 2000, 2000}, Caps(MAX_REPLY_BYTES, 400),
-                    HttpOutcomeKind::TotalCapReached, 200},
-        OutcomeCase{"ConnectOverTheTotalCap", Behaviour::backlogged(), {5000, 5000, 5000},
-                    Caps(MAX_REPLY_BYTES, 300), HttpOutcomeKind::TotalCapReached, 0}),
+        OutcomeCase{"OverTheTotalCap",
+                    Behaviour::trickle(std::string(100, 'x'), milliseconds(50)),
+                    {2000, 2000, 2000},
+                    Caps(MAX_REPLY_BYTES, 400),
+                    HttpOutcomeKind::TotalCapReached,
+                    200},
+        OutcomeCase{"ConnectOverTheTotalCap",
+                    Behaviour::backlogged(),
+                    {5000, 5000, 5000},
+                    Caps(MAX_REPLY_BYTES, 300),
+                    HttpOutcomeKind::TotalCapReached,
+                    0}),
     CaseName);
 
 TEST(HttpClientOutcomeRedirect, NamesTheHostTheLastRedirectLedTo)
@@ -129,4 +163,4 @@ TEST(HttpClientOutcomeNotSent, BeforeAnySendAndForAUrlThatCannotGo)
     EXPECT_EQ(ftp.outcome.status, 0);
 }
 
-}  // namespace
+} // namespace

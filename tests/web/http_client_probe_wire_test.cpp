@@ -1,10 +1,10 @@
 // The whole request an HTTP proxy receives for the probe, byte for byte. Nothing in these
 // requests depends on the test's run (the proxy's own port never appears in a request sent
 // through it), so each is compared whole: a header line that appears, goes or moves fails.
+#include "tests/support/case_name.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_tls.h"
 #include "tests/web/http_client_test_support.h"
-#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ std::string Head(const std::vector<std::string>& lines)
     return head + "\r\n";
 }
 
-const std::string PLAIN_PROBE = Head({"GET http://www.baidu.com/ HTTP/1.1", "Host: www.baidu.com",
-                                      USER_AGENT_LINE, "Proxy-Connection: Keep-Alive",
-                                      "Accept: */*"});
+const std::string PLAIN_PROBE =
+    Head({"GET http://www.baidu.com/ HTTP/1.1", "Host: www.baidu.com", USER_AGENT_LINE,
+          "Proxy-Connection: Keep-Alive", "Accept: */*"});
 
 // "user:pass" in Basic, right behind the Host line where libcurl puts it.
 const std::string PROBE_WITH_CREDENTIALS =
@@ -43,7 +43,7 @@ const std::string PROBE_WITH_CREDENTIALS =
           "Proxy-Connection: Keep-Alive", "Accept: */*"});
 
 class ProbeThroughAProxy : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_authority = std::make_unique<TestCertificateAuthority>(); }
     static void TearDownTestSuite() { s_authority.reset(); }
 
@@ -62,7 +62,7 @@ struct ProxyFormCase {
     const char* name;
     std::function<std::string(const std::string& authority)> proxyText;
     const std::string* expected;
-    bool tls = false;  // the proxy itself speaks TLS (an https:// proxy)
+    bool tls = false; // the proxy itself speaks TLS (an https:// proxy)
 };
 
 void PrintTo(const ProxyFormCase& c, std::ostream* out)
@@ -89,18 +89,18 @@ TEST_P(ProbeProxyForm, TheProxyReceivesExactlyTheProbeRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ProbeProxyForm,
-    testing::Values(
-        ProxyFormCase{"HostAndPort", [](const std::string& a) { return a; }, &PLAIN_PROBE},
-        ProxyFormCase{"HttpScheme", [](const std::string& a) { return "http://" + a; },
-                      &PLAIN_PROBE},
-        ProxyFormCase{"CredentialsBeforeTheHost",
-                      [](const std::string& a) { return "user:pass@" + a; },
-                      &PROBE_WITH_CREDENTIALS},
-        ProxyFormCase{"CredentialsBehindThePort",
-                      [](const std::string& a) { return a + ":user:pass"; },
-                      &PROBE_WITH_CREDENTIALS},
-        ProxyFormCase{"HttpsProxy", [](const std::string& a) { return "https://" + a; },
-                      &PLAIN_PROBE, true}),
+    testing::Values(ProxyFormCase{"HostAndPort", [](const std::string& a) { return a; },
+                                  &PLAIN_PROBE},
+                    ProxyFormCase{"HttpScheme", [](const std::string& a) { return "http://" + a; },
+                                  &PLAIN_PROBE},
+                    ProxyFormCase{"CredentialsBeforeTheHost",
+                                  [](const std::string& a) { return "user:pass@" + a; },
+                                  &PROBE_WITH_CREDENTIALS},
+                    ProxyFormCase{"CredentialsBehindThePort",
+                                  [](const std::string& a) { return a + ":user:pass"; },
+                                  &PROBE_WITH_CREDENTIALS},
+                    ProxyFormCase{"HttpsProxy", [](const std::string& a) { return "https://" + a; },
+                                  &PLAIN_PROBE, true}),
     testbed::CaseName());
 
 // A redirected probe: the next hop goes to the same proxy, with the cookie the first reply set
@@ -129,4 +129,4 @@ TEST_F(ProbeThroughAProxy, ARedirectToHttpsAsksTheProxyForATunnelAndNothingMore)
     EXPECT_EQ(proxy.requests(), (std::vector<std::string>{PLAIN_PROBE, connect}));
 }
 
-}  // namespace
+} // namespace

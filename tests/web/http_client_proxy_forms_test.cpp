@@ -43,7 +43,7 @@ RecordedRequest LastRequest(const ScriptedServer& origin)
 }
 
 class MicroSocksTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (MicroSocks::executable().empty())
@@ -102,8 +102,9 @@ TEST(Socks4, SendsTheUserIdAndLetsOnlySocks4aNameTheHost)
     ExpectWorked(FetchOnce("socks4://alice@" + socks.authority(), "GET", origin.url("/probe")),
                  "socks4");
     EXPECT_EQ(LastRequest(origin).requestLine, "GET /probe HTTP/1.1");
-    ExpectWorked(FetchOnce("socks4a://" + socks.authority(), "GET", "http://localhost:" + port + "/"),
-                 "socks4a");
+    ExpectWorked(
+        FetchOnce("socks4a://" + socks.authority(), "GET", "http://localhost:" + port + "/"),
+        "socks4a");
     ExpectWorked(FetchOnce("socks://" + socks.authority(), "GET", "http://localhost:" + port + "/"),
                  "socks");
 
@@ -115,7 +116,7 @@ TEST(Socks4, SendsTheUserIdAndLetsOnlySocks4aNameTheHost)
     EXPECT_FALSE(requests[0].named);
     EXPECT_EQ(requests[1].host, "localhost");
     EXPECT_TRUE(requests[1].named);
-    EXPECT_EQ(requests[2].host, "127.0.0.1");  // "socks" is SOCKS4: the client resolved the name
+    EXPECT_EQ(requests[2].host, "127.0.0.1"); // "socks" is SOCKS4: the client resolved the name
     EXPECT_FALSE(requests[2].named);
 }
 
@@ -130,9 +131,9 @@ TEST(Socks4, AUserIdTheProxyRefusesFails)
 }
 
 struct HttpProxyForm {
-    const char* prefix;  // before host:port
-    const char* suffix;  // behind it
-    const char* authorization;  // expected Proxy-Authorization, or nullptr for none
+    const char* prefix;        // before host:port
+    const char* suffix;        // behind it
+    const char* authorization; // expected Proxy-Authorization, or nullptr for none
 };
 
 class HttpProxyForms : public testing::TestWithParam<HttpProxyForm> {};
@@ -150,15 +151,15 @@ TEST_P(HttpProxyForms, SendTheAbsoluteTargetAndTheCredentialsAsBasic)
         EXPECT_FALSE(request.header("Proxy-Authorization").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, HttpProxyForms,
-    testing::Values(HttpProxyForm{"", "", nullptr}, HttpProxyForm{"http://", "/", nullptr},
-                    HttpProxyForm{" ", "\t", nullptr},
-                    HttpProxyForm{"user:pass@", "", USER_PASS_BASIC},
-                    HttpProxyForm{"", ":user:pass", USER_PASS_BASIC},
-                    HttpProxyForm{"HTTP://us%65r:pass@", "", USER_PASS_BASIC},
-                    // "u:p@ss" in Basic
-                    HttpProxyForm{"u:p@ss@", "", "Basic dTpwQHNz"}));
+INSTANTIATE_TEST_SUITE_P(Forms, HttpProxyForms,
+                         testing::Values(HttpProxyForm{"", "", nullptr},
+                                         HttpProxyForm{"http://", "/", nullptr},
+                                         HttpProxyForm{" ", "\t", nullptr},
+                                         HttpProxyForm{"user:pass@", "", USER_PASS_BASIC},
+                                         HttpProxyForm{"", ":user:pass", USER_PASS_BASIC},
+                                         HttpProxyForm{"HTTP://us%65r:pass@", "", USER_PASS_BASIC},
+                                         // "u:p@ss" in Basic
+                                         HttpProxyForm{"u:p@ss@", "", "Basic dTpwQHNz"}));
 
 TEST(HttpProxyAddress, ALineThatNamesNoProxyFailsWithoutGoingDirect)
 {
@@ -171,7 +172,7 @@ TEST(HttpProxyAddress, ALineThatNamesNoProxyFailsWithoutGoingDirect)
 }
 
 class TinyproxyWithPassword : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (TinyProxy::executable().empty())
@@ -184,11 +185,12 @@ protected:
 
 TEST_F(TinyproxyWithPassword, LetsThroughOnlyTheRightCredentials)
 {
-    for (const std::string& text : {"user:pass@" + proxy->address(), proxy->address() + ":user:pass"})
+    for (const std::string& text :
+         {"user:pass@" + proxy->address(), proxy->address() + ":user:pass"})
         ExpectWorked(FetchOnce(text, "GET", origin.url("/")), text);
     for (const std::string& text : {proxy->address(), "user:wrong@" + proxy->address()}) {
         const FetchResult refused = FetchOnce(text, "GET", origin.url("/"));
-        EXPECT_TRUE(refused.sent) << text;  // the proxy's own reply
+        EXPECT_TRUE(refused.sent) << text; // the proxy's own reply
         EXPECT_EQ(refused.outcome.kind, HttpOutcomeKind::Replied) << text;
         // tinyproxy 1.11 answers 401 where 407 is the rule.
         const int32_t status = refused.outcome.status;
@@ -198,7 +200,7 @@ TEST_F(TinyproxyWithPassword, LetsThroughOnlyTheRightCredentials)
 }
 
 class HttpsProxy : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_authority = std::make_unique<TestCertificateAuthority>(); }
     static void TearDownTestSuite() { s_authority.reset(); }
     static std::unique_ptr<TestCertificateAuthority> s_authority;
@@ -208,7 +210,8 @@ std::unique_ptr<TestCertificateAuthority> HttpsProxy::s_authority;
 
 TEST_F(HttpsProxy, SpeaksTlsToTheProxyAndSendsTheAbsoluteTarget)
 {
-    ScriptedServer proxy(Behaviour::workingProxy(), ServerOptions{"127.0.0.1", &s_authority->server()});
+    ScriptedServer proxy(Behaviour::workingProxy(),
+                         ServerOptions{"127.0.0.1", &s_authority->server()});
     HttpClientLimits trusting;
     trusting.caFile = s_authority->caFile();
     const std::string text = "https://user:pass@" + proxy.address();
@@ -223,4 +226,4 @@ TEST_F(HttpsProxy, SpeaksTlsToTheProxyAndSendsTheAbsoluteTarget)
     EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
-}  // namespace
+} // namespace

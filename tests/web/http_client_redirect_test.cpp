@@ -1,9 +1,9 @@
 // Redirects as the client follows them itself: each hop its own Host line and only its own
 // host's cookies; the bodies of followed redirects are not part of the reply.
+#include "tests/support/case_name.h"
 #include "tests/support/recorded_request.h"
 #include "tests/support/test_servers.h"
 #include "tests/web/http_client_test_support.h"
-#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using namespace testbed;
 // Through a proxy the hosts are names only the proxy sees; directly they are two loopback
 // addresses, which cookies tell apart as they would two host names.
 class HttpClientCrossHostRedirect : public testing::TestWithParam<bool> {
-protected:
+  protected:
     bool viaProxy() const { return GetParam(); }
 };
 
@@ -25,15 +25,17 @@ TEST_P(HttpClientCrossHostRedirect, EachHopGetsItsOwnHostLineAndOnlyItsOwnHostsC
 {
     auto a = std::make_unique<ScriptedServer>(Behaviour::page("a"));
     auto b = std::make_unique<ScriptedServer>(Behaviour::page("b"), ServerOptions{"127.0.0.2"});
-    ScriptedServer& proxy = *a;  // through a proxy, one server answers for both names
+    ScriptedServer& proxy = *a; // through a proxy, one server answers for both names
     const std::string hostA = viaProxy() ? "a.test" : "127.0.0.1";
     const std::string hostB = viaProxy() ? "b.test" : "127.0.0.2";
     const std::string urlA = viaProxy() ? "http://a.test" : a->url("");
     const std::string urlB = viaProxy() ? "http://b.test" : b->url("");
     ScriptedServer& serverB = viaProxy() ? *a : *b;
 
-    a->route("/start", Behaviour::redirect(urlB + "/next").withHeader("Set-Cookie: fromA=1; Path=/"));
-    serverB.route("/next", Behaviour::redirect(urlA + "/final").withHeader("Set-Cookie: fromB=2; Path=/"));
+    a->route("/start",
+             Behaviour::redirect(urlB + "/next").withHeader("Set-Cookie: fromA=1; Path=/"));
+    serverB.route("/next",
+                  Behaviour::redirect(urlA + "/final").withHeader("Set-Cookie: fromB=2; Path=/"));
     a->route("/final", Behaviour::page("done"));
 
     const FetchResult result = FetchOnce(viaProxy() ? proxy.address() : "", "GET", urlA + "/start");
@@ -63,7 +65,9 @@ TEST_P(HttpClientCrossHostRedirect, EachHopGetsItsOwnHostLineAndOnlyItsOwnHostsC
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, HttpClientCrossHostRedirect, testing::Bool(),
-                         [](const auto& testInfo) { return testInfo.param ? "ViaProxy" : "Direct"; });
+                         [](const auto& testInfo) {
+                             return testInfo.param ? "ViaProxy" : "Direct";
+                         });
 
 TEST(HttpClientRedirect, CookiesStayWithTheClientAcrossSends)
 {
@@ -135,7 +139,8 @@ TEST(HttpClientRedirect, AtMostTwentyAreFollowedAndTheNextRedirectIsTheReply)
 
 TEST(HttpClientRedirect, OnlyHttpAndHttpsAreFollowed)
 {
-    for (const char* location : {"ftp://files.test/x", "file:///etc/passwd", "javascript:alert(1)"}) {
+    for (const char* location :
+         {"ftp://files.test/x", "file:///etc/passwd", "javascript:alert(1)"}) {
         ScriptedServer proxy(Behaviour::redirect(location));
         const FetchResult result = FetchOnce(proxy.address(), "GET", "http://a.test/");
         EXPECT_TRUE(result.sent) << location;
@@ -153,4 +158,4 @@ TEST(HttpClientRedirect, AFailedHopAfterARedirectGivesFalseAndNoBody)
     EXPECT_EQ(result.body, "");
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,8 @@ TEST(HttpClientRequest, ThroughAProxyTheRequestLineCarriesTheAbsoluteUrl)
     EXPECT_EQ(request.headersNamed("Host"), std::vector<std::string>{"Host: probe.test"});
     EXPECT_EQ(request.header("User-Agent"), USER_AGENT);
     EXPECT_EQ(request.header("Accept"), "*/*");
-    for (const char* absent : {"Content-Length", "Content-Type", "Cache-Control", "Cookie", "Expect"})
+    for (const char* absent :
+         {"Content-Length", "Content-Type", "Cache-Control", "Cookie", "Expect"})
         EXPECT_FALSE(request.header(absent).has_value()) << absent;
     EXPECT_TRUE(request.body.empty());
 }
@@ -54,7 +55,7 @@ TEST(HttpClientRequest, ThePortStaysOnTheRequestLineButNotOnTheHostLine)
 
 struct TargetCase {
     const char* name;
-    std::string urlTail;  // behind "http://127.0.0.1:port"
+    std::string urlTail; // behind "http://127.0.0.1:port"
     std::string target;
 };
 
@@ -88,7 +89,7 @@ struct MethodCase {
     const char* name;
     std::string method;
     std::string body;
-    std::vector<std::string> ownLines;  // the client's lines behind Accept, in order
+    std::vector<std::string> ownLines; // the client's lines behind Accept, in order
 };
 
 void PrintTo(const MethodCase& c, std::ostream* out)
@@ -121,8 +122,13 @@ TEST_P(HttpClientMethod, PostLinesComeInOrderAndTheBodyGoesWithAnyMethod)
 INSTANTIATE_TEST_SUITE_P(
     Methods, HttpClientMethod,
     testing::Values(
-        MethodCase{"PostWithoutBody", "POST", "", {"Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache"}},
-        MethodCase{"LowerCasePostWithBody", "post", "a=1&b=2",
+        MethodCase{"PostWithoutBody",
+                   "POST",
+                   "",
+                   {"Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache"}},
+        MethodCase{"LowerCasePostWithBody",
+                   "post",
+                   "a=1&b=2",
                    {"Content-Type: application/x-www-form-urlencoded", "Content-Length: 7",
                     "Cache-Control: no-cache"}},
         MethodCase{"GetWithBody", "GET", "abc", {"Content-Length: 3"}},
@@ -141,7 +147,7 @@ TEST(HttpClientRequest, SetProxyBetweenOpenAndSendTakesEffectForTheOpenedUrl)
     EXPECT_EQ(HttpClient_GetResponseBody(client), "proxied");
     EXPECT_EQ(onlyRequest(proxy).requestLine, "GET " + origin.url("/x") + " HTTP/1.1");
 
-    HttpClient_SetProxy(client);  // and back to direct access
+    HttpClient_SetProxy(client); // and back to direct access
     ASSERT_TRUE(HttpClient_Send(client, {}, 2000, 2000, 2000));
     EXPECT_EQ(HttpClient_GetResponseBody(client), "proxieddirect");
     EXPECT_EQ(onlyRequest(origin).requestLine, "GET /x HTTP/1.1");
@@ -163,7 +169,7 @@ TEST(HttpClientRequest, ARejectedUrlChangesNothingSoTheNextSendRepeatsAndAppends
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], received[1]);
 
-    ASSERT_TRUE(HttpClient_Open(client, "GET", "http://a.test/"));  // a successful split empties
+    ASSERT_TRUE(HttpClient_Open(client, "GET", "http://a.test/")); // a successful split empties
     EXPECT_EQ(HttpClient_GetResponseBody(client), "");
 }
 
@@ -243,8 +249,7 @@ TEST_P(HttpClientUnusableProxy, FailsWithoutGoingDirect)
 
 INSTANTIATE_TEST_SUITE_P(Texts, HttpClientUnusableProxy,
                          testing::Values(" ", "   ", "\t", "::::", "[", "http://",
-                                         "127.0.0.1:99999", "127.0.0.1:abc", ":8080",
-                                         "\x01\x02"));
+                                         "127.0.0.1:99999", "127.0.0.1:abc", ":8080", "\x01\x02"));
 
 struct FailingProxyCase {
     const char* name;
@@ -261,7 +266,8 @@ class HttpClientFailingProxy : public testing::TestWithParam<FailingProxyCase> {
 TEST_P(HttpClientFailingProxy, GivesFalseAndAnEmptyBody)
 {
     ScriptedServer proxy(GetParam().behaviour);
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {500, 500, 500});
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {500, 500, 500});
     EXPECT_TRUE(result.opened);
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.body, "");
@@ -295,4 +301,4 @@ TEST(HttpClientEnvironment, ProxyVariablesChangeNothing)
     EXPECT_EQ(proxy.requests().size(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -51,12 +51,13 @@ inline FetchResult FetchOnce(const std::string& proxy, const std::string& method
 
 // Sets environment variables for its lifetime and restores the earlier values afterwards.
 class EnvironmentGuard {
-public:
+  public:
     explicit EnvironmentGuard(const std::vector<std::pair<std::string, std::string>>& variables)
     {
         for (const auto& [name, value] : variables) {
             const char* earlier = std::getenv(name.c_str());
-            m_earlier.emplace_back(name, earlier ? std::optional<std::string>(earlier) : std::nullopt);
+            m_earlier.emplace_back(name,
+                                   earlier ? std::optional<std::string>(earlier) : std::nullopt);
             setenv(name.c_str(), value.c_str(), 1);
         }
     }
@@ -72,6 +73,6 @@ public:
     EnvironmentGuard(const EnvironmentGuard&) = delete;
     EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_earlier;
 };

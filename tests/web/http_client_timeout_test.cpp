@@ -17,11 +17,13 @@ TEST(HttpClientTimeout, ConnectGivesUpBehindAFullAcceptQueue)
     // The queue opens after 200 ms; the kernel retries the dropped SYN about 1 s after the first.
     ScriptedServer shortWait(Behaviour::backlogged(milliseconds(200)));
     shortWait.route("/", Behaviour::page("late"));
-    EXPECT_FALSE(FetchOnce(shortWait.address(), "GET", "http://probe.test/", {}, {300, 5000, 5000}).sent);
+    EXPECT_FALSE(
+        FetchOnce(shortWait.address(), "GET", "http://probe.test/", {}, {300, 5000, 5000}).sent);
 
     ScriptedServer longWait(Behaviour::backlogged(milliseconds(200)));
     longWait.route("/", Behaviour::page("late"));
-    const FetchResult patient = FetchOnce(longWait.address(), "GET", "http://probe.test/", {}, {8000, 5000, 5000});
+    const FetchResult patient =
+        FetchOnce(longWait.address(), "GET", "http://probe.test/", {}, {8000, 5000, 5000});
     EXPECT_TRUE(patient.sent);
     EXPECT_EQ(patient.body, "late");
 }
@@ -29,10 +31,12 @@ TEST(HttpClientTimeout, ConnectGivesUpBehindAFullAcceptQueue)
 TEST(HttpClientTimeout, ReceiveEndsAWaitForTheReplyLongerThanItself)
 {
     ScriptedServer proxy(Behaviour::page("late").delayed(milliseconds(800)));
-    const FetchResult impatient = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 200});
+    const FetchResult impatient =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 200});
     EXPECT_FALSE(impatient.sent);
     EXPECT_EQ(impatient.body, "");
-    const FetchResult patient = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 4000});
+    const FetchResult patient =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 4000});
     EXPECT_TRUE(patient.sent);
     EXPECT_EQ(patient.body, "late");
 }
@@ -40,17 +44,19 @@ TEST(HttpClientTimeout, ReceiveEndsAWaitForTheReplyLongerThanItself)
 TEST(HttpClientTimeout, ASilentProxyEndsWithFalse)
 {
     ScriptedServer proxy(Behaviour::silent());
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 300});
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 300});
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.body, "");
-    ASSERT_TRUE(proxy.waitForRequests(1));  // it did get the request
+    ASSERT_TRUE(proxy.waitForRequests(1)); // it did get the request
 }
 
 TEST(HttpClientTimeout, ASlowButSteadyReplyCompletes)
 {
     // 10 bytes 80 ms apart take twice the receive timeout, but no single wait comes near it.
     ScriptedServer proxy(Behaviour::trickle(TRICKLED, milliseconds(80)));
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 400});
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 400});
     EXPECT_TRUE(result.sent);
     EXPECT_EQ(result.body, TRICKLED);
 }
@@ -58,7 +64,8 @@ TEST(HttpClientTimeout, ASlowButSteadyReplyCompletes)
 TEST(HttpClientTimeout, AStallInTheBodyKeepsWhatCameAndGivesTrue)
 {
     ScriptedServer proxy(Behaviour::trickle(TRICKLED, milliseconds(1000)));
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 200});
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 200});
     EXPECT_TRUE(result.sent) << "the reply had begun";
     EXPECT_LT(result.body.size(), TRICKLED.size());
     EXPECT_EQ(result.body, TRICKLED.substr(0, result.body.size()));
@@ -70,10 +77,13 @@ TEST(HttpClientTimeout, SendGivesUpWhenTheBodyStopsGoingOut)
     const std::string body(std::size_t{8} * 1024 * 1024, 'b');
     const Behaviour slowReader = Behaviour::page("read").pausingBeforeBody(milliseconds(800));
     ScriptedServer impatient(slowReader);
-    EXPECT_FALSE(FetchOnce(impatient.address(), "POST", "http://probe.test/", body, {2000, 200, 10000}).sent);
+    EXPECT_FALSE(
+        FetchOnce(impatient.address(), "POST", "http://probe.test/", body, {2000, 200, 10000})
+            .sent);
 
     ScriptedServer patient(slowReader);
-    const FetchResult result = FetchOnce(patient.address(), "POST", "http://probe.test/", body, {2000, 5000, 10000});
+    const FetchResult result =
+        FetchOnce(patient.address(), "POST", "http://probe.test/", body, {2000, 5000, 10000});
     EXPECT_TRUE(result.sent);
     EXPECT_EQ(result.body, "read");
 }
@@ -92,7 +102,7 @@ TEST(HttpClientTimeout, ZeroOrBelowKeepsTheSessionsEarlierValue)
     ASSERT_TRUE(HttpClient_Open(client, "GET", "http://probe.test/"));
     EXPECT_TRUE(HttpClient_Send(client, {}, 0, 0, 0));
     EXPECT_EQ(HttpClient_GetResponseBody(client), "late");
-    HttpClient_SetProxy(client, proxy.address());  // so does the one after SetProxy
+    HttpClient_SetProxy(client, proxy.address()); // so does the one after SetProxy
     EXPECT_TRUE(HttpClient_Send(client, {}, 0, 0, 0));
     EXPECT_EQ(HttpClient_GetResponseBody(client), "latelate");
 }
@@ -102,7 +112,8 @@ TEST(HttpClientCap, AnEndlessBodyStopsAtTheSizeCapWithWhatWasRead)
     ScriptedServer proxy(Behaviour::endless());
     HttpClientLimits limits;
     limits.maxReplyBytes = 100'000;
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {}, limits);
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {}, limits);
     EXPECT_TRUE(result.sent);
     EXPECT_EQ(result.body, std::string(100'000, 'x'));
 }
@@ -112,7 +123,8 @@ TEST(HttpClientCap, ATrickleEndsAtTheTotalTimeCap)
     ScriptedServer proxy(Behaviour::trickle(std::string(100, 't'), milliseconds(50)));
     HttpClientLimits limits;
     limits.maxSendMilliseconds = 500;
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 2000}, limits);
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {2000, 2000, 2000}, limits);
     EXPECT_TRUE(result.sent) << "the reply had begun";
     EXPECT_LT(result.body.size(), 100u);
     EXPECT_EQ(result.body, std::string(result.body.size(), 't'));
@@ -123,9 +135,10 @@ TEST(HttpClientCap, TheTotalTimeCapBeforeAnyReplyGivesFalse)
     ScriptedServer proxy(Behaviour::silent());
     HttpClientLimits limits;
     limits.maxSendMilliseconds = 300;
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {5000, 5000, 5000}, limits);
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "http://probe.test/", {}, {5000, 5000, 5000}, limits);
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.body, "");
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ namespace {
 using namespace testbed;
 
 class HttpClientTls : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_authority = std::make_unique<TestCertificateAuthority>(); }
     static void TearDownTestSuite() { s_authority.reset(); }
 
@@ -50,7 +50,7 @@ TEST_F(HttpClientTls, HttpsIsVerifiedAgainstTheGivenCa)
 TEST_F(HttpClientTls, AnUntrustedOrMisnamedPeerGivesFalse)
 {
     ScriptedServer origin(Behaviour::page("secure"), tlsOn());
-    const FetchResult untrusted = FetchOnce("", "GET", origin.url("/"));  // the system's CAs
+    const FetchResult untrusted = FetchOnce("", "GET", origin.url("/")); // the system's CAs
     EXPECT_FALSE(untrusted.sent);
     EXPECT_EQ(untrusted.body, "");
 
@@ -66,7 +66,8 @@ TEST_F(HttpClientTls, AnUntrustedOrMisnamedPeerGivesFalse)
 TEST_F(HttpClientTls, HttpsThroughAProxyAsksForATunnelWithoutTheClientsLines)
 {
     ScriptedServer proxy(Behaviour::page("no tunnels here", 403));
-    const FetchResult result = FetchOnce(proxy.address(), "GET", "https://secure.test:8443/x", {}, {}, trusting());
+    const FetchResult result =
+        FetchOnce(proxy.address(), "GET", "https://secure.test:8443/x", {}, {}, trusting());
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.body, "");
     const std::vector<std::string> received = proxy.requests();
@@ -89,7 +90,7 @@ TEST_F(HttpClientTls, ProxyVariablesDoNotReachHttps)
 }
 
 class HttpClientTinyproxy : public HttpClientTls {
-protected:
+  protected:
     void SetUp() override
     {
         if (TinyProxy::executable().empty())
@@ -112,7 +113,8 @@ TEST_F(HttpClientTinyproxy, CarriesPlainAndTunnelledRequests)
     EXPECT_EQ(forwarded.requestLine, "GET /probe HTTP/1.1");
     EXPECT_EQ(forwarded.header("User-Agent"), std::string(HTTP_USER_AGENT));
 
-    const FetchResult viaTunnel = FetchOnce(m_proxy->address(), "GET", secure.url("/z"), {}, {}, trusting());
+    const FetchResult viaTunnel =
+        FetchOnce(m_proxy->address(), "GET", secure.url("/z"), {}, {}, trusting());
     EXPECT_TRUE(viaTunnel.sent);
     EXPECT_EQ(viaTunnel.body, "secure");
     ASSERT_EQ(secure.requests().size(), 1u);
@@ -121,4 +123,4 @@ TEST_F(HttpClientTinyproxy, CarriesPlainAndTunnelledRequests)
     EXPECT_EQ(tunnelled.headersNamed("Host"), std::vector<std::string>{"Host: 127.0.0.1"});
 }
 
-}  // namespace
+} // namespace

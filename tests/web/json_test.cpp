@@ -80,10 +80,8 @@ TEST_P(JsonParseTest, AcceptsJsonCsGrammarAndTheThreeExtraForms)
 INSTANTIATE_TEST_SUITE_P(
     Forms, JsonParseTest,
     testing::Values(
-        ParseCase{"EmptyObject", "{}", true, int32_t{0}},
-        ParseCase{"EmptyText", "", false, {}},
-        ParseCase{"SingleLetter", "x", false, {}},
-        ParseCase{"OnlyWhiteSpace", " \n", false, {}},
+        ParseCase{"EmptyObject", "{}", true, int32_t{0}}, ParseCase{"EmptyText", "", false, {}},
+        ParseCase{"SingleLetter", "x", false, {}}, ParseCase{"OnlyWhiteSpace", " \n", false, {}},
         ParseCase{"ZeroByteEndsTheText", "{\"v\":1}\0garbage"s, true, int32_t{1}},
         ParseCase{"ZeroByteCutsTheValue", "{\"v\":1\0}"s, false, {}},
         ParseCase{"TrailingTextIgnoredByJsonC", "{\"v\":2} x", true, int32_t{2}},
@@ -337,9 +335,9 @@ TEST(JsonArrayTest, ItemOutsideTheArrayOrOfNoArrayIsEmpty)
         int32_t index;
         bool holds;
     };
-    const Row rows[] = {{array, -1, false},    {array, 3, false}, {array, INT32_MIN, false},
+    const Row rows[] = {{array, -1, false},        {array, 3, false}, {array, INT32_MIN, false},
                         {array, INT32_MAX, false}, {array, 1, false}, {object, 0, false},
-                        {empty, 0, false},     {array, 0, true},  {array, 2, true}};
+                        {empty, 0, false},         {array, 0, true},  {array, 2, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
         const JSON item = JSON_ArrayItem(row.json, row.index);

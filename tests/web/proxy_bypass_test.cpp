@@ -31,4 +31,4 @@ INSTANTIATE_TEST_SUITE_P(Lists, ProxyBypass,
                                          BypassCase{"<local>", "intranet", true},
                                          BypassCase{"<local>", "intranet.corp", false}));
 
-}  // namespace
+} // namespace

@@ -18,9 +18,9 @@ TEST(ResponseBuffer, DoublesUntilTheBytesFitAndKeepsThemInOrder)
     ResponseBuffer buffer;
     ASSERT_TRUE(buffer.append(std::string(100, 'a')));
     EXPECT_EQ(buffer.capacity(), 128u);
-    ASSERT_TRUE(buffer.append(std::string(29, 'b')));  // 129 bytes
+    ASSERT_TRUE(buffer.append(std::string(29, 'b'))); // 129 bytes
     EXPECT_EQ(buffer.capacity(), 256u);
-    ASSERT_TRUE(buffer.append(std::string(1000, 'c')));  // 1129 bytes: 256 -> 2048 in one go
+    ASSERT_TRUE(buffer.append(std::string(1000, 'c'))); // 1129 bytes: 256 -> 2048 in one go
     EXPECT_EQ(buffer.capacity(), 2048u);
     EXPECT_EQ(buffer.view(), std::string(100, 'a') + std::string(29, 'b') + std::string(1000, 'c'));
     ASSERT_TRUE(buffer.append(std::string_view("\0z", 2)));
@@ -51,4 +51,4 @@ TEST(ResponseBuffer, TruncateDropsOnlyTheTail)
     EXPECT_EQ(buffer.view(), "first");
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ std::string exchange(uint16_t port, const std::string& request)
     const sockaddr_in address = LoopbackAddress(port);
     std::string reply;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
         char buffer[4096];
         ssize_t got = 0;
         while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0)
@@ -99,9 +100,10 @@ TEST(ServerFarm, ServesManyServersOfMixedBehaviours)
     ServerFarm farm(behaviours);
     ASSERT_EQ(farm.addresses().size(), behaviours.size());
     for (std::size_t i = 0; i < farm.size(); ++i) {
-        const std::string reply = exchange(farm[i].port(), "GET http://probe.test/ HTTP/1.1\r\n\r\n");
+        const std::string reply =
+            exchange(farm[i].port(), "GET http://probe.test/ HTTP/1.1\r\n\r\n");
         EXPECT_EQ(reply.find(WORKING_PROXY_PAGE) != std::string::npos, i % 3 != 2) << i;
     }
 }
 
-}  // namespace
+} // namespace

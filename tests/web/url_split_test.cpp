@@ -73,4 +73,4 @@ TEST(SplitUrl, KeepsWithinTheCrackersBuffers)
     EXPECT_TRUE(SplitUrl("http://h/" + std::string(2046, 'p')).has_value());
 }
 
-}  // namespace
+} // namespace
