@@ -92,7 +92,7 @@ QString WriteExportFile(const QString& path, const std::string& bytes)
         return file.errorString();
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(bytes.data(), size) != size) {
-        const QString error = file.errorString();
+        QString error = file.errorString();
         file.cancelWriting();
         return error;
     }

@@ -57,7 +57,7 @@ int32_t WindowsVersionClass()
 }
 
 bool EnablePrivilege([[maybe_unused]] std::optional<pid_t> process,
-                     [[maybe_unused]] std::optional<std::string> privilege)
+                     [[maybe_unused]] const std::optional<std::string>& privilege)
 {
     if (WindowsVersionClass() < FIRST_CLASS_WITH_PRIVILEGE_STEP) {
         return false;

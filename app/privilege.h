@@ -41,4 +41,4 @@ struct WindowsVersionFacts {
 // this process). True only when the token reported success; false at once on a system whose class
 // is below FIRST_CLASS_WITH_PRIVILEGE_STEP, which is every system without Windows access tokens.
 bool EnablePrivilege(std::optional<pid_t> process = std::nullopt,
-                     std::optional<std::string> privilege = std::nullopt);
+                     const std::optional<std::string>& privilege = std::nullopt);

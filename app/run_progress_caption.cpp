@@ -7,6 +7,8 @@
 #include "verify/run_context.h"
 #include "verify/window.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int64_t SECONDS_PER_MINUTE = 60;
@@ -25,7 +27,7 @@ QString grouped(int64_t number)
 
 QString rate(double perSecond)
 {
-    return perSecond >= WHOLE_RATE ? grouped(static_cast<int64_t>(perSecond + 0.5))
+    return perSecond >= WHOLE_RATE ? grouped(std::lround(perSecond))
                                    : QString::number(perSecond, 'f', 1);
 }
 

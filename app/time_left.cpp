@@ -1,6 +1,7 @@
 #include "app/time_left.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::optional<std::chrono::seconds> TimeLeft(const TimeLeftFigures& figures)
 {
@@ -11,5 +12,5 @@ std::optional<std::chrono::seconds> TimeLeft(const TimeLeftFigures& figures)
     if (figures.endsPerSecond <= 0)
         return floor.count() > 0 ? std::optional(floor) : std::nullopt;
     const double atRate = static_cast<double>(figures.unfinished) / figures.endsPerSecond;
-    return std::max(floor, std::chrono::seconds(static_cast<int64_t>(atRate + 0.5)));
+    return std::max(floor, std::chrono::seconds(std::lround(atRate)));
 }

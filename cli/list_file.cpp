@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 
 ReadFailure failureFromErrno()
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -57,7 +58,7 @@ std::string FormatProgress(const RunFigures& figures)
         rateText = digits;
         const double secondsLeft =
             static_cast<double>(figures.total - figures.checked) / figures.rate;
-        left = std::max(left, std::chrono::seconds(static_cast<int64_t>(secondsLeft + 0.5)));
+        left = std::max(left, std::chrono::seconds(std::lround(secondsLeft)));
     }
     const bool unknown = figures.rate <= 0 && left.count() == 0 && figures.checked < figures.total;
     return line + ", " + rateText + "/s, " + (unknown ? std::string("--") : FormatDuration(left)) +

@@ -17,7 +17,7 @@ namespace {
 
 // A style sheet is a few kilobytes; a file far larger than any skin is not one, and reading it
 // whole would only cost memory.
-constexpr qint64 MAX_SKIN_FILE_BYTES = 1024 * 1024;
+constexpr qint64 MAX_SKIN_FILE_BYTES = qint64{1024} * 1024;
 
 } // namespace
 

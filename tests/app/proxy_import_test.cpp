@@ -46,7 +46,7 @@ class ProxyImportTest : public testing::Test, protected ShownWindow {
 
     std::string writeFile(const std::string& name, const std::string& bytes)
     {
-        const std::string path = files.filePath(QString::fromStdString(name)).toStdString();
+        std::string path = files.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

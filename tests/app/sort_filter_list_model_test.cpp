@@ -215,6 +215,7 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
     constexpr int THREADS = 8;
     constexpr int CHANGES = 400;
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(ROWS);
     for (int i = 0; i < ROWS; ++i)
         rows.push_back({std::to_string(ROWS - i), "p" + std::to_string(i % 17), Texts().waiting});
     addRows(rows);
@@ -223,6 +224,7 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
 
     std::atomic<int> running{THREADS};
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             std::mt19937 random(static_cast<unsigned>(t));

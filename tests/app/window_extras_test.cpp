@@ -106,6 +106,7 @@ class WindowExtrasTest : public testing::Test, protected WiredWindow {
     std::vector<std::string> proxies()
     {
         std::vector<std::string> cells;
+        cells.reserve(static_cast<std::size_t>(port.itemCount()));
         for (int32_t row = 0; row < port.itemCount(); ++row)
             cells.push_back(port.cellText(row, 1));
         return cells;
@@ -291,6 +292,7 @@ TEST_F(WindowExtrasTest, CaptionShowsTheRunsProgressAndLosesItWhenTheRunEnds)
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer refusing(Behaviour::refuse());
     std::vector<std::string> lines;
+    lines.reserve(40);
     for (int i = 0; i < 40; ++i)
         lines.push_back(i % 4 == 0 ? refusing.address() : working.address());
     importFile(listFile("caption.txt", lines));

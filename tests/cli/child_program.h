@@ -37,6 +37,7 @@ class ChildProgram {
         std::vector<std::string> words{PROXYVERIFY_CLI};
         words.insert(words.end(), settings.arguments.begin(), settings.arguments.end());
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);

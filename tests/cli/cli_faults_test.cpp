@@ -46,6 +46,7 @@ Outcome runProgram(const std::string& directory, std::vector<std::string> argume
 {
     arguments.insert(arguments.begin(), PROXYVERIFY_CLI);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& word : arguments)
         argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -23,7 +23,7 @@ TEST(EndingRate, FollowsThePaceOfTheLastWindow)
 {
     EndingRate rate(seconds(10));
     for (int second = 0; second <= 5; ++second)
-        rate.sample(START + seconds(second), 1000 * second);
+        rate.sample(START + seconds(second), int64_t{1000} * second);
     EXPECT_DOUBLE_EQ(rate.perSecond(), 1000);
     for (int second = 6; second <= 30; ++second)
         rate.sample(START + seconds(second), 5000 + 10 * (second - 5));

@@ -64,7 +64,7 @@ constexpr std::size_t LINES_BEFORE_THE_KILL = 300;
 // Smaller caps than the program's (64 KiB of 2 MiB, 8 s of 60 s): every large reply still
 // reaches the reply cap, with 1000 of them at once well within memory, and a trickle reaches the
 // send cap after 8 seconds instead of 60.
-constexpr std::size_t REPLY_CAP_BYTES = 64 * 1024;
+constexpr std::size_t REPLY_CAP_BYTES = std::size_t{64} * 1024;
 constexpr int32_t SEND_CAP_MILLISECONDS = 8'000;
 constexpr auto FILE_POLL = std::chrono::milliseconds(100);
 
@@ -193,6 +193,7 @@ class KilledProgram {
                                        url,
                                        std::to_string(SOAK_WORKERS)};
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);

@@ -87,6 +87,7 @@ bool ChildServer::start(uint16_t port)
     std::vector<std::string> texts = m_arguments(port);
     texts.insert(texts.begin(), m_program);
     std::vector<char*> argv;
+    argv.reserve(texts.size() + 1);
     for (std::string& text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);

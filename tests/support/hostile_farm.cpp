@@ -98,7 +98,8 @@ Behaviour behaviourOf(const std::string& kind, const ProbeSettings& probe,
         return Behaviour::workingProxy().delayed(milliseconds(receive / 5));
     if (kind == "trickle in time") {
         // Every byte well within the receive timeout, the whole page well within the send cap.
-        const auto interval = std::min<int64_t>(receive / 20, cap / (4 * page.size()));
+        const auto interval =
+            std::min<int64_t>(receive / 20, cap / (4 * static_cast<int64_t>(page.size())));
         return Behaviour::trickle(page, milliseconds(std::max<int64_t>(1, interval)));
     }
     if (kind == "too slow")

@@ -2,7 +2,7 @@
 
 namespace testbed {
 
-RowWriters::RowWriters(int writers, int32_t rows, std::function<void(int32_t row)> change)
+RowWriters::RowWriters(int writers, int32_t rows, const std::function<void(int32_t row)>& change)
 {
     for (int w = 0; w < writers; ++w) {
         m_threads.emplace_back([this, w, writers, rows, change] {

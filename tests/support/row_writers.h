@@ -14,7 +14,7 @@ class RowWriters {
   public:
     // `change` runs again and again for rows 0 to rows - 1, each writer taking every
     // `writers`-th row in turn.
-    RowWriters(int writers, int32_t rows, std::function<void(int32_t row)> change);
+    RowWriters(int writers, int32_t rows, const std::function<void(int32_t row)>& change);
     ~RowWriters(); // stops and joins them
     RowWriters(const RowWriters&) = delete;
     RowWriters& operator=(const RowWriters&) = delete;

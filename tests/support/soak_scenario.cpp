@@ -163,7 +163,8 @@ int64_t ResidentBoundKibibytes(int64_t baselineKibibytes, int32_t workers, const
                                const RunContext& context)
 {
     const auto capKibibytes = static_cast<int64_t>(context.probe.limits.maxReplyBytes / 1024);
-    const int64_t fullReplies = std::min<int64_t>(workers, farm.rowsReachingTheReplyCap());
+    const int64_t fullReplies =
+        std::min<int64_t>(workers, static_cast<int64_t>(farm.rowsReachingTheReplyCap()));
     return baselineKibibytes + workers * FIXED_KIBIBYTES_PER_WORKER +
            fullReplies * REPLY_COPIES * capKibibytes;
 }
@@ -181,11 +182,15 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     const Clock::time_point firstStart = Clock::now();
     driver.pressStartStop();
     ASSERT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
-    serveUntil(window, [&] { return postedRows(context.state) >= rows * plan.pauseAt; });
+    serveUntil(window, [&] {
+        return postedRows(context.state) >= static_cast<double>(rows) * plan.pauseAt;
+    });
     watchdog.phase("first run, paused");
     pauseAndContinue(driver, context, plan, rows);
     watchdog.phase("first run, continued");
-    serveUntil(window, [&] { return postedRows(context.state) >= rows * plan.stopAt; });
+    serveUntil(window, [&] {
+        return postedRows(context.state) >= static_cast<double>(rows) * plan.stopAt;
+    });
 
     watchdog.phase("first run, stopping");
     driver.pressStartStop();

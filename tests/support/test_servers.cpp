@@ -20,8 +20,8 @@ namespace testbed {
 namespace {
 
 constexpr std::string_view HEAD_END = "\r\n\r\n";
-constexpr std::size_t MAX_REQUEST_HEAD = 1024 * 1024;
-constexpr std::size_t ENDLESS_CHUNK = 16 * 1024;
+constexpr std::size_t MAX_REQUEST_HEAD = std::size_t{1024} * 1024;
+constexpr std::size_t ENDLESS_CHUNK = std::size_t{16} * 1024;
 constexpr int SMALL_RECEIVE_BUFFER = 16 * 1024;
 // Connects to a queue-filling listener finish within this long while there is room in the queue.
 constexpr int FILLER_CONNECT_MILLISECONDS = 100;
@@ -136,7 +136,7 @@ Behaviour Behaviour::page(std::string body, int status)
     return behaviour;
 }
 
-Behaviour Behaviour::redirect(std::string location, int status)
+Behaviour Behaviour::redirect(const std::string& location, int status)
 {
     Behaviour behaviour = page("moved", status);
     behaviour.headers.push_back("Location: " + location);

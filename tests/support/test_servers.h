@@ -63,7 +63,7 @@ struct Behaviour {
     static Behaviour of(Mode mode);
     static Behaviour page(std::string body, int status = 200);
     static Behaviour workingProxy() { return page(std::string(WORKING_PROXY_PAGE)); }
-    static Behaviour redirect(std::string location, int status = 302);
+    static Behaviour redirect(const std::string& location, int status = 302);
     static Behaviour refuse() { return of(Mode::Refuse); }
     static Behaviour silent() { return of(Mode::Silent); }
     static Behaviour trickle(std::string body, std::chrono::milliseconds interval);

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t ROWS = 2'000;
 constexpr int32_t WORKERS = 200;
 // Small caps keep the slow kinds short and make the large replies reach them.
-constexpr std::size_t REPLY_CAP_BYTES = 64 * 1024;
+constexpr std::size_t REPLY_CAP_BYTES = std::size_t{64} * 1024;
 constexpr int32_t SEND_CAP_MILLISECONDS = 8'000;
 
 class MemorySoakDriver final : public testbed::SoakDriver {
@@ -57,6 +57,7 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     {
         std::vector<std::string> all;
         const int32_t rows = m_window.itemCount();
+        all.reserve(static_cast<std::size_t>(rows));
         for (int32_t row = 0; row < rows; ++row)
             all.push_back(read(row));
         return all;

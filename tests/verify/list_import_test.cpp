@@ -97,7 +97,7 @@ TEST_F(ListImportTest, ListLargerThanTheMemoryGivesABoxInsteadOfAnAbort)
     ASSERT_GT(used, 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        const rlim_t cap = static_cast<rlim_t>(used + 64 * 1024) * 1024;
+        const rlim_t cap = static_cast<rlim_t>(used + 64L * 1024) * 1024;
         const rlimit limit{cap, cap};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(2);

@@ -153,7 +153,7 @@ TEST_F(ResultFileTest, FifoDeviceAndDirectoryAreRefusedAtOnce)
 
 std::string linkAt(const std::string& directory, const std::string& target, uid_t owner)
 {
-    const std::string link = directory + "link-" + std::to_string(owner);
+    std::string link = directory + "link-" + std::to_string(owner);
     if (::symlink(target.c_str(), link.c_str()) != 0 ||
         ::lchown(link.c_str(), owner, static_cast<gid_t>(-1)) != 0)
         return {};

@@ -63,6 +63,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
     std::atomic<int> writersLeft{WRITERS};
     std::latch start(WRITERS + READERS + 1);
     std::vector<std::thread> threads;
+    threads.reserve(WRITERS + READERS);
     for (int w = 0; w < WRITERS; ++w) {
         threads.emplace_back([&, w] {
             start.arrive_and_wait();

@@ -145,6 +145,7 @@ TEST(TextEncodingConcurrencyTest, ThreadsConvertAtOnceWithCorrectResults)
     std::latch start(THREADS);
     std::vector<int> failures(THREADS, 0);
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
