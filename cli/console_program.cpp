@@ -26,6 +26,7 @@
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
+#include "verify/time_left.h"
 #include "web/http_client.h"
 
 namespace {
@@ -232,20 +233,15 @@ class ConsoleRun {
         return m_context.probe.limits.maxSendMilliseconds / 1000;
     }
 
-    // A check older than its timeouts together no longer ends by one of them: it is trickling
-    // or following redirects, and only the cap on one request ends it, perhaps not before the
-    // cap. Younger checks may still end at the run's pace.
+    // Only a check past its timeouts sets a floor under the time left: younger ones may still
+    // end at the run's pace.
     [[nodiscard]] std::chrono::seconds runningCanTake(std::chrono::steady_clock::time_point now)
     {
         const ProbeSettings& probe = m_context.probe;
-        const auto timeouts = std::chrono::milliseconds(int64_t{probe.connectTimeout} +
-                                                        probe.sendTimeout + probe.receiveTimeout);
-        const auto started = m_window.latestStartBy(now - timeouts);
+        const auto started = m_window.latestStartBy(PastTimeoutsIfBegunBefore(probe, now));
         if (!started)
             return std::chrono::seconds(0);
-        const auto end = *started + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
-        return std::chrono::ceil<std::chrono::seconds>(
-            std::max(end - now, std::chrono::steady_clock::duration::zero()));
+        return std::chrono::ceil<std::chrono::seconds>(MayStillTake(probe, *started, now));
     }
 
     [[nodiscard]] RunFigures figures()
