@@ -74,6 +74,8 @@ int ResultOutput::write(const std::string& bytes)
     int none = 0;
     if (error != 0)
         (void)m_firstWriteError.compare_exchange_strong(none, error);
+    if (error == EPIPE)
+        m_readerGone.store(true);
     return error;
 }
 
