@@ -2,9 +2,9 @@
 
 #include "app/main_window.h"
 #include "app/proxy_list_model.h"
-#include "app/time_left.h"
 #include "verify/dispatcher.h"
 #include "verify/run_context.h"
+#include "verify/time_left.h"
 #include "verify/window.h"
 
 #include <cmath>
@@ -115,13 +115,9 @@ ProgressFigures RunProgressCaption::figures(RunTally::Clock::time_point now)
     left.unfinished = std::max<int64_t>(f.total - f.ended, 0);
     left.endsPerSecond = f.endsPerSecond;
     const ProbeSettings& probe = m_context.probe;
-    const auto timeouts = std::chrono::milliseconds(int64_t{probe.connectTimeout} +
-                                                    probe.sendTimeout + probe.receiveTimeout);
-    if (const auto newest = m_tally.newestStartUnderWayBefore(now - timeouts)) {
-        const auto cap = std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
-        const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(now - *newest);
-        left.longestUnderWayMayTake = std::max(cap - ran, std::chrono::milliseconds(0));
-    }
+    if (const auto newest =
+            m_tally.newestStartUnderWayBefore(PastTimeoutsIfBegunBefore(probe, now)))
+        left.longestUnderWayMayTake = MayStillTake(probe, *newest, now);
     f.timeLeft = TimeLeft(left);
     return f;
 }

@@ -353,7 +353,9 @@ std::string UsageText()
            " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
            "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
            " 2  usage error\n"
-           " 130  stopped by Ctrl+C or SIGTERM\n";
+           " 130  stopped by Ctrl+C or SIGTERM\n"
+           " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
+           "      result could not be written to another FILE\n";
 }
 
 std::string VersionText()

@@ -26,6 +26,7 @@
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
+#include "verify/time_left.h"
 #include "web/http_client.h"
 
 namespace {
@@ -129,15 +130,19 @@ class ConsoleRun {
             say("only " + std::to_string(workers) + " of " + std::to_string(m_options.threads) +
                 " worker threads could be started; checking with those");
         }
-        while (!m_window.runAnnounced() && m_stopSignals == 0)
+        while (!m_window.runAnnounced() && !stopAsked())
             serveEvents(LOOP_TICK);
         const bool stopped = !m_window.runAnnounced();
         if (stopped)
             sayStopping();
         endRun();
+        // The last records may have met the closed pipe after the loop.
+        noticeClosedStandardOutput();
         report(stopped);
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
+        if (m_outputClosed)
+            return EXIT_OUTPUT_CLOSED;
         return stopped ? EXIT_STOPPED : EXIT_RUN_COMPLETED;
     }
 
@@ -150,8 +155,12 @@ class ConsoleRun {
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
         m_window.setReportListener([this](const CheckReport& report) {
-            for (const std::unique_ptr<ResultOutput>& output : m_outputs)
+            for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
                 output->take(report);
+                // The main thread stops the run at once, not at its next tick.
+                if (isClosedStandardOutput(*output))
+                    m_events.wake();
+            }
         });
         m_started = std::chrono::steady_clock::now();
     }
@@ -175,18 +184,49 @@ class ConsoleRun {
     void serveEvents(std::chrono::milliseconds limit)
     {
         m_stopSignals += m_events.wait(limit);
-        if (m_stopSignals >= 2)
+        // A closed standard output stopped the run as a first Ctrl+C would.
+        if (m_stopSignals + (m_outputClosed ? 1 : 0) >= 2)
             endAtOnce();
+        noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
         m_progress.update(figures(), std::chrono::steady_clock::now());
     }
 
-    // Results lost to failed writes, over every output.
+    // A stop signal, or nothing reads the results any more.
+    [[nodiscard]] bool stopAsked() const { return m_stopSignals > 0 || m_outputClosed; }
+
+    // Results on standard output whose reader has gone (`| head -1` has what it wanted): the
+    // rest of the list would be checked for nobody.
+    [[nodiscard]] static bool isClosedStandardOutput(const ResultOutput& output)
+    {
+        return output.path() == STANDARD_STREAM_NAME && output.readerGone();
+    }
+
+    void noticeClosedStandardOutput()
+    {
+        if (m_outputClosed)
+            return;
+        for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+            if (!isClosedStandardOutput(*output))
+                continue;
+            m_outputClosed = true;
+            m_progress.writeLine(std::string(PROGRAM_NAME) +
+                                 ": standard output was closed: the run stops, and the exit "
+                                 "status will be " +
+                                 std::to_string(EXIT_OUTPUT_CLOSED));
+            return;
+        }
+    }
+
+    // Results lost to failed writes, over every output but a standard output that nothing reads
+    // any more: what it loses, its reader did not want.
     [[nodiscard]] int64_t unsavedCount() const
     {
         int64_t lost = 0;
-        for (const std::unique_ptr<ResultOutput>& output : m_outputs)
-            lost += output->failedCount();
+        for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+            if (!isClosedStandardOutput(*output))
+                lost += output->failedCount();
+        }
         return lost;
     }
 
@@ -204,7 +244,7 @@ class ConsoleRun {
             return;
         for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
             const std::string failure = output->writeFailure();
-            if (failure.empty())
+            if (failure.empty() || isClosedStandardOutput(*output))
                 continue;
             m_saveFailureTold = true;
             m_progress.writeLine(std::string(PROGRAM_NAME) + ": error: cannot save results to " +
@@ -232,20 +272,15 @@ class ConsoleRun {
         return m_context.probe.limits.maxSendMilliseconds / 1000;
     }
 
-    // A check older than its timeouts together no longer ends by one of them: it is trickling
-    // or following redirects, and only the cap on one request ends it, perhaps not before the
-    // cap. Younger checks may still end at the run's pace.
+    // Only a check past its timeouts sets a floor under the time left: younger ones may still
+    // end at the run's pace.
     [[nodiscard]] std::chrono::seconds runningCanTake(std::chrono::steady_clock::time_point now)
     {
         const ProbeSettings& probe = m_context.probe;
-        const auto timeouts = std::chrono::milliseconds(int64_t{probe.connectTimeout} +
-                                                        probe.sendTimeout + probe.receiveTimeout);
-        const auto started = m_window.latestStartBy(now - timeouts);
+        const auto started = m_window.latestStartBy(PastTimeoutsIfBegunBefore(probe, now));
         if (!started)
             return std::chrono::seconds(0);
-        const auto end = *started + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
-        return std::chrono::ceil<std::chrono::seconds>(
-            std::max(end - now, std::chrono::steady_clock::duration::zero()));
+        return std::chrono::ceil<std::chrono::seconds>(MayStillTake(probe, *started, now));
     }
 
     [[nodiscard]] RunFigures figures()
@@ -260,7 +295,7 @@ class ConsoleRun {
         figures.rate = m_rate.perSecond();
         figures.runningCanTake = runningCanTake(now);
         figures.running = m_window.runningCount();
-        figures.stopping = m_stopSignals > 0;
+        figures.stopping = stopAsked();
         return figures;
     }
 
@@ -280,7 +315,7 @@ class ConsoleRun {
     {
         for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
             const std::string failure = output->writeFailure();
-            if (!failure.empty())
+            if (!failure.empty() && !isClosedStandardOutput(*output))
                 say("writing to " + whereResultsGo(output->path()) + " failed: " + failure +
                     "; some results are missing there");
         }
@@ -318,6 +353,7 @@ class ConsoleRun {
     int64_t m_total = 0;
     rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
     int32_t m_stopSignals = 0;
+    bool m_outputClosed = false; // nothing reads the results on standard output any more
     bool m_saveFailureTold = false;
 };
 

@@ -15,6 +15,10 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_NOT_ALL_SAVED = 1;
 // 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM.
 inline constexpr int EXIT_STOPPED = 130;
+// 128 + SIGPIPE, as a shell reports a program that a closed pipe ended: whatever read standard
+// output (`| head -1`) closed it, and the run stopped. A result lost to another output still
+// ends with EXIT_NOT_ALL_SAVED.
+inline constexpr int EXIT_OUTPUT_CLOSED = 141;
 
 // Runs the program on its arguments (without the program's name) and returns its exit status.
 // Call it on the main thread before any other thread is started: it blocks SIGINT and SIGTERM

@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <optional>
+
+#include "verify/time_left.h"
 
 namespace {
 
@@ -51,17 +52,14 @@ std::string FormatProgress(const RunFigures& figures)
         return line + ", stopping: " + Counted(figures.running, "check", "checks") +
                " still running";
     std::string rateText = "--";
-    std::chrono::seconds left = figures.runningCanTake;
     if (figures.rate > 0) {
         char digits[32];
         std::snprintf(digits, sizeof digits, figures.rate < 10 ? "%.1f" : "%.0f", figures.rate);
         rateText = digits;
-        const double secondsLeft =
-            static_cast<double>(figures.total - figures.checked) / figures.rate;
-        left = std::max(left, std::chrono::seconds(std::lround(secondsLeft)));
     }
-    const bool unknown = figures.rate <= 0 && left.count() == 0 && figures.checked < figures.total;
-    return line + ", " + rateText + "/s, " + (unknown ? std::string("--") : FormatDuration(left)) +
+    const std::optional<std::chrono::seconds> left =
+        TimeLeft({figures.total - figures.checked, figures.rate, figures.runningCanTake});
+    return line + ", " + rateText + "/s, " + (left ? FormatDuration(*left) : std::string("--")) +
            " left";
 }
 

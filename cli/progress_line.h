@@ -18,9 +18,9 @@ struct RunFigures {
     bool stopping = false;
 };
 
-// "checked 1200/5000 (24%), working 85, 400/s, 10s left". The time left is what the unchecked
-// rest takes at the rate, never less than runningCanTake; "--" when neither says anything. After
-// a stop: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
+// "checked 1200/5000 (24%), working 85, 400/s, 10s left". The time left is TimeLeft's, of the
+// unchecked rest at the rate with runningCanTake as its floor; "--" when it cannot be told. After a
+// stop: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
 [[nodiscard]] std::string FormatProgress(const RunFigures& figures);
 
 // "1 proxy", "2 proxies": a count with the word that fits it. Pure.

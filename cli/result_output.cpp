@@ -72,6 +72,9 @@ int ResultOutput::write(const std::string& bytes)
     std::lock_guard lock(m_writeLock);
     const int error = AppendWholeLines(m_file, bytes);
     int none = 0;
+    // First: whoever then sees the failure sees that the reader has gone.
+    if (error == EPIPE)
+        m_readerGone.store(true);
     if (error != 0)
         (void)m_firstWriteError.compare_exchange_strong(none, error);
     return error;

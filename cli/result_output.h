@@ -36,6 +36,9 @@ class ResultOutput {
     // Records written whole, and records lost to a failed write. Any thread.
     [[nodiscard]] int64_t writtenCount() const { return m_written.load(); }
     [[nodiscard]] int64_t failedCount() const { return m_failed.load(); }
+    // True once a write found that nothing reads the output any more: the other end of a pipe
+    // was closed (EPIPE; the process ignores SIGPIPE). Any thread.
+    [[nodiscard]] bool readerGone() const { return m_readerGone.load(); }
 
   private:
     ResultOutput(std::string path, ResultFormat format, ResultSelection selection);
@@ -49,4 +52,5 @@ class ResultOutput {
     std::atomic<int> m_firstWriteError{0};
     std::atomic<int64_t> m_written{0};
     std::atomic<int64_t> m_failed{0};
+    std::atomic<bool> m_readerGone{false};
 };

@@ -15,14 +15,26 @@ if(PV_SANITIZE)
   target_link_options(pv_common INTERFACE -fsanitize=${pv_sanitizers})
 endif()
 
-# A static library per subsystem folder; its sources are the folder's .cpp files.
-function(pv_add_library name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(excluded IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+# Fails the configuration when a file of the calling folder that matches `pattern` is not among
+# `listed`: the lists are written out, and a new file that nobody adds would otherwise be left out
+# of the build without a word.
+function(pv_require_listed pattern)
+  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  foreach(file IN LISTS present)
+    if(NOT file IN_LIST ARGN)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file} is in no source list of its folder")
+    endif()
   endforeach()
-  add_library(${name} STATIC ${sources})
+endfunction()
+
+# A static library per subsystem folder, from the sources it lists:
+# pv_add_library(name SOURCES a.cpp b.cpp ... [OUTSIDE main.cpp ...])
+# OUTSIDE names the folder's sources that belong to other targets (a program's main).
+function(pv_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;OUTSIDE" ${ARGN})
+  pv_require_listed(*.cpp ${ARG_SOURCES} ${ARG_OUTSIDE})
+  add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC pv_common)
 endfunction()

@@ -55,7 +55,14 @@ for icon in scalable/apps/proxyverify.svg 64x64/apps/proxyverify.png; do
 done
 
 echo "== the unpacked console program"
+version=$("$root/usr/bin/proxyverify-cli" --version)
+echo "$version"
+case "$version" in
+  "proxyverify-cli (proxyverify) $(dpkg-deb -f "$deb" Version)") ;;
+  *) echo "the unpacked proxyverify-cli names another version than its package"; exit 1 ;;
+esac
 "$root/usr/bin/proxyverify-cli" --help >/dev/null
+[ -s "$root/usr/share/man/man1/proxyverify-cli.1.gz" ] || { echo "no manual page in the package"; exit 1; }
 
 echo "== the unpacked window, as $user_owner with a scratch HOME"
 home="$scratch/home"

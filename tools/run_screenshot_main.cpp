@@ -15,7 +15,9 @@
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "skin/embedded_skin.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
@@ -89,6 +91,12 @@ int main(int argc, char** argv)
     RunSession session(port);
     RunContext& context = session.context();
     context.probe.url = origin.url("/");
+    // Its working proxies are saved as the program saves them, in a directory of its own.
+    const testbed::ScratchDirectory results;
+    if (!OpenResultFile(context.resultFile, results.path().string() + "/")) {
+        std::fprintf(stderr, "cannot open a result file in %s\n", results.path().c_str());
+        return 1;
+    }
     window.load();
     port.setPaneText(1, Texts().ready);
     importRows(port, farm.addresses());

@@ -205,12 +205,16 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
 }
 
 // Eight threads change statuses through the window port while the view is sorted, filtered,
-// sorted again and the list grows and is cleared; the tester checks every signal the model sends.
+// sorted again and the list grows and is cleared; the testers check every signal the view's model
+// and the list model under it send.
 TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
 {
     ModelTesterWarnings warnings;
     QAbstractItemModelTester tester(&view(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
+    // The list model under it too: its rows arrive in batches, one announcement per frame.
+    QAbstractItemModelTester sourceTester(view().sourceModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::Warning);
     constexpr int ROWS = 300;
     constexpr int THREADS = 8;
     constexpr int CHANGES = 400;

@@ -26,6 +26,10 @@ struct ChildSettings {
     std::vector<std::string> arguments;  // after the program's name
     std::string directory;               // its current directory
     std::optional<rlim_t> openFileLimit; // soft and hard RLIMIT_NOFILE, when set
+    // Soft RLIMIT_FSIZE, when set, with SIGXFSZ ignored: a write past it fails as on a full disk.
+    std::optional<rlim_t> fileSizeLimit = std::nullopt;
+    // The test closes its end of stdout once a whole line has come, as `| head -1` does.
+    bool closeStdoutAfterFirstLine = false;
 };
 
 class ChildProgram {
@@ -44,6 +48,9 @@ class ChildProgram {
         rlimit limit{};
         if (settings.openFileLimit)
             limit.rlim_cur = limit.rlim_max = *settings.openFileLimit;
+        const rlimit sizeLimit{settings.fileSizeLimit.value_or(RLIM_INFINITY), RLIM_INFINITY};
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
 
         int pipeFds[2];
         int outFds[2];
@@ -61,6 +68,9 @@ class ChildProgram {
                 ::_exit(127);
             if (settings.openFileLimit && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 ::_exit(127);
+            if (settings.fileSizeLimit && (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 ||
+                                           ::setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0))
+                ::_exit(127);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -73,8 +83,12 @@ class ChildProgram {
             giveUp();
             return;
         }
-        m_reader = std::thread([this, fd = pipeFds[0]] { collect(fd, m_output, m_ended); });
-        m_outReader = std::thread([this, fd = outFds[0]] { collect(fd, m_stdout, m_stdoutEnded); });
+        m_reader =
+            std::thread([this, fd = pipeFds[0]] { collect(fd, m_output, m_ended, nullptr); });
+        m_outReader =
+            std::thread([this, fd = outFds[0], close = settings.closeStdoutAfterFirstLine] {
+                collect(fd, m_stdout, m_stdoutEnded, close ? "\n" : nullptr);
+            });
     }
 
     ~ChildProgram()
@@ -147,7 +161,8 @@ class ChildProgram {
         m_stdoutEnded = true;
     }
 
-    void collect(int fd, std::string& output, bool& ended)
+    // Reads `fd` to its end, or until the output holds `endAfter` when that is given.
+    void collect(int fd, std::string& output, bool& ended, const char* endAfter)
     {
         char buffer[4096];
         for (;;) {
@@ -162,6 +177,10 @@ class ChildProgram {
             }
             output.append(buffer, static_cast<std::size_t>(got));
             m_changed.notify_all();
+            if (endAfter != nullptr && output.find(endAfter) != std::string::npos) {
+                ended = true;
+                break;
+            }
         }
         ::close(fd);
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 
@@ -235,5 +237,64 @@ TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
         << child.outputSoFar();
     // The check would run on to its cap; the child is killed when the test ends.
 }
+
+// `-o - | head -1`: once nothing reads standard output, the rest of the list is not checked for
+// nobody. With one thread the first proxy answers at once and the silent ones each take their
+// receive timeout, so the pipe is closed long before the next record meets it.
+struct ClosedPipeCase {
+    const char* name;
+    std::vector<std::string> moreArguments;
+    std::optional<rlim_t> fileSizeLimit;
+    int status;
+};
+
+void PrintTo(const ClosedPipeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClosedStandardOutputTest : public ConsoleRunTest,
+                                 public ::testing::WithParamInterface<ClosedPipeCase> {};
+
+TEST_P(ClosedStandardOutputTest, StopsTheRunAsAStopSignalWould)
+{
+    ServerFarm silent(5, Behaviour::silent());
+    ScriptedServer working(Behaviour::workingProxy());
+    std::vector<std::string> proxies{working.address()};
+    for (const std::string& address : silent.addresses())
+        proxies.push_back(address);
+    writeList(proxies);
+    std::vector<std::string> arguments{
+        "list.txt", "-o", "-", "--format=jsonl", "-t", "1", "--receive-timeout=1000"};
+    arguments.insert(arguments.end(), GetParam().moreArguments.begin(),
+                     GetParam().moreArguments.end());
+    ChildSettings settings{arguments, directory(), {}};
+    settings.fileSizeLimit = GetParam().fileSizeLimit;
+    settings.closeStdoutAfterFirstLine = true;
+
+    ChildProgram child(settings);
+    EXPECT_EQ(child.waitForExit(), GetParam().status);
+    const std::string output = child.errorOutput();
+    const std::string closed = "standard output was closed";
+    EXPECT_NE(output.find(closed), std::string::npos) << output;
+    EXPECT_EQ(output.find(closed), output.rfind(closed)) << output;
+    EXPECT_NE(output.find("stopping: queued checks end unchecked"), std::string::npos) << output;
+    EXPECT_EQ(output.find("cannot save results to standard output"), std::string::npos) << output;
+    std::smatch checked;
+    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) of 6 proxies")))
+        << output;
+    EXPECT_LT(std::stoi(checked[1].str()), 6) << output;
+    EXPECT_TRUE(silent[4].requests().empty()) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedStandardOutputTest,
+    ::testing::Values(ClosedPipeCase{"EndsWithStatus141", {}, std::nullopt, EXIT_OUTPUT_CLOSED},
+                      // The failing proxies cannot be saved: that loss is what the status says.
+                      ClosedPipeCase{"AResultLostElsewhereKeepsItsStatus",
+                                     {"--failed=failed.txt"},
+                                     0,
+                                     EXIT_NOT_ALL_SAVED}),
+    testbed::CaseName());
 
 } // namespace

@@ -1,44 +1,15 @@
-// The caption's figures: the time-left rule and the tally of a run's rows.
-#include "app/time_left.h"
+// The caption's figures: the tally of a run's rows.
+#include "app/run_tally.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 
-#include "app/run_tally.h"
-#include "tests/support/case_name.h"
 #include "verify/system_texts.h"
 
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-struct TimeLeftCase {
-    const char* name;
-    TimeLeftFigures figures;
-    std::optional<seconds> left;
-};
-
-class TimeLeftTest : public testing::TestWithParam<TimeLeftCase> {};
-
-TEST_P(TimeLeftTest, FollowsTheRateAndNeverPromisesLessThanATricklingCheckMayTake)
-{
-    EXPECT_EQ(TimeLeft(GetParam().figures), GetParam().left);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TimeLeftTest,
-    testing::Values(TimeLeftCase{"RestAtTheRate", {8766, 950, milliseconds(0)}, seconds(9)},
-                    TimeLeftCase{"NoRateAndNoFloor", {100, 0, milliseconds(0)}, std::nullopt},
-                    TimeLeftCase{"NothingLeft", {0, 0, milliseconds(0)}, seconds(0)},
-                    // The last proxy trickles towards its cap: not "2s left" for 50 s.
-                    TimeLeftCase{"LastOneTrickling", {1, 500, milliseconds(49'500)}, seconds(50)},
-                    TimeLeftCase{
-                        "RateLongerThanTheFloor", {3000, 10, milliseconds(5'000)}, seconds(300)},
-                    TimeLeftCase{"FloorWithoutARate", {2, 0, milliseconds(12'300)}, seconds(13)}),
-    testbed::CaseName());
 
 TEST(RunTallyTest, CountsBeginningsEndsAndChecksUnderWayFromWhatRowsShow)
 {
