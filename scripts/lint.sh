@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+scripts/deps.sh clang-tidy
 cmake --preset default ${PV_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset default >/dev/null
 folders=("$@")
