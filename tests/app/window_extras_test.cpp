@@ -29,6 +29,7 @@
 #include "app/sort_filter_list_model.h"
 #include "app/thread_count_edit.h"
 #include "tests/app/window_test_support.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/test_servers.h"
 #include "verify/check_report.h"
 
@@ -46,39 +47,6 @@ std::string readFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// RFC 4180 records, as a spreadsheet reads them back.
-std::vector<std::vector<std::string>> parseCsv(const std::string& csv)
-{
-    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < csv.size(); ++i) {
-        const char c = csv[i];
-        std::string& field = records.back().back();
-        if (quoted) {
-            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            records.back().emplace_back();
-        } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
-            ++i;
-            records.emplace_back(1);
-        } else {
-            field += c;
-        }
-    }
-    if (records.back() == std::vector<std::string>(1))
-        records.pop_back();
-    return records;
 }
 
 class WindowExtrasTest : public testing::Test, protected WiredWindow {
@@ -175,7 +143,7 @@ TEST_F(WindowExtrasTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
                    "\xEF\xBF\xBD x:82,代理失效,\"回复中没有标记文字（HTTP 404）\r\n第二行\",30\r\n"
                    "5.6.7.8:83,等待操作,,\r\n"
                    ",代理失效,没有代理,\r\n");
-    const auto records = parseCsv(all.substr(3));
+    const auto records = testbed::ReadCsv(all.substr(3));
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[2],
               (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1"}));
@@ -192,7 +160,7 @@ TEST_F(WindowExtrasTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
 
     savePath = QString::fromStdString(scratch.path().string() + "/working.csv");
     extras.exportWorkingAction->trigger();
-    EXPECT_EQ(parseCsv(readFile(savePath.toStdString()).substr(3)).size(), 2u);
+    EXPECT_EQ(testbed::ReadCsv(readFile(savePath.toStdString()).substr(3)).size(), 2u);
     EXPECT_EQ(filters.back(), text("CSV文件 (*.csv);;TXT文件 (*.txt)"));
 
     // A cancelled dialog writes nothing and says nothing; a file that cannot be made says why.

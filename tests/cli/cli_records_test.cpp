@@ -17,6 +17,7 @@
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
 #include "tests/cli/json_member.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/microsocks.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
@@ -53,38 +54,6 @@ std::string fileContent(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// RFC 4180 rows: quoted fields may hold commas, quotes (doubled) and line ends; rows end in CR LF.
-std::vector<std::vector<std::string>> csvRows(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& field = rows.back().back();
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                field += text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-            rows.emplace_back(1);
-        } else {
-            field += c;
-        }
-    }
-    EXPECT_FALSE(quoted) << "a quote left open";
-    EXPECT_EQ(rows.back(), std::vector<std::string>(1)) << "the last row has no CR LF";
-    rows.pop_back();
-    return rows;
 }
 
 struct Expected {
@@ -239,7 +208,7 @@ TEST_F(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
         ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     }
     const std::vector<std::vector<std::string>> rows =
-        csvRows(fileContent(scratch.path() / "out.csv"));
+        testbed::ReadCsv(fileContent(scratch.path() / "out.csv"));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], (std::vector<std::string>{"line", "line_b64", "form", "works", "reason",
                                                  "reason_text", "status", "redirect_host", "ms"}));
