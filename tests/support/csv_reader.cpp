@@ -37,4 +37,4 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& text)
     return rows;
 }
 
-}  // namespace testbed
+} // namespace testbed

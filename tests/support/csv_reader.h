@@ -11,4 +11,4 @@ namespace testbed {
 // calling test (a GoogleTest failure) and gives the rows read so far.
 std::vector<std::vector<std::string>> ReadCsv(const std::string& text);
 
-}  // namespace testbed
+} // namespace testbed

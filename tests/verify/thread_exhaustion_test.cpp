@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "tests/support/memory_window.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_session.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -27,17 +26,19 @@ constexpr unsigned CHILD_SECONDS = 60;
 // What the child found; any other exit (a signal, an abort) fails the test as well.
 enum ChildVerdict : int { AS_EXPECTED = 0, WRONG = 1, NO_USER = 2 };
 
+// The session ends the run, waits for the dispatcher and clears the active context when the
+// child's body returns.
 struct ChildRun {
-    ChildRun() : context(window)
+    ChildRun()
     {
         context.dispatchPacingMicroseconds = 0;
         window.setCompletionBoxClosesAtOnce(true);
         // Empty lines fail without a request: the case needs no network and no resolver.
         window.addRows(std::vector<std::string>(5, ""));
-        SetActiveRunContext(&context);
     }
     MemoryWindow window;
-    RunContext context;
+    RunSession session{window};
+    RunContext& context = session.context();
 };
 
 // Runs `body` in a child allowed `threads` threads besides its own, as a user nothing else runs
@@ -82,7 +83,6 @@ TEST_F(ThreadExhaustionTest, RunThatCannotHaveAThreadDoesNotStartAndSaysSo)
                              messages.size() == 1 && messages[0].text == Texts().noThreads &&
                              run.window.paneText(1) != Texts().runStarted;
         StopRun(run.context); // the window closing: nothing to end, and no thread needed
-        WaitForDispatchers(run.context.state);
         return refused;
     });
     EXPECT_EQ(verdict, AS_EXPECTED);
@@ -101,7 +101,6 @@ TEST_F(ThreadExhaustionTest, DispatcherGetsItsThreadBeforeThePoolTakesTheRest)
         for (int32_t row = 0; row < run.window.itemCount(); ++row)
             allChecked = allChecked && run.window.status(row) == Texts().failed;
         StartStopClicked(run.context);
-        WaitForDispatchers(run.context.state);
         return allChecked && run.window.caption(WindowButton::StartStop) == Texts().start;
     });
     EXPECT_EQ(verdict, AS_EXPECTED);
@@ -119,7 +118,6 @@ TEST_F(ThreadExhaustionTest, StopNeedsNoNewThread)
         if (run.window.caption(WindowButton::StartStop) != Texts().stop)
             return false;
         StartStopClicked(run.context);
-        WaitForDispatchers(run.context.state);
         return run.window.caption(WindowButton::StartStop) == Texts().start &&
                run.window.paneText(1) == Texts().runStopped;
     });
