@@ -1,6 +1,6 @@
 // The program: the application object, then the program's own entry.
-#include "app/probe_settings_store.h"
-#include "app/startup.h"
+#include "app/features/probe_settings_store.h"
+#include "app/program/startup.h"
 #include "verify/standard_descriptors.h"
 
 #include <QApplication>

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/proxy_list_model.h"
-#include "app/qt_window.h"
-#include "app/run_progress_caption.h"
-#include "app/sort_filter_list_model.h"
+#include "app/features/run_progress_caption.h"
+#include "app/port/qt_window.h"
+#include "app/window/main_window.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/sort_filter_list_model.h"
 #include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/proxy_list_view.h"
-#include "app/qt_window.h"
+#include "app/port/qt_window.h"
+#include "app/window/main_window.h"
+#include "app/window/proxy_list_view.h"
 #include "verify/proxy_import.h"
 
 namespace {

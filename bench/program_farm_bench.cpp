@@ -55,9 +55,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/proxy_list_model.h"
-#include "app/startup.h"
+#include "app/program/startup.h"
+#include "app/window/main_window.h"
+#include "app/window/proxy_list_model.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/proxy_list_model.h"
+#include "app/window/proxy_list_model.h"
 #include "verify/check_reason.h"
 
 namespace {

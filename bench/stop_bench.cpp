@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "app/startup.h"
+#include "app/program/startup.h"
 #include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"

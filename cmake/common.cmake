@@ -33,7 +33,9 @@ endfunction()
 # OUTSIDE names the folder's sources that belong to other targets (a program's main).
 function(pv_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;OUTSIDE" ${ARGN})
+  # A folder may keep its sources in rooms (subfolders) of its own.
   pv_require_listed(*.cpp ${ARG_SOURCES} ${ARG_OUTSIDE})
+  pv_require_listed(*/*.cpp ${ARG_SOURCES} ${ARG_OUTSIDE})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC pv_common)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_window.h"
+#include "app/port/qt_window.h"
+#include "app/window/main_window.h"
 #include "skin/embedded_skin.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"

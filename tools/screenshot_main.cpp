@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/qt_window.h"
+#include "app/port/qt_window.h"
+#include "app/window/main_window.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"

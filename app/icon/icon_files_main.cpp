@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/default_icon.h"
+#include "app/window/default_icon.h"
 
 int main(int argc, char** argv)
 {

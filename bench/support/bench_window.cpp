@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "app/list_commands.h"
-#include "app/run_wiring.h"
+#include "app/port/form_menu_commands.h"
+#include "app/port/run_buttons.h"
 #include "verify/result_file.h"
 
 BenchWindow::BenchWindow(const std::string& listPath, const std::string& directory)
@@ -13,7 +13,7 @@ BenchWindow::BenchWindow(const std::string& listPath, const std::string& directo
     window.load();
     port.setFileChooser(
         [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
-    ConnectListCommands(window, port, importState);
+    ConnectFormMenuCommands(window, port, importState);
     ConnectRunControl(window, context);
     (void)OpenResultFile(context.resultFile, directory);
     window.importAction->trigger();

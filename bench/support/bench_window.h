@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/main_window.h"
-#include "app/qt_window.h"
+#include "app/port/qt_window.h"
+#include "app/window/main_window.h"
 #include "verify/proxy_import.h"
 #include "verify/run_context.h"
 #include "verify/run_session.h"

@@ -1,6 +1,6 @@
 // The icon the install puts in the desktop's icon theme is the window's own: its SVG, drawn by an
 // independent SVG renderer (rsvg-convert), shows the same picture as the program's drawing.
-#include "app/default_icon.h"
+#include "app/window/default_icon.h"
 
 #include "tests/support/scratch_directory.h"
 

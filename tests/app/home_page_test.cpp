@@ -1,6 +1,6 @@
 // Which README the home page opens when the build names no address: the installed copy, else the
 // one beside the program (the build folder), found from the program's directory.
-#include "app/home_page.h"
+#include "app/program/home_page.h"
 
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/proxy_list_view.h"
+#include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
 
 namespace {

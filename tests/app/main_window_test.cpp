@@ -1,5 +1,5 @@
 // The form of the main window and its own handlers, driven with simulated input offscreen.
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,14 +21,14 @@
 #include <ostream>
 #include <string>
 
-#include "app/home_page.h"
-#include "app/list_commands.h"
-#include "app/pane_status_bar.h"
-#include "app/proxy_list_model.h"
-#include "app/proxy_list_view.h"
-#include "app/qt_window.h"
-#include "app/sort_filter_list_model.h"
-#include "app/thread_count_edit.h"
+#include "app/port/form_menu_commands.h"
+#include "app/port/qt_window.h"
+#include "app/program/home_page.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
+#include "app/window/sort_filter_list_model.h"
+#include "app/window/thread_count_edit.h"
 #include "verify/proxy_import.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListMenuTest, testing::Values(0, 3),
 TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
 {
     ImportState state;
-    ConnectListCommands(window, port, state);
+    ConnectFormMenuCommands(window, port, state);
     QList<QUrl> opened;
     SetHomePageOpener([&opened](const QUrl& url) { opened.append(url); });
     port.setFileChooser([](const std::string&, const std::string&) {

@@ -1,5 +1,5 @@
 // The Windows version classes that gate the privilege step, and the step on this system.
-#include "app/privilege.h"
+#include "app/program/privilege.h"
 
 #include "tests/support/case_name.h"
 

@@ -1,5 +1,5 @@
 // Where the user's data directory is, from the environment as the XDG base directory rules read it.
-#include "app/program_directory.h"
+#include "app/program/program_directory.h"
 
 #include "tests/support/case_name.h"
 

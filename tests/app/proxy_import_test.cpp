@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/pane_status_bar.h"
-#include "app/proxy_list_model.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
 #include "tests/app/window_test_support.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"

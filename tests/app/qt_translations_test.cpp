@@ -1,5 +1,5 @@
 // Qt's own words in the window's boxes and dialogs read in Chinese, whatever the locale.
-#include "app/qt_translations.h"
+#include "app/program/qt_translations.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The window port on the real widgets: bytes in cells, calls from other threads, the waits, and
 // a window that goes away under its callers.
-#include "app/qt_window.h"
+#include "app/port/qt_window.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/pane_status_bar.h"
-#include "app/proxy_list_model.h"
-#include "app/proxy_list_view.h"
-#include "app/thread_count_edit.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
+#include "app/window/thread_count_edit.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/row_writers.h"
 #include "verify/system_texts.h"

@@ -12,10 +12,10 @@
 
 #include <unistd.h>
 
-#include "app/main_window.h"
-#include "app/pane_status_bar.h"
-#include "app/proxy_list_model.h"
-#include "app/proxy_list_view.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"

@@ -1,5 +1,5 @@
 // The caption's figures: the tally of a run's rows.
-#include "app/run_tally.h"
+#include "app/features/run_tally.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/list_commands.h"
-#include "app/main_window.h"
-#include "app/pane_status_bar.h"
-#include "app/qt_window.h"
-#include "app/run_wiring.h"
+#include "app/port/form_menu_commands.h"
+#include "app/port/qt_window.h"
+#include "app/port/run_buttons.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"

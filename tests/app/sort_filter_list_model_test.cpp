@@ -1,6 +1,6 @@
 // The list view's order: sorting and filtering over the list, with the engine still addressing
 // rows by their list index, and a model that stays consistent while many threads change rows.
-#include "app/sort_filter_list_model.h"
+#include "app/window/sort_filter_list_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/proxy_list_model.h"
-#include "app/proxy_list_view.h"
+#include "app/window/main_window.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/case_name.h"
 #include "verify/system_texts.h"

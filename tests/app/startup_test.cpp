@@ -2,13 +2,13 @@
 // shows, the close during a run, and the fatal end. The program runs in-process through its entry
 // (RunProgram) with its directory and probe on this machine; its message boxes are the real ones,
 // answered by a filter that sees each box appear. Exit statuses come from child processes.
-#include "app/startup.h"
+#include "app/program/startup.h"
 
-#include "app/home_page.h"
-#include "app/main_window.h"
-#include "app/pane_status_bar.h"
-#include "app/probe_settings_dialog.h"
-#include "app/probe_settings_store.h"
+#include "app/features/probe_settings_dialog.h"
+#include "app/features/probe_settings_store.h"
+#include "app/program/home_page.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
 
 #include "skin/embedded_skin.h"
 #include "tests/support/loopback.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "app/gbk_text.h"
-#include "app/list_commands.h"
-#include "app/main_window.h"
-#include "app/qt_window.h"
-#include "app/run_wiring.h"
+#include "app/port/form_menu_commands.h"
+#include "app/port/gbk_text.h"
+#include "app/port/qt_window.h"
+#include "app/port/run_buttons.h"
+#include "app/window/main_window.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/proxy_import.h"
 #include "verify/result_file.h"
@@ -51,7 +51,7 @@ struct WiredWindow : ShownWindow {
     WiredWindow()
     {
         ConnectRunControl(*window, context);
-        ConnectListCommands(*window, port, importState);
+        ConnectFormMenuCommands(*window, port, importState);
         port.setFileChooser([this](const std::string&, const std::string&) {
             return std::optional<std::string>(m_chosenPath);
         });

@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/pane_status_bar.h"
-#include "app/proxy_list_model.h"
-#include "app/qt_window.h"
-#include "app/startup.h"
+#include "app/port/qt_window.h"
+#include "app/program/startup.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/hang_watchdog.h"
 #include "tests/support/hostile_farm.h"

@@ -1,0 +1,231 @@
+#include "app/features/list_menu_and_keys.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QShortcut>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/features/probe_settings_dialog.h"
+#include "app/features/probe_settings_store.h"
+#include "app/features/run_progress_caption.h"
+#include "app/port/gbk_text.h"
+#include "app/port/qt_window.h"
+#include "app/window/main_window.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
+#include "app/window/sort_filter_list_model.h"
+#include "verify/proxy_import.h"
+#include "verify/run_context.h"
+#include "verify/system_texts.h"
+#include "verify/window.h"
+
+namespace {
+
+constexpr QPoint MENU_OFFSET{3, 3};
+// A drop that arrives while a stop is under way waits this long before it looks again.
+constexpr int DROP_RETRY_MILLISECONDS = 100;
+
+const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
+const QString TXT_FILTER = QStringLiteral("TXT文件 (*.txt)");
+
+struct FilterChoice {
+    const char* label;
+    StatusFilter filter;
+};
+
+const FilterChoice FILTER_CHOICES[] = {
+    {"全部显示", StatusFilter::All},      {"等待操作", StatusFilter::Waiting},
+    {"正在验证", StatusFilter::Checking}, {"代理可用", StatusFilter::Working},
+    {"代理失效", StatusFilter::Failed},
+};
+
+} // namespace
+
+bool RunInProgress(const RunContext& context)
+{
+    return context.state.dispatcherThread.load() != nullptr ||
+           context.state.stopping.load() != NOT_STOPPING;
+}
+
+ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
+                                 ImportState& importState, QString probeSettingsFile)
+    : QObject(&window), m_window(window), m_port(port), m_context(context),
+      m_importState(importState), m_probeSettingsFile(std::move(probeSettingsFile))
+{
+    buildMenu();
+    connectKeysAndDrops();
+    progress = new RunProgressCaption(window, context);
+}
+
+void ListMenuAndKeys::buildMenu()
+{
+    QMenu* menu = m_window.列表菜单;
+    probeAction = menu->addAction(QStringLiteral("探测设置…"));
+    menu->addSeparator();
+    exportWorkingAction = menu->addAction(QStringLiteral("导出可用代理…"));
+    exportFailedAction = menu->addAction(QStringLiteral("导出失效代理…"));
+    exportAllAction = menu->addAction(QStringLiteral("导出全部（含原因）…"));
+    copyAction = menu->addAction(QStringLiteral("复制所选代理"));
+    filterMenu = menu->addMenu(QStringLiteral("按状态筛选"));
+
+    auto* group = new QActionGroup(filterMenu);
+    for (const FilterChoice& choice : FILTER_CHOICES) {
+        QAction* action = filterMenu->addAction(QString::fromUtf8(choice.label));
+        action->setCheckable(true);
+        action->setChecked(choice.filter == StatusFilter::All);
+        group->addAction(action);
+        const StatusFilter filter = choice.filter;
+        connect(action, &QAction::triggered, this,
+                [this, filter] { m_window.viewModel().setStatusFilter(filter); });
+    }
+
+    connect(probeAction, &QAction::triggered, this, &ListMenuAndKeys::openProbeSettings);
+    connect(exportWorkingAction, &QAction::triggered, this,
+            [this] { exportRows(ExportChoice::Working, QStringLiteral("导出可用代理")); });
+    connect(exportFailedAction, &QAction::triggered, this,
+            [this] { exportRows(ExportChoice::Failed, QStringLiteral("导出失效代理")); });
+    connect(exportAllAction, &QAction::triggered, this,
+            [this] { exportRows(ExportChoice::All, QStringLiteral("导出全部（含原因）")); });
+    connect(copyAction, &QAction::triggered, this, &ListMenuAndKeys::copySelectedProxies);
+}
+
+void ListMenuAndKeys::connectKeysAndDrops()
+{
+    auto* open = new QShortcut(QKeySequence::Open, &m_window);
+    open->setContext(Qt::WindowShortcut);
+    // While a stop waits the window takes no input; a shortcut would slip past that hold.
+    connect(open, &QShortcut::activated, this, [this] {
+        if (!stopping())
+            m_window.importAction->trigger();
+    });
+    ProxyListView* list = m_window.超级列表框1;
+    connect(list, &ProxyListView::menuKeyPressed, this, &ListMenuAndKeys::showMenuAtCurrentRow);
+    connect(list, &ProxyListView::copyRequested, this, &ListMenuAndKeys::copySelectedProxies);
+    connect(list, &ProxyListView::filesDropped, this, &ListMenuAndKeys::queueDroppedFiles);
+}
+
+bool ListMenuAndKeys::stopping() const
+{
+    return m_context.state.stopping.load() != NOT_STOPPING;
+}
+
+void ListMenuAndKeys::tell(const QString& text)
+{
+    if (m_notice) {
+        m_notice(text);
+        return;
+    }
+    m_port.showMessage(Texts().tipTitle, EncodeGbk(text));
+}
+
+std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const QString& filter)
+{
+    if (m_saveChooser)
+        return m_saveChooser(title, filter);
+    QFileDialog dialog(&m_window, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+        dialog.setDefaultSuffix(chosen == TXT_FILTER ? QStringLiteral("txt")
+                                                     : QStringLiteral("csv"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
+{
+    // The lists of one status may also go out as bare lines, ready to be imported again.
+    const QString filter =
+        choice == ExportChoice::All ? CSV_FILTER : CSV_FILTER + QStringLiteral(";;") + TXT_FILTER;
+    const std::optional<QString> path = askSavePath(title, filter);
+    if (!path)
+        return;
+    const std::vector<ExportRow> rows =
+        RowsToExport(m_window.listModel(), m_port.rowTimes(), choice);
+    const bool asLines =
+        choice != ExportChoice::All && path->endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+    const QString error = WriteExportFile(*path, asLines ? LinesExport(rows) : CsvExport(rows));
+    if (!error.isEmpty()) {
+        tell(QStringLiteral("导出失败：%1").arg(error));
+        return;
+    }
+    tell(QStringLiteral("已导出 %1 行到“%2”。").arg(rows.size()).arg(*path));
+}
+
+void ListMenuAndKeys::copySelectedProxies()
+{
+    const SortFilterListModel& shown = m_window.viewModel();
+    std::vector<int32_t> rows;
+    for (const QModelIndex& viewRow : m_window.超级列表框1->selectionModel()->selectedRows())
+        rows.push_back(shown.mapToSource(viewRow).row());
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (const int32_t row : rows)
+        lines.append(DecodeGbk(m_window.listModel().rows().cellText(row, PROXY_COLUMN)));
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void ListMenuAndKeys::openProbeSettings()
+{
+    if (RunInProgress(m_context)) {
+        tell(QStringLiteral("验证正在进行，不能更改探测设置；请先停止验证。"));
+        return;
+    }
+    ProbeSettingsDialog dialog(m_context.probe, &m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_context.probe = dialog.chosen();
+    if (!m_probeSettingsFile.isEmpty() &&
+        !ProbeSettingsStore(m_probeSettingsFile).save(m_context.probe)) {
+        tell(QStringLiteral("探测设置已用于本次，但无法保存到“%1”。").arg(m_probeSettingsFile));
+    }
+}
+
+void ListMenuAndKeys::showMenuAtCurrentRow()
+{
+    const ProxyListView* list = m_window.超级列表框1;
+    const QWidget* rows = list->viewport();
+    QPoint at(0, 0);
+    const QRect current = list->visualRect(list->currentIndex());
+    if (current.isValid() && rows->rect().intersects(current))
+        at = QPoint(current.left(), current.bottom());
+    m_window.列表菜单->popup(rows->mapToGlobal(at) + MENU_OFFSET);
+}
+
+void ListMenuAndKeys::queueDroppedFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        m_droppedFiles.push_back(path.toStdString());
+    // Not inside the drop itself: the import serves events for a while, and the drop's sender
+    // waits for the drop to end.
+    QTimer::singleShot(0, this, &ListMenuAndKeys::importQueuedFiles);
+}
+
+void ListMenuAndKeys::importQueuedFiles()
+{
+    // Files dropped during an import of dropped files join the queue of the import under way.
+    if (m_importingDrops)
+        return;
+    m_importingDrops = true;
+    while (!m_droppedFiles.empty() && !m_window.isClosing()) {
+        if (stopping()) {
+            QTimer::singleShot(DROP_RETRY_MILLISECONDS, this, &ListMenuAndKeys::importQueuedFiles);
+            break;
+        }
+        m_port.answerNextFileChoice(std::move(m_droppedFiles.front()));
+        m_droppedFiles.pop_front();
+        ImportProxies(m_port, m_importState);
+    }
+    m_importingDrops = false;
+}

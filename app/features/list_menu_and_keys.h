@@ -1,0 +1,77 @@
+#pragma once
+// What the window offers beyond its form, put around the form's controls without changing them:
+// more items in the list's pop-up menu (探测设置… after 关于栗鸮; behind a separator the exports,
+// 复制所选代理 and a filter by status), Ctrl+O for 导入代理, the Menu key and Shift+F10 for the
+// pop-up menu at the current row, files dropped on the list imported one after the other, and
+// the run's progress in the caption. Window thread only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/features/list_export.h"
+
+class MainWindow;
+class QAction;
+class QMenu;
+class QtWindow;
+class RunProgressCaption;
+struct ImportState;
+struct RunContext;
+
+class ListMenuAndKeys : public QObject {
+    Q_OBJECT
+  public:
+    // Stands in for the save-file dialog (tests): gets the title and Qt's filter, returns the
+    // chosen path or nothing.
+    using SaveChooser = std::function<std::optional<QString>(const QString&, const QString&)>;
+    // Tells the user something in a "温馨提示" box; tests read it instead.
+    using Notice = std::function<void(const QString&)>;
+
+    // Everything given must outlive the window. `probeSettingsFile` keeps the probe between
+    // starts; empty: the probe is not kept (and not read) at all.
+    ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
+                    ImportState& importState, QString probeSettingsFile);
+
+    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    void setNotice(Notice notice) { m_notice = std::move(notice); }
+
+    QAction* probeAction = nullptr;         // "探测设置…"
+    QAction* exportWorkingAction = nullptr; // "导出可用代理…"
+    QAction* exportFailedAction = nullptr;  // "导出失效代理…"
+    QAction* exportAllAction = nullptr;     // "导出全部（含原因）…"
+    QAction* copyAction = nullptr;          // "复制所选代理"
+    QMenu* filterMenu = nullptr;            // "按状态筛选"
+    RunProgressCaption* progress = nullptr;
+
+  private:
+    void buildMenu();
+    void connectKeysAndDrops();
+    void exportRows(ExportChoice choice, const QString& title);
+    void copySelectedProxies();
+    void openProbeSettings();
+    void showMenuAtCurrentRow();
+    void queueDroppedFiles(const QStringList& paths);
+    void importQueuedFiles();
+    bool stopping() const;
+    std::optional<QString> askSavePath(const QString& title, const QString& filter);
+    void tell(const QString& text);
+
+    MainWindow& m_window;
+    QtWindow& m_port;
+    RunContext& m_context;
+    ImportState& m_importState;
+    const QString m_probeSettingsFile;
+    SaveChooser m_saveChooser;
+    Notice m_notice;
+    std::deque<std::string> m_droppedFiles; // UTF-8 paths still to import
+    bool m_importingDrops = false;
+};
+
+// True from the start of a run until it has ended: its checks may still read the probe.
+[[nodiscard]] bool RunInProgress(const RunContext& context);

@@ -1,0 +1,121 @@
+#include "app/features/probe_settings_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "verify/text_encoding.h"
+
+namespace {
+
+// An hour: far beyond any useful wait, small enough for any spin box.
+constexpr int MAX_TIMEOUT_MILLISECONDS = 3'600'000;
+
+} // namespace
+
+QString ProbeProblemText(ProbeProblem problem)
+{
+    switch (problem) {
+    case ProbeProblem::UrlUnusable:
+        return QStringLiteral("探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。");
+    case ProbeProblem::MarkerEmpty:
+        return QStringLiteral("标记文字不能为空。");
+    case ProbeProblem::TimeoutNotPositive:
+        return QStringLiteral("三个超时都必须大于 0 毫秒。");
+    case ProbeProblem::None:
+        break;
+    }
+    return {};
+}
+
+ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* parent)
+    : QDialog(parent), m_base(current)
+{
+    setObjectName(QStringLiteral("探测设置"));
+    setWindowTitle(QStringLiteral("探测设置"));
+    m_url = new QLineEdit(this);
+    m_url->setObjectName(QStringLiteral("probeUrl"));
+    m_marker = new QLineEdit(this);
+    m_marker->setObjectName(QStringLiteral("marker"));
+    m_connect = makeTimeout("connectTimeout");
+    m_send = makeTimeout("sendTimeout");
+    m_receive = makeTimeout("receiveTimeout");
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("探测地址："), m_url);
+    form->addRow(QStringLiteral("标记文字："), m_marker);
+    form->addRow(QStringLiteral("连接超时（毫秒）："), m_connect);
+    form->addRow(QStringLiteral("发送超时（毫秒）："), m_send);
+    form->addRow(QStringLiteral("接收超时（毫秒）："), m_receive);
+
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #cf222e;"));
+    m_problem->hide();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* defaults =
+        buttons->addButton(QStringLiteral("恢复默认"), QDialogButtonBox::ResetRole);
+    defaults->setObjectName(QStringLiteral("restoreDefaults"));
+    connect(defaults, &QPushButton::clicked, this, [this] {
+        ProbeSettings builtIn;
+        builtIn.limits = m_base.limits;
+        fill(builtIn);
+    });
+    connect(buttons, &QDialogButtonBox::accepted, this, &ProbeSettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_problem);
+    layout->addWidget(buttons);
+    m_url->setMinimumWidth(m_url->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
+    fill(current);
+}
+
+QSpinBox* ProbeSettingsDialog::makeTimeout(const char* objectName)
+{
+    auto* box = new QSpinBox(this);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setRange(0, MAX_TIMEOUT_MILLISECONDS);
+    box->setGroupSeparatorShown(false);
+    return box;
+}
+
+void ProbeSettingsDialog::fill(const ProbeSettings& probe)
+{
+    m_url->setText(QString::fromStdString(probe.url));
+    m_marker->setText(QString::fromStdString(AnsiToUtf8(probe.marker)));
+    m_connect->setValue(probe.connectTimeout);
+    m_send->setValue(probe.sendTimeout);
+    m_receive->setValue(probe.receiveTimeout);
+    m_problem->hide();
+}
+
+ProbeSettings ProbeSettingsDialog::chosen() const
+{
+    ProbeSettings probe = m_base;
+    probe.url = m_url->text().trimmed().toStdString();
+    // Converted as the built-in marker is: the replies are searched in code page 936.
+    probe.marker = Utf8ToAnsi(m_marker->text().toStdString());
+    probe.connectTimeout = m_connect->value();
+    probe.sendTimeout = m_send->value();
+    probe.receiveTimeout = m_receive->value();
+    return probe;
+}
+
+void ProbeSettingsDialog::accept()
+{
+    const QString problem = ProbeProblemText(ProbeSettingsProblem(chosen()));
+    if (!problem.isEmpty()) {
+        m_problem->setText(problem);
+        m_problem->show();
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,75 @@
+#include "app/features/probe_settings_store.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "verify/text_encoding.h"
+
+namespace {
+
+const QString GROUP = QStringLiteral("probe");
+const QString URL_KEY = QStringLiteral("url");
+const QString MARKER_KEY = QStringLiteral("marker"); // as the user typed it, UTF-8
+const QString CONNECT_KEY = QStringLiteral("connectTimeoutMs");
+const QString SEND_KEY = QStringLiteral("sendTimeoutMs");
+const QString RECEIVE_KEY = QStringLiteral("receiveTimeoutMs");
+
+bool isBuiltIn(const ProbeSettings& probe)
+{
+    const ProbeSettings builtIn;
+    return probe.url == builtIn.url && probe.marker == builtIn.marker &&
+           probe.connectTimeout == builtIn.connectTimeout &&
+           probe.sendTimeout == builtIn.sendTimeout &&
+           probe.receiveTimeout == builtIn.receiveTimeout;
+}
+
+int32_t timeout(const QSettings& settings, const QString& key, bool& ok)
+{
+    bool read = false;
+    const int value = settings.value(key).toInt(&read);
+    ok = ok && read;
+    return value;
+}
+
+} // namespace
+
+QString DefaultProbeSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/proxyverify/proxyverify.conf");
+}
+
+ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe) const
+{
+    QSettings settings(m_file, QSettings::IniFormat);
+    settings.beginGroup(GROUP);
+    if (!settings.contains(URL_KEY))
+        return probe;
+    ProbeSettings stored = probe;
+    stored.url = settings.value(URL_KEY).toString().toStdString();
+    stored.marker = Utf8ToAnsi(settings.value(MARKER_KEY).toString().toStdString());
+    bool ok = true;
+    stored.connectTimeout = timeout(settings, CONNECT_KEY, ok);
+    stored.sendTimeout = timeout(settings, SEND_KEY, ok);
+    stored.receiveTimeout = timeout(settings, RECEIVE_KEY, ok);
+    if (!ok || ProbeSettingsProblem(stored) != ProbeProblem::None)
+        return probe;
+    return stored;
+}
+
+bool ProbeSettingsStore::save(const ProbeSettings& probe) const
+{
+    QSettings settings(m_file, QSettings::IniFormat);
+    settings.remove(GROUP);
+    if (!isBuiltIn(probe)) {
+        settings.beginGroup(GROUP);
+        settings.setValue(URL_KEY, QString::fromStdString(probe.url));
+        settings.setValue(MARKER_KEY, QString::fromStdString(AnsiToUtf8(probe.marker)));
+        settings.setValue(CONNECT_KEY, probe.connectTimeout);
+        settings.setValue(SEND_KEY, probe.sendTimeout);
+        settings.setValue(RECEIVE_KEY, probe.receiveTimeout);
+        settings.endGroup();
+    }
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}

@@ -1,0 +1,169 @@
+#include "app/program/startup.h"
+
+#include "app/features/list_menu_and_keys.h"
+#include "app/features/probe_settings_store.h"
+#include "app/port/form_menu_commands.h"
+#include "app/port/qt_window.h"
+#include "app/port/run_buttons.h"
+#include "app/program/fatal_error_box.h"
+#include "app/program/heap_trim.h"
+#include "app/program/home_page.h"
+#include "app/program/privilege.h"
+#include "app/program/program_directory.h"
+#include "app/program/qt_translations.h"
+#include "app/program/skin_files.h"
+#include "app/program/skin_library.h"
+#include "app/window/main_window.h"
+#include "verify/open_file_limit.h"
+#include "verify/proxy_import.h"
+#include "verify/result_file.h"
+#include "verify/run_control.h"
+#include "verify/run_session.h"
+#include "verify/system_texts.h"
+#include "web/http_client.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What the program keeps for its whole life. The widgets are made first (hidden) because the
+// window port stands on them and the run's session on the port. At the end they go in the
+// opposite order: the widgets first, so that a dispatcher still announcing sees the window go
+// away, then the session, then the port that both may still call.
+struct Program {
+    explicit Program(const ProgramOptions& programOptions)
+        : options(programOptions), window(std::make_unique<MainWindow>()),
+          port(std::make_unique<QtWindow>(*window)), session(std::make_unique<RunSession>(*port)),
+          context(&session->context())
+    {
+        context->probe = options.probe;
+        if (!options.probeSettingsFile.empty()) {
+            context->probe = ProbeSettingsStore(probeSettingsFile()).load(options.probe);
+        }
+    }
+
+    QString probeSettingsFile() const { return QString::fromStdString(options.probeSettingsFile); }
+
+    const ProgramOptions& options;
+    std::string programDirectory; // ProgramDirectory: UTF-8, ending in "/"
+    std::string filesDirectory;   // where the skin and result files live, ending in "/"
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QtWindow> port;
+    std::unique_ptr<RunSession> session;
+    RunContext* context; // the session's
+    ImportState importState;
+    QEventLoop loop;
+    bool closed = false;
+};
+
+// Runs the exit routine once, when the entry returns normally. A fatal error ends the process
+// without returning, so the routine never runs then.
+class ExitRoutine {
+  public:
+    explicit ExitRoutine(std::function<void()> routine) : m_routine(std::move(routine)) {}
+    ~ExitRoutine() { m_routine(); }
+    ExitRoutine(const ExitRoutine&) = delete;
+    ExitRoutine& operator=(const ExitRoutine&) = delete;
+
+  private:
+    std::function<void()> m_routine;
+};
+
+void OnWindowCreated(Program& program)
+{
+    program.programDirectory = program.options.programDirectory.empty()
+                                   ? ProgramFileDirectory()
+                                   : program.options.programDirectory;
+    program.filesDirectory = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
+    // The skin library reads its file from the current directory.
+    static_cast<void>(MakeCurrentDirectory(program.filesDirectory));
+    WriteSkinFilesWhenMissing(program.filesDirectory);
+    Window& window = program.context->window;
+    if (!OpenResultFile(program.context->resultFile, program.filesDirectory)) {
+        window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
+        return;
+    }
+    AttachSkin(program.filesDirectory);
+    window.setPaneText(MESSAGE_PANE, Texts().ready);
+}
+
+void OnWindowDestroyed(Program& program)
+{
+    // The box runs its own event loop, so the window keeps serving a run's tasks while it is up.
+    if (program.context->window.askYesNo(Texts().closeTitle, Texts().closePrompt)) {
+        OpenHomePage();
+    }
+    StopRun(*program.context);
+    program.closed = true;
+    program.loop.quit();
+}
+
+void ReleaseGlobals(Program& program)
+{
+    program.programDirectory.clear();
+    program.filesDirectory.clear();
+    // The session waits for a dispatcher whose completion box was up when the window went away.
+    program.context = nullptr;
+    program.session.reset();
+}
+
+void ConnectWindowEvents(Program& program)
+{
+    MainWindow& window = *program.window;
+    QObject::connect(&window, &MainWindow::created, &window,
+                     [&program] { OnWindowCreated(program); });
+    QObject::connect(&window, &MainWindow::closing, &window,
+                     [&program] { OnWindowDestroyed(program); });
+    ConnectRunControl(window, *program.context);
+    ConnectFormMenuCommands(window, *program.port, program.importState);
+    // After run control: the caption's progress looks at the run once the buttons' handler ran.
+    new ListMenuAndKeys(window, *program.port, *program.context, program.importState,
+                        program.probeSettingsFile());
+}
+
+void StartUp(Program& program)
+{
+    ConnectWindowEvents(program);
+    program.window->load();
+    static_cast<void>(EnablePrivilege());
+    TrimWorkingSet();
+}
+
+} // namespace
+
+int RunProgram(const ProgramOptions& options)
+{
+    InstallFatalErrorBox();
+    // Before any box or dialog: Qt's own words of those read in Chinese, like the window.
+    static_cast<void>(InstallQtTranslations());
+    // Before any worker thread exists.
+    HttpClient_GlobalInit();
+    static_cast<void>(RaiseOpenFileLimit());
+    // The program ends when its main window closes, whatever other window (a box) is still up.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto program = std::make_unique<Program>(options);
+    ExitRoutine exitRoutine([&program] {
+        program->window.reset();
+        ReleaseGlobals(*program);
+        program.reset();
+    });
+
+    StartUp(*program);
+    if (options.onShown) {
+        QMetaObject::invokeMethod(
+            &program->loop,
+            [&program] { program->options.onShown(*program->context, *program->window); },
+            Qt::QueuedConnection);
+    }
+    if (!program->closed) {
+        program->loop.exec();
+    }
+    return 0;
+}

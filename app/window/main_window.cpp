@@ -1,0 +1,250 @@
+#include "app/window/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "app/port/gbk_text.h"
+#include "app/window/default_icon.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
+#include "app/window/sort_filter_list_model.h"
+#include "app/window/thread_count_edit.h"
+#include "verify/thread_count.h"
+#include "verify/window.h"
+
+namespace {
+
+constexpr QPoint MENU_OFFSET{3, 3};
+
+// The buttons' font as the form gives it; where the face is missing, fontconfig picks another.
+constexpr int BUTTON_FONT_PIXELS = 19;
+
+const std::vector<int> PANE_RIGHT_EDGES = {50, 245, 295, 355, 405, 465};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setWindowTitle(QStringLiteral("栗鸮多线程验证HTTP代理助手 ") +
+                   QString::fromUtf8(PV_CONTACT_SUFFIX));
+    setWindowIcon(DefaultIcon());
+    setFixedSize(OUTER_WIDTH, OUTER_HEIGHT);
+
+    buildList();
+    buildBottomRow();
+    buildMenu();
+    setTabOrderAndKeys();
+    centreOnScreen();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildList()
+{
+    m_model = new ProxyListModel(this);
+    m_viewModel = new SortFilterListModel(*m_model, this);
+    超级列表框1 = new ProxyListView(this);
+    超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
+    超级列表框1->setGeometry(36, 24, 392, 408);
+    超级列表框1->setModel(m_viewModel);
+    超级列表框1->setColumnWidth(0, 80);
+    超级列表框1->setColumnWidth(1, 200);
+    超级列表框1->setColumnWidth(2, 80);
+    connect(超级列表框1, &ProxyListView::rightClicked, this, &MainWindow::ShowListMenu);
+}
+
+QModelIndex MainWindow::viewIndexOfRow(int32_t row) const
+{
+    return m_viewModel->mapFromSource(m_model->index(row, 0));
+}
+
+int32_t MainWindow::selectedRow() const
+{
+    const QItemSelectionModel* selection = 超级列表框1->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row())) {
+        return m_viewModel->mapToSource(current).row();
+    }
+    int32_t first = -1;
+    for (const QModelIndex& viewRow : selection->selectedRows()) {
+        const int32_t row = m_viewModel->mapToSource(viewRow).row();
+        first = first < 0 ? row : std::min(first, row);
+    }
+    return first;
+}
+
+void MainWindow::buildBottomRow()
+{
+    选择框1 = new QCheckBox(QStringLiteral("自动写出"), this);
+    选择框1->setObjectName(QStringLiteral("选择框1"));
+    选择框1->setGeometry(36, 448, 72, 24);
+    选择框1->setChecked(true);
+    选择框1->setEnabled(false);
+    选择框1->setFocusPolicy(Qt::NoFocus);
+
+    标签1 = new QLabel(QStringLiteral("线程数："), this);
+    标签1->setObjectName(QStringLiteral("标签1"));
+    标签1->setGeometry(131, 448, 48, 24);
+    标签1->setFocusPolicy(Qt::NoFocus);
+
+    编辑框1 = new ThreadCountEdit(this);
+    编辑框1->setObjectName(QStringLiteral("编辑框1"));
+    编辑框1->setGeometry(202, 448, 48, 24);
+    编辑框1->setAlignment(Qt::AlignCenter);
+    编辑框1->setText(QStringLiteral("500"));
+    connect(编辑框1, &QLineEdit::textChanged, this, &MainWindow::ClampThreadCount);
+
+    QFont buttonFont(QStringLiteral("隶书"));
+    buttonFont.setPixelSize(BUTTON_FONT_PIXELS);
+    buttonFont.setWeight(QFont::Normal);
+    buttonFont.setItalic(false);
+    buttonFont.setUnderline(false);
+    buttonFont.setStrikeOut(false);
+    auto makeButton = [&](const char* name, const QString& caption, int left) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(QString::fromUtf8(name));
+        button->setGeometry(left, 443, 66, 32);
+        button->setFont(buttonFont);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        return button;
+    };
+    按钮1 = makeButton("按钮1", QStringLiteral("开始"), 273);
+    按钮2 = makeButton("按钮2", QStringLiteral("暂停"), 362);
+    connect(按钮1, &QPushButton::clicked, this, &MainWindow::startStopClicked);
+    connect(按钮2, &QPushButton::clicked, this, &MainWindow::pauseContinueClicked);
+
+    状态条1 = new PaneStatusBar(PANE_RIGHT_EDGES, this);
+    状态条1->setObjectName(QStringLiteral("状态条1"));
+    状态条1->setFocusPolicy(Qt::NoFocus);
+    状态条1->setPaneText(STATE_LABEL_PANE, QStringLiteral("状态："));
+    状态条1->setPaneText(TOTAL_LABEL_PANE, QStringLiteral("总数："));
+    状态条1->setPaneText(AVAILABLE_LABEL_PANE, QStringLiteral("可用："));
+}
+
+void MainWindow::buildMenu()
+{
+    列表菜单 = new QMenu(this);
+    列表菜单->setObjectName(QStringLiteral("列表菜单"));
+    importAction = 列表菜单->addAction(QStringLiteral("导入代理"));
+    clearAction = 列表菜单->addAction(QStringLiteral("清空列表"));
+    列表菜单->addSeparator();
+    aboutAction = 列表菜单->addAction(QStringLiteral("关于栗鸮"));
+    connect(importAction, &QAction::triggered, this, &MainWindow::importRequested);
+    connect(clearAction, &QAction::triggered, this, &MainWindow::clearRequested);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::aboutRequested);
+}
+
+void MainWindow::setTabOrderAndKeys()
+{
+    QWidget::setTabOrder(超级列表框1, 按钮1);
+    QWidget::setTabOrder(按钮1, 编辑框1);
+    QWidget::setTabOrder(编辑框1, 按钮2);
+
+    // Esc closes the window like its close button, whichever control has the focus.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindow::centreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // A top-level move places the outer frame, so this centres the outer size.
+    move(area.x() + (area.width() - OUTER_WIDTH) / 2,
+         area.y() + (area.height() - OUTER_HEIGHT) / 2);
+}
+
+// The outer size includes the frame, which the window manager gives only once the window is
+// shown; from then on the client is the outer size less that frame.
+void MainWindow::fitClientToFrame()
+{
+    const QWindow* handle = windowHandle();
+    // The offscreen platform has no window manager: the margins it reports are no real frame.
+    if (!handle || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        return;
+    }
+    const QMargins frame = handle->frameMargins();
+    const QSize client(OUTER_WIDTH - frame.left() - frame.right(),
+                       OUTER_HEIGHT - frame.top() - frame.bottom());
+    if (client != size() && client.isValid()) {
+        setFixedSize(client);
+    }
+}
+
+void MainWindow::load()
+{
+    emit created();
+    show();
+}
+
+void MainWindow::ClampThreadCount()
+{
+    const QString text = 编辑框1->text();
+    const int32_t count = ParseThreadCount(EncodeGbk(text));
+    // Leaving "1000" as it is ends the change that the write below raises again.
+    const QString clamped = QString::number(WINDOW_MAX_WORKERS);
+    if (count >= WINDOW_MAX_WORKERS && text != clamped) {
+        编辑框1->setText(clamped);
+    }
+}
+
+void MainWindow::ShowListMenu()
+{
+    列表菜单->popup(QCursor::pos() + MENU_OFFSET);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::WindowActivate:
+        fitClientToFrame();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->ignore(); // the close under way finishes the job
+        return;
+    }
+    m_closing = true;
+    emit closeBegins();
+    // As a destroyed window would be, it is gone from the screen before its destroy handler runs.
+    hide();
+    emit closing();
+    event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    状态条1->setGeometry(0, height() - 状态条1->height(), width(), 状态条1->height());
+}

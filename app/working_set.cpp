@@ -1,8 +1,0 @@
-#include "app/working_set.h"
-
-#include <malloc.h>
-
-void TrimWorkingSet()
-{
-    static_cast<void>(malloc_trim(0));
-}

@@ -1,0 +1,447 @@
+// What the window offers beyond its form: its further menu items, exports, copying, keys, drops,
+// the probe dialog and the caption's progress, driven offscreen as a user would.
+#include "app/features/list_menu_and_keys.h"
+
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/features/list_export.h"
+#include "app/features/probe_settings_dialog.h"
+#include "app/features/run_progress_caption.h"
+#include "app/window/pane_status_bar.h"
+#include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
+#include "app/window/sort_filter_list_model.h"
+#include "app/window/thread_count_edit.h"
+#include "tests/app/window_test_support.h"
+#include "tests/support/csv_reader.h"
+#include "tests/support/test_servers.h"
+#include "verify/check_report.h"
+
+namespace {
+
+using testbed::Behaviour;
+using testbed::ScriptedServer;
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
+  protected:
+    ListMenuAndKeysTest()
+    {
+        port.setPassInterval(std::chrono::nanoseconds(0));
+        extras.setNotice([this](const QString& notice) { notices.push_back(notice); });
+        extras.setSaveChooser([this](const QString&, const QString& filter) {
+            filters.push_back(filter);
+            return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
+        });
+        context.probe.url = probeOrigin.url("/");
+        context.probe.receiveTimeout = 300;
+    }
+    void SetUp() override { ASSERT_TRUE(ready); }
+
+    std::string listFile(const std::string& name, const std::vector<std::string>& lines)
+    {
+        std::string content;
+        for (const std::string& line : lines)
+            content += line + "\r\n";
+        return scratch.write(name, content);
+    }
+    std::vector<std::string> proxies()
+    {
+        std::vector<std::string> cells;
+        cells.reserve(static_cast<std::size_t>(port.itemCount()));
+        for (int32_t row = 0; row < port.itemCount(); ++row)
+            cells.push_back(port.cellText(row, 1));
+        return cells;
+    }
+    // A finished check of `row` as the check task leaves it.
+    void finish(int32_t row, const std::string& status, const std::string& reason, int64_t ms)
+    {
+        port.setRowInfo(row, reason);
+        port.setCellText(row, 2, status);
+        CheckReport report;
+        report.row = row;
+        report.sent = ms >= 0;
+        report.milliseconds = ms;
+        port.checkFinished(report);
+    }
+    void runToCompletion()
+    {
+        QTest::mouseClick(window->按钮1, Qt::LeftButton);
+        port.waitServing([] { return completionBox() != nullptr; });
+        completionBox()->close();
+    }
+
+    ListMenuAndKeys extras{*window, port, context, importState, QString()};
+    std::vector<QString> notices;
+    std::vector<QString> filters;
+    QString savePath;
+    ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
+};
+
+TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
+{
+    QStringList items;
+    for (const QAction* action : window->列表菜单->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"),
+                                  text("探测设置…"), text("-"), text("导出可用代理…"),
+                                  text("导出失效代理…"), text("导出全部（含原因）…"),
+                                  text("复制所选代理"), text("按状态筛选")}));
+    for (int i = 0; i < 4; ++i) {
+        const QAction* specified = window->列表菜单->actions()[i];
+        EXPECT_TRUE(specified->shortcut().isEmpty());
+        EXPECT_FALSE(specified->isCheckable());
+    }
+}
+
+// A comma, a quote, bytes that are not valid code page 936, an unchecked row and one that sent
+// nothing.
+TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
+{
+    importFile(listFile("known.txt", {"1.2.3.4:80", "a,b\"c:81", "\x81 x:82", "5.6.7.8:83", ""}));
+    finish(0, Texts().working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12);
+    finish(1, Texts().failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
+    finish(2, Texts().failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
+    finish(4, Texts().failed, Utf8ToAnsi("没有代理"), -1);
+    // Sorted and filtered, the view changes nothing of what is exported.
+    window->viewModel().sort(1, Qt::DescendingOrder);
+    window->viewModel().setStatusFilter(StatusFilter::Working);
+
+    savePath = QString::fromStdString(scratch.path().string() + "/all.csv");
+    extras.exportAllAction->trigger();
+    const std::string all = readFile(savePath.toStdString());
+    EXPECT_EQ(all, "\xEF\xBB\xBF"
+                   "代理,状态,原因,毫秒\r\n"
+                   "1.2.3.4:80,代理可用,代理可用（HTTP 200），耗时 12 毫秒,12\r\n"
+                   "\"a,b\"\"c:81\",代理失效,连接被拒绝，耗时 1 毫秒,1\r\n"
+                   "\xEF\xBF\xBD x:82,代理失效,\"回复中没有标记文字（HTTP 404）\r\n第二行\",30\r\n"
+                   "5.6.7.8:83,等待操作,,\r\n"
+                   ",代理失效,没有代理,\r\n");
+    const auto records = testbed::ReadCsv(all.substr(3));
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[2],
+              (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1"}));
+    EXPECT_EQ(records[3][2], "回复中没有标记文字（HTTP 404）\r\n第二行");
+    EXPECT_EQ(filters.back(), text("CSV文件 (*.csv)"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.back(), text("已导出 5 行到“%1”。").arg(savePath));
+
+    // The failed ones as bare lines: exactly the imported bytes, ready to be imported again.
+    savePath = QString::fromStdString(scratch.path().string() + "/failed.txt");
+    extras.exportFailedAction->trigger();
+    EXPECT_EQ(readFile(savePath.toStdString()), "a,b\"c:81\r\n\x81 x:82\r\n\r\n");
+    EXPECT_EQ(notices.back(), text("已导出 3 行到“%1”。").arg(savePath));
+
+    savePath = QString::fromStdString(scratch.path().string() + "/working.csv");
+    extras.exportWorkingAction->trigger();
+    EXPECT_EQ(testbed::ReadCsv(readFile(savePath.toStdString()).substr(3)).size(), 2u);
+    EXPECT_EQ(filters.back(), text("CSV文件 (*.csv);;TXT文件 (*.txt)"));
+
+    // A cancelled dialog writes nothing and says nothing; a file that cannot be made says why.
+    savePath.clear();
+    extras.exportAllAction->trigger();
+    EXPECT_EQ(notices.size(), 3u);
+    savePath = QString::fromStdString(scratch.path().string() + "/missing/dir/all.csv");
+    extras.exportAllAction->trigger();
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_TRUE(notices.back().startsWith(text("导出失败："))) << notices.back().toStdString();
+    EXPECT_GT(notices.back().size(), text("导出失败：").size());
+}
+
+TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
+{
+    importFile(listFile("copy.txt", {"c:3", "a:1", "b:2", "d:4"}));
+    window->viewModel().sort(1, Qt::AscendingOrder); // a, b, c, d
+    ProxyListView* list = window->超级列表框1;
+    auto clickRow = [&](int viewRow, Qt::KeyboardModifiers modifiers) {
+        const QRect cell = list->visualRect(window->viewModel().index(viewRow, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+    };
+    clickRow(3, Qt::NoModifier);
+    clickRow(0, Qt::ControlModifier);
+    clickRow(2, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("c:3\na:1\nd:4"));
+
+    clickRow(1, Qt::NoModifier);
+    extras.copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("b:2"));
+    // The running checks' selection still picks one row, whatever the user had selected.
+    clickRow(0, Qt::ShiftModifier);
+    port.setCurrentSelection(3);
+    port.deliverFrame();
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(port.currentSelection(), 3);
+}
+
+TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImports)
+{
+    const std::string first = listFile("first.txt", {"1.1.1.1:1", "1.1.1.1:2"});
+    const std::string second = listFile("第二.txt", {"2.2.2.2:1"});
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
+                   QUrl::fromLocalFile(QString::fromStdString(second)),
+                   QUrl(QStringLiteral("https://example.invalid/remote.txt"))});
+    QWidget* rows = window->超级列表框1->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTRY_COMPARE_WITH_TIMEOUT(port.itemCount(), 3, 10000);
+    EXPECT_EQ(proxies(), (std::vector<std::string>{"1.1.1.1:1", "1.1.1.1:2", "2.2.2.2:1"}));
+    EXPECT_EQ(importState.lastPath, second); // the next dialog starts where the drop ended
+    EXPECT_EQ(window->状态条1->paneText(3), text("3"));
+
+    // A drop with no local file is refused.
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.invalid/x.txt"))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton,
+                            Qt::NoModifier);
+    QApplication::sendEvent(rows, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    delete data;
+
+    const std::string third = listFile("third.txt", {"3.3.3.3:1"});
+    importFile(third); // sets the dialog's answer; Ctrl+O then asks the same dialog
+    window->编辑框1->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(port.itemCount(), 5);
+}
+
+TEST_F(ListMenuAndKeysTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
+{
+    importFile(listFile("menu.txt", {"a:1", "b:2", "c:3"}));
+    ProxyListView* list = window->超级列表框1;
+    list->setFocus();
+    port.setCurrentSelection(1);
+    port.deliverFrame();
+    const QRect row = list->visualRect(list->currentIndex());
+    const QPoint expected = list->viewport()->mapToGlobal(row.bottomLeft()) + QPoint(3, 3);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(list, key, modifiers);
+        ASSERT_EQ(QApplication::activePopupWidget(), window->列表菜单);
+        EXPECT_EQ(window->列表菜单->pos(), expected);
+        window->列表菜单->close();
+    }
+}
+
+TEST_F(ListMenuAndKeysTest, CaptionShowsTheRunsProgressAndLosesItWhenTheRunEnds)
+{
+    const QString caption = window->windowTitle();
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer refusing(Behaviour::refuse());
+    std::vector<std::string> lines;
+    lines.reserve(40);
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(i % 4 == 0 ? refusing.address() : working.address());
+    importFile(listFile("caption.txt", lines));
+    port.setThreadCountText("4");
+    QTest::mouseClick(window->按钮1, Qt::LeftButton);
+    EXPECT_TRUE(window->windowTitle().startsWith(caption + text(" — 已验证 ")));
+    EXPECT_TRUE(window->windowTitle().contains(text("/40 · 可用 ")));
+    port.waitServing([] { return completionBox() != nullptr; });
+    // The figures of the finished run, until the run is seen to have ended.
+    extras.progress->refresh();
+    EXPECT_EQ(window->windowTitle(), caption);
+    completionBox()->close();
+
+    // The suffix's wording, for figures a run can have.
+    ProgressFigures figures;
+    figures.total = 10'000;
+    figures.ended = 1'234;
+    figures.working = 321;
+    figures.endsPerSecond = 950.4;
+    figures.timeLeft = std::chrono::seconds(9);
+    EXPECT_EQ(ProgressSuffix(figures),
+              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    figures.endsPerSecond = 2.26;
+    figures.timeLeft = std::chrono::seconds(3725);
+    EXPECT_EQ(ProgressSuffix(figures),
+              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
+    figures.paused = true;
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
+    figures.stopping = true;
+    figures.underWay = 3;
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 正在停止 · 还有 3 个验证未结束"));
+}
+
+struct RunOutcome {
+    std::vector<std::string> statuses;
+    std::string resultFile;
+    QString foundPane;
+};
+
+// The same list checked with the view unsorted, and sorted and filtered (changed part-way).
+
+RunOutcome runList(const std::vector<std::string>& lines, bool sorted)
+{
+    WiredWindow shown;
+    EXPECT_TRUE(shown.ready);
+    ListMenuAndKeys extras(*shown.window, shown.port, shown.context, shown.importState, QString());
+    ScriptedServer origin(Behaviour::page("no proxy"));
+    shown.context.probe.url = origin.url("/");
+    std::string content;
+    for (const std::string& line : lines)
+        content += line + "\r\n";
+    shown.importFile(shown.scratch.write("list.txt", content));
+    SortFilterListModel& view = shown.window->viewModel();
+    if (sorted) {
+        view.sort(2, Qt::AscendingOrder);
+        view.setStatusFilter(StatusFilter::Failed);
+    }
+    shown.port.setThreadCountText("8");
+    QTest::mouseClick(shown.window->按钮1, Qt::LeftButton);
+    if (sorted) {
+        shown.port.waitServing([&] { return shown.context.resultFile.availableCount > 10; });
+        view.setStatusFilter(StatusFilter::Working);
+        view.sort(0, Qt::DescendingOrder);
+    }
+    shown.port.waitServing([] { return WiredWindow::completionBox() != nullptr; });
+    WiredWindow::completionBox()->close();
+    RunOutcome outcome;
+    for (int32_t row = 0; row < shown.port.itemCount(); ++row)
+        outcome.statuses.push_back(shown.port.cellText(row, 2));
+    outcome.foundPane = shown.window->状态条1->paneText(5);
+    std::vector<std::string> found;
+    const std::string file = readFile(shown.scratch.path().string() + "/" + RESULT_FILE_NAME);
+    for (std::size_t at = 0; at < file.size();) {
+        const std::size_t end = file.find("\r\n", at);
+        found.push_back(file.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(found.begin(), found.end()); // completion order differs from run to run
+    for (const std::string& line : found)
+        outcome.resultFile += line + "\n";
+    return outcome;
+}
+
+TEST(SortedViewRunTest, EndsWithTheSameFileAndCountsAsAnUnsortedOne)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer refusing(Behaviour::refuse());
+    ScriptedServer notFound(Behaviour::page("<h1>404</h1>", 404));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 90; ++i) {
+        const ScriptedServer& server = i % 3 == 0 ? working : i % 3 == 1 ? refusing : notFound;
+        lines.push_back(server.address() + (i % 2 ? "" : " "));
+    }
+    lines.push_back("");
+    const RunOutcome unsorted = runList(lines, false);
+    const RunOutcome sorted = runList(lines, true);
+    EXPECT_EQ(sorted.statuses, unsorted.statuses);
+    EXPECT_EQ(sorted.resultFile, unsorted.resultFile);
+    EXPECT_EQ(sorted.foundPane, unsorted.foundPane);
+    EXPECT_EQ(unsorted.foundPane, text("30"));
+}
+
+TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuringARun)
+{
+    ScriptedServer ownMarker(Behaviour::page("<p>MYTEXT 我的</p>"));
+    ScriptedServer builtInMarker(Behaviour::workingProxy());
+    importFile(listFile("probe.txt", {ownMarker.address(), builtInMarker.address()}));
+
+    std::vector<QString> problems;
+    auto withDialog = [&](std::function<void(ProbeSettingsDialog&)> steps) {
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = window->findChild<ProbeSettingsDialog*>();
+            ASSERT_NE(dialog, nullptr);
+            steps(*dialog);
+        });
+        extras.probeAction->trigger();
+    };
+    auto field = [](ProbeSettingsDialog& d, const char* name) {
+        return d.findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    auto timeout = [](ProbeSettingsDialog& d, const char* name) {
+        return d.findChild<QSpinBox*>(QString::fromLatin1(name));
+    };
+    auto ok = [](ProbeSettingsDialog& d) {
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    const std::string ownUrl = probeOrigin.url("/mine");
+    withDialog([&](ProbeSettingsDialog& d) {
+        auto* problem = d.findChild<QLabel*>(QStringLiteral("problem"));
+        field(d, "probeUrl")->setText(QStringLiteral("ftp://127.0.0.1/"));
+        ok(d);
+        problems.push_back(problem->isVisible() ? problem->text() : QString());
+        field(d, "probeUrl")->setText(QString::fromStdString(ownUrl));
+        field(d, "marker")->clear();
+        ok(d);
+        problems.push_back(problem->text());
+        field(d, "marker")->setText(text("MYTEXT 我的"));
+        timeout(d, "sendTimeout")->setValue(0);
+        ok(d);
+        problems.push_back(problem->text());
+        timeout(d, "sendTimeout")->setValue(700);
+        ok(d);
+    });
+    EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
+                                              ProbeProblemText(ProbeProblem::MarkerEmpty),
+                                              ProbeProblemText(ProbeProblem::TimeoutNotPositive)}));
+    EXPECT_FALSE(problems[0].isEmpty());
+    EXPECT_EQ(context.probe.url, ownUrl);
+    EXPECT_EQ(context.probe.marker, Utf8ToAnsi("MYTEXT 我的"));
+    EXPECT_EQ(context.probe.sendTimeout, 700);
+
+    // The checks fetch the chosen page and look for the chosen marker.
+    runToCompletion();
+    EXPECT_EQ(port.cellText(0, 2), Texts().working);
+    EXPECT_EQ(port.cellText(1, 2), Texts().failed);
+    ASSERT_FALSE(ownMarker.requests().empty());
+    EXPECT_EQ(ownMarker.requests().front().substr(0, ownMarker.requests().front().find("\r\n")),
+              "GET " + ownUrl + " HTTP/1.1");
+
+    QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止: ends the finished run
+
+    // A run without workers goes on until it is stopped: the dialog is refused meanwhile.
+    port.setThreadCountText("-1");
+    QTest::mouseClick(window->按钮1, Qt::LeftButton);
+    ASSERT_TRUE(RunInProgress(context));
+    const std::size_t before = notices.size();
+    extras.probeAction->trigger();
+    ASSERT_EQ(notices.size(), before + 1);
+    EXPECT_EQ(notices.back(), text("验证正在进行，不能更改探测设置；请先停止验证。"));
+    EXPECT_EQ(window->findChild<ProbeSettingsDialog*>(), nullptr);
+    QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
+    ASSERT_FALSE(RunInProgress(context));
+
+    withDialog([&](ProbeSettingsDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("restoreDefaults"))->click();
+        ok(d);
+    });
+    const ProbeSettings builtIn;
+    EXPECT_EQ(context.probe.url, builtIn.url);
+    EXPECT_EQ(context.probe.marker, builtIn.marker);
+    EXPECT_EQ(context.probe.sendTimeout, builtIn.sendTimeout);
+}
+
+} // namespace
