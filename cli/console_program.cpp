@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "cli/result_output.h"
 #include "verify/descriptor_budget.h"
 #include "verify/import_splitter.h"
+#include "verify/list_encoding.h"
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
@@ -371,8 +373,8 @@ std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::s
             say("cannot read the proxy list " + shownPath + ": " + failure->reason);
             return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
         }
-        const std::string& bytes = std::get<std::string>(read);
-        const std::vector<std::string_view> lines = SplitImportText(bytes);
+        const std::string text = ListTextInAnsi(std::move(std::get<std::string>(read)));
+        const std::vector<std::string_view> lines = SplitImportText(text);
         run.addRows(lines);
     } catch (const std::bad_alloc&) {
         say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");

@@ -1,13 +1,14 @@
 #pragma once
-// How the bytes of a proxy file become the lines of the proxy list.
+// How the text of a proxy list becomes its lines.
 //
-// The text ends at the first zero byte (or with the bytes). A line ends at every CR LF and at
-// every LF without a CR before it (the line end of files written on Linux), met while stepping
-// through the text by code page 936 characters: a byte of 0x80 or above takes the next byte with
-// it, so a CR or an LF right behind such a byte is part of that character, not of a line end. A
-// CR alone does not split. Every piece before a line end is a line, empty ones included; the
-// piece after the last line end is a line only when it is not empty. Nothing is trimmed or
-// decoded.
+// The text ends at the first zero byte (or with the bytes). A line ends at every LF, and a CR
+// right before that LF belongs to the line end (CR LF, the line end of the result file and of
+// lists written on Windows). A CR alone does not split. Code page 936 steps by characters, but a
+// trail byte is always 0x40 to 0xFE (never 0x7F), so neither a CR nor an LF is ever part of a
+// character: a lead byte before them stands alone and the line end stays whole. The same holds
+// for UTF-8, whose multi-byte characters use only bytes of 0x80 and above. Every piece before a
+// line end is a line, empty ones included; the piece after the last line end is a line only when
+// it is not empty. Nothing is trimmed or decoded.
 
 #include <cstddef>
 #include <string_view>
@@ -22,9 +23,6 @@ class ImportLineSplitter {
     bool next(std::string_view& line);
 
   private:
-    // The line from m_lineStart to `end`, then on past the line end of `endLength` bytes.
-    bool endLine(std::string_view& line, std::size_t end, std::size_t endLength);
-
     std::string_view m_text;
     std::size_t m_lineStart = 0;
 };

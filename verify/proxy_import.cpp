@@ -13,6 +13,7 @@
 #include <new>
 
 #include "verify/import_splitter.h"
+#include "verify/list_encoding.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
@@ -77,12 +78,13 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
 
 enum class RowsEnd { Inserted, WindowClosing, Cancelled };
 
-// One row per line, serving events after each; a cancel keeps the rows already in.
-RowsEnd insertRows(Window& window, const std::string& bytes)
+// One row per line of `text` (the list in code page 936), serving events after each; a cancel
+// keeps the rows already in. The progress goes on from the `readBytes` that reading showed.
+RowsEnd insertRows(Window& window, const std::string& text, int64_t readBytes)
 {
-    const auto total = static_cast<int64_t>(bytes.size());
-    // The lines are views into the bytes, taken one by one as the rows go in.
-    ImportLineSplitter lines(bytes);
+    const auto textBytes = static_cast<int64_t>(text.size());
+    // The lines are views into the text, taken one by one as the rows go in.
+    ImportLineSplitter lines(text);
     const std::string& waiting = Texts().waiting;
     int64_t number = 0;
     std::string_view line;
@@ -93,8 +95,8 @@ RowsEnd insertRows(Window& window, const std::string& bytes)
         window.setCellText(row, STATUS_COLUMN, waiting);
         if (!window.processPendingEvents())
             return RowsEnd::WindowClosing;
-        const auto consumed = static_cast<int64_t>(line.data() + line.size() - bytes.data());
-        if (!window.progressGoesOn(total + consumed))
+        const auto consumed = static_cast<int64_t>(line.data() + line.size() - text.data());
+        if (!window.progressGoesOn(readBytes + consumed * readBytes / textBytes))
             return RowsEnd::Cancelled;
     }
     return RowsEnd::Inserted;
@@ -141,9 +143,13 @@ void ImportProxies(Window& window, ImportState& state)
             window.showMessage(Texts().tipTitle, Texts().listNotAFile);
             return;
         }
-        if (end == ReadEnd::Read && insertRows(window, bytes) == RowsEnd::WindowClosing) {
-            progress.windowClosing();
-            return;
+        if (end == ReadEnd::Read) {
+            const auto readBytes = static_cast<int64_t>(bytes.size());
+            if (insertRows(window, ListTextInAnsi(std::move(bytes)), readBytes) ==
+                RowsEnd::WindowClosing) {
+                progress.windowClosing();
+                return;
+            }
         }
     } catch (const std::bad_alloc&) {
         // The rows already in stay; the list shows how far it came.

@@ -108,6 +108,22 @@ TEST_F(ProxyImportTest, ImportsAppendNumberedWaitingRowsAndCountAllRows)
     EXPECT_EQ(AnsiToUtf8(offeredFilters[0]), "TXT文件 (*.txt);;所有文件 (*)");
 }
 
+// A list written on Linux (UTF-8, LF) shows its Chinese comment as written; in a code page 936
+// list a lead byte before an LF stands alone, so the proxy on the next line gets its own row.
+TEST_F(ProxyImportTest, Utf8ListsAreConvertedAndNoLineEndIsTakenIntoACharacter)
+{
+    importFile(writeFile("utf8.txt", "# 我的代理\r\n127.0.0.1:8881\n"));
+    importFile(writeFile("cp936.txt", "caf\xE9\n127.0.0.1:30000\n"));
+    ASSERT_EQ(port.itemCount(), 4);
+    port.processPendingEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(window->listModel().index(0, 1).data().toString(), QStringLiteral("# 我的代理"));
+    EXPECT_EQ(port.cellText(0, 1), Utf8ToAnsi("# 我的代理"));
+    EXPECT_EQ(port.cellText(1, 1), "127.0.0.1:8881");
+    EXPECT_EQ(port.cellText(2, 1), "caf\xE9");
+    EXPECT_EQ(port.cellText(3, 1), "127.0.0.1:30000");
+}
+
 TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
 {
     importFile(writeFile("one.txt", "a\r\n"));

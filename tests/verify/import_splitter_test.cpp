@@ -32,8 +32,8 @@ TEST_P(SplitImportTextTest, GivesTheLinesOfTheFile)
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines);
 }
 
-// "\xE4\xBD\xA0" is a three-byte UTF-8 character: read as code page 936, its last byte starts a
-// character, which takes the byte behind it (a CR or an LF) with it.
+// In code page 936 a trail byte is 0x40 to 0xFE, never 0x7F: a lead byte before a CR, an LF or
+// another byte that cannot be a trail stands alone and is kept.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitImportTextTest,
     testing::Values(
@@ -61,20 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\0b\0"s,
                   {"\xFF\xFE"
                    "a"}},
-        SplitCase{"ByteOrderMarkKept",
-                  "\xEF\xBB\xBF"
-                  "a\r\nb",
-                  {"\xEF\xBB\xBF"
-                   "a",
-                   "b"}},
-        SplitCase{"LeadByteTakesTheCrOfALineEnd",
-                  "x\xE4\xBD\xA0\r\ny\r\nz",
-                  {"x\xE4\xBD\xA0\r", "y", "z"}},
-        SplitCase{"LeadByteSwallowsALineFeed", "x\xE4\xBD\xA0\ny\nz", {"x\xE4\xBD\xA0\ny", "z"}},
+        SplitCase{"LeadByteBeforeCrLfStandsAlone", "x\xE4\r\ny\r\nz", {"x\xE4", "y", "z"}},
+        SplitCase{"LeadByteBeforeLineFeedStandsAlone",
+                  "caf\xE9\n127.0.0.1:30000\n",
+                  {"caf\xE9", "127.0.0.1:30000"}},
+        SplitCase{"LeadByteBefore0x7FStandsAlone", "\x81\x7F\nb", {"\x81\x7F", "b"}},
         SplitCase{
             "DoubleByteCharacterBeforeLineEnd", "\xB4\xFA\xC0\xED\r\nb", {"\xB4\xFA\xC0\xED", "b"}},
-        SplitCase{"LeadByteAtTheEnd", "a\r\nb\x81", {"a", "b\x81"}},
-        SplitCase{"LeadByteTakesALineFeed", "\x81\n\r\nb", {"\x81\n", "b"}}),
+        SplitCase{"TrailByteThatLooksLikeALeadByte", "\x81\x81\r\nb", {"\x81\x81", "b"}},
+        SplitCase{"LeadByteAtTheEnd", "a\r\nb\x81", {"a", "b\x81"}}),
     testbed::CaseName());
 
 } // namespace
