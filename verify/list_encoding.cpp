@@ -24,9 +24,8 @@ bool isContinuationByte(char byte)
 std::size_t pieceEnd(std::string_view text, std::size_t start)
 {
     std::size_t end = std::min(text.size(), start + CONVERSION_PIECE_BYTES);
-    for (int back = 0; back < 3 && end < text.size() && end > start + 1 &&
-                       isContinuationByte(text[end]);
-         ++back)
+    for (int back = 0;
+         back < 3 && end < text.size() && end > start + 1 && isContinuationByte(text[end]); ++back)
         --end;
     return end;
 }

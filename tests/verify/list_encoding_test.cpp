@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ListLinesTest,
     testing::Values(
         ListCase{"AsciiOnlyAsItIs", "1.2.3.4:80\r\n5.6.7.8:1\n", {"1.2.3.4:80", "5.6.7.8:1"}},
-        ListCase{"ByteOrderMarkDropped", "\xEF\xBB\xBF" "a:1\r\nb:2", {"a:1", "b:2"}},
+        ListCase{"ByteOrderMarkDropped",
+                 "\xEF\xBB\xBF"
+                 "a:1\r\nb:2",
+                 {"a:1", "b:2"}},
         ListCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
         ListCase{"Utf8ChineseWithByteOrderMark",
                  "\xEF\xBB\xBF# \xE6\x88\x91\xE7\x9A\x84\xE4\xBB\xA3\xE7\x90\x86\r\n1.2.3.4:80\r\n",
@@ -71,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"OverlongFormIsCodePage936", "\xC0\xAF:1", {"\xC0\xAF:1"}},
         ListCase{"SurrogateIsCodePage936", "\xED\xA0\x80:1", {"\xED\xA0\x80:1"}},
         ListCase{"InvalidSequenceBehindByteOrderMarkBecomesQuestionMark",
-                 "\xEF\xBB\xBF" "a\xFF" "b\r\nc",
+                 "\xEF\xBB\xBF"
+                 "a\xFF"
+                 "b\r\nc",
                  {"a?b", "c"}},
-        ListCase{"ZeroByteEndsTheUtf8Text",
-                 "\xE4\xBB\xA3:1\n\0\xFF\xFE"s,
-                 {"\xB4\xFA:1"}},
+        ListCase{"ZeroByteEndsTheUtf8Text", "\xE4\xBB\xA3:1\n\0\xFF\xFE"s, {"\xB4\xFA:1"}},
         ListCase{"ZeroByteEndsTheText", "a\r\nb\0\xE4\xBB\xA3"s, {"a", "b"}}),
     testbed::CaseName());
 
