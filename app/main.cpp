@@ -1,14 +1,21 @@
-// The program: the application object, then the program's own entry.
+// The program: --help and --version without a display, then the application object and the
+// program's own entry.
 #include "app/features/probe_settings_store.h"
 #include "app/program/startup.h"
+#include "app/program/window_command_line.h"
 #include "verify/standard_descriptors.h"
 
 #include <QApplication>
 
-int main(int, char**)
+#include <optional>
+
+int main(int argc, char** argv)
 {
     OpenStandardDescriptors();
-    // The program takes no command line: the application object sees only the program's name.
+    if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
+        return *answered;
+    // Qt's own options (-platform, -style, …) are not the program's: the application object
+    // sees only the program's name.
     static char programName[] = "proxyverify";
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;

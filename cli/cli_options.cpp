@@ -302,6 +302,8 @@ std::string UsageText()
            "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
            "page through it and "
            "looking for a marker text in the reply; write each result as soon as its check ends.\n"
+           "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
+           "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
            "\n"
            "  -t, --threads=N            checks at once, 1 to " +
            std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
@@ -347,6 +349,26 @@ std::string UsageText()
            "\n"
            "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
            "at once; every result found is already written.\n"
+           "\n"
+           "Examples:\n"
+           "  " +
+           PROGRAM_NAME +
+           " -t 200 list.txt\n"
+           "      check on 200 threads; the working proxies are appended to " +
+           DEFAULT_RESULT_PATH +
+           "\n"
+           "  grep -v '^#' list.txt | " +
+           PROGRAM_NAME +
+           " -o - -\n"
+           "      the list from standard input, the working proxies to standard output\n"
+           "  " +
+           PROGRAM_NAME +
+           " -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
+           "      a shell loop over the working proxies, one line each\n"
+           "  " +
+           PROGRAM_NAME +
+           " --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
+           "      the records as JSON lines, picked apart with jq\n"
            "\n"
            "Exit status:\n"
            " 0  the run completed\n"

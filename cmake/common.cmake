@@ -8,6 +8,22 @@ if(PV_WERROR)
 endif()
 target_compile_definitions(pv_common INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT)
 
+# Hardening, as Debian builds its packages: checked string and memory functions, stack
+# protectors, a position-independent program and a read-only, eagerly bound relocation table.
+# Not for sanitizer builds (they bring their own checks, and the fuzz build its own runtime) nor
+# for Debug builds (_FORTIFY_SOURCE needs the optimizer).
+if(NOT PV_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # The fortified headers mark read() and write() warn_unused_result, which GCC lets no (void)
+  # cast silence; the places that drop such a result (a best-effort line on stderr, a wake-up
+  # byte) do it on purpose and say so with that cast.
+  target_compile_options(pv_common INTERFACE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2
+                                             -fstack-protector-strong -Wno-unused-result)
+  target_link_options(pv_common INTERFACE -Wl,-z,relro,-z,now)
+endif()
+
 if(PV_SANITIZE)
   string(REPLACE ";" "," pv_sanitizers "${PV_SANITIZE}")
   target_compile_options(pv_common INTERFACE -fsanitize=${pv_sanitizers} -fno-omit-frame-pointer

@@ -1,0 +1,85 @@
+#include "app/program/window_command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+#ifndef PV_VERSION
+#error "PV_VERSION must name the program's version"
+#endif
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "proxyverify";
+
+// What --help says: what the program does, where its files go and what it keeps, and the keys.
+// The window's own texts are Chinese; the command line speaks as the console program does.
+constexpr const char* HELP_TEXT =
+    "Usage: proxyverify [OPTION]\n"
+    "Finds out which HTTP proxies of a list work. Import a list of proxies (one per line,\n"
+    "UTF-8 or code page 936) with 导入代理 in the list's menu, type the number of threads\n"
+    "and press 开始: every proxy is checked by fetching a probe page through it, and the\n"
+    "working ones are appended to 可用代理.txt.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "Files: 可用代理.txt, skinh.she and SkinH_EL.dll are kept beside the program when it\n"
+    "may write there (a copy in a folder of its own), else in $XDG_DATA_HOME/proxyverify\n"
+    "(~/.local/share/proxyverify). The probe chosen in 探测设置… and the thread count are\n"
+    "kept in $XDG_CONFIG_HOME/proxyverify/proxyverify.conf\n"
+    "(~/.config/proxyverify/proxyverify.conf).\n"
+    "\n"
+    "Keys: Ctrl+O imports a list, Ctrl+C copies the selected proxies, the Menu key or\n"
+    "Shift+F10 opens the list's menu, Esc closes the window.\n"
+    "\n"
+    "proxyverify-cli runs the same checks without a window; man proxyverify tells more.\n";
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+std::optional<int> AnswerCommandLine(int argc, char** argv)
+{
+    if (argc <= 1)
+        return std::nullopt;
+    const QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+    const QString tryHelp = QStringLiteral("Try '%1 --help'.\n").arg(QString::fromLatin1(PROGRAM_NAME));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        print(stderr, QStringLiteral("%1: %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
+                                                     parser.errorText()) +
+                          tryHelp);
+        return EXIT_COMMAND_LINE_REFUSED;
+    }
+    if (parser.isSet(help)) {
+        print(stdout, QString::fromUtf8(HELP_TEXT));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, QStringLiteral("%1 %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
+                                                   QStringLiteral(PV_VERSION)));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, QStringLiteral("%1: takes no argument: %2\n")
+                              .arg(QString::fromLatin1(PROGRAM_NAME),
+                                   parser.positionalArguments().constFirst()) +
+                          tryHelp);
+        return EXIT_COMMAND_LINE_REFUSED;
+    }
+    return std::nullopt;
+}
