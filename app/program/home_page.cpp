@@ -2,7 +2,11 @@
 
 #include "app/program/program_directory.h"
 
+#include "app/port/gbk_text.h"
+#include "verify/system_texts.h"
+
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QString>
 #include <QUrl>
 
@@ -15,9 +19,9 @@ namespace {
 constexpr std::string_view BUILD_HOME_PAGE = PV_HOME_PAGE_URL;
 constexpr const char* README_NAME = "README.md";
 
-std::function<void(const QUrl&)>& opener()
+std::function<bool(const QUrl&)>& opener()
 {
-    static std::function<void(const QUrl&)> replacement;
+    static std::function<bool(const QUrl&)> replacement;
     return replacement;
 }
 
@@ -50,16 +54,25 @@ QUrl HomePageUrl()
     return QUrl::fromLocalFile(QString::fromStdString(ReadmeFile(ProgramFileDirectory())));
 }
 
-void OpenHomePage()
+QString NoBrowserText()
 {
-    if (opener()) {
-        opener()(HomePageUrl());
-        return;
-    }
-    QDesktopServices::openUrl(HomePageUrl());
+    return QStringLiteral("无法打开浏览器。请阅读说明文件：\n%1")
+        .arg(QString::fromStdString(ReadmeFile(ProgramFileDirectory())));
 }
 
-void SetHomePageOpener(std::function<void(const QUrl&)> replacement)
+void OpenHomePage()
+{
+    const QUrl url = HomePageUrl();
+    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    if (opened)
+        return;
+    // Like the system's own boxes: task-modal with no owner window, an information icon.
+    QMessageBox box(QMessageBox::Information, DecodeGbk(Texts().tipTitle), NoBrowserText(),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void SetHomePageOpener(std::function<bool(const QUrl&)> replacement)
 {
     opener() = std::move(replacement);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class QString;
 class QUrl;
 
 // The README the home page shows when the build names no address, as a path: the installed
@@ -18,10 +19,14 @@ class QUrl;
 // this program's directory.
 QUrl HomePageUrl();
 
-// Opens the home page with the desktop's default handler, at once and without a prompt. A failure
-// is not reported.
+// Opens the home page with the desktop's default handler, at once and without a prompt. When no
+// handler can be started (no browser, no launcher set), a "温馨提示" box names the README's path
+// instead, so that the user still learns where to read. Window thread only.
 void OpenHomePage();
 
-// Replaces the desktop's handler (tests, which must not start a browser); an empty opener brings
-// the desktop back.
-void SetHomePageOpener(std::function<void(const QUrl&)> opener);
+// Stands in for the desktop's handler (tests, which must not start a browser): true when it
+// opened the address. An empty opener brings the desktop back.
+void SetHomePageOpener(std::function<bool(const QUrl&)> opener);
+
+// The text of the box shown when no browser can be started.
+[[nodiscard]] QString NoBrowserText();

@@ -305,7 +305,10 @@ TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
     ImportState state;
     ConnectFormMenuCommands(window, port, state);
     QList<QUrl> opened;
-    SetHomePageOpener([&opened](const QUrl& url) { opened.append(url); });
+    SetHomePageOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
     port.setFileChooser([](const std::string&, const std::string&) {
         return std::optional<std::string>(); // cancelled
     });
