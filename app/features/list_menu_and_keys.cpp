@@ -3,8 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
@@ -15,12 +20,14 @@
 #include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
 #include "app/features/run_progress_caption.h"
+#include "app/features/thread_count_store.h"
 #include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
+#include "app/window/thread_count_edit.h"
 #include "verify/proxy_import.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
@@ -39,6 +46,29 @@ struct FilterChoice {
     const char* label;
     StatusFilter filter;
 };
+
+// The export's kind as the offered file name begins, e.g. "可用代理-20261218-1530.csv".
+QString exportFileStem(ExportChoice choice)
+{
+    switch (choice) {
+    case ExportChoice::Working:
+        return QStringLiteral("可用代理");
+    case ExportChoice::Failed:
+        return QStringLiteral("失效代理");
+    case ExportChoice::All:
+        break;
+    }
+    return QStringLiteral("全部代理");
+}
+
+// Shows `keys` beside the item. The keys themselves are served by the window (Ctrl+O) and the
+// list (Ctrl+C) wherever the focus is; the item takes them only while the menu itself is open.
+void showShortcut(QAction* action, const QKeySequence& keys)
+{
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+}
 
 const FilterChoice FILTER_CHOICES[] = {
     {"全部显示", StatusFilter::All},      {"等待操作", StatusFilter::Waiting},
@@ -61,12 +91,20 @@ ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext&
 {
     buildMenu();
     connectKeysAndDrops();
+    keepThreadCount();
     progress = new RunProgressCaption(window, context);
+}
+
+QString ExportFileName(ExportChoice choice, const QDateTime& when)
+{
+    return exportFileStem(choice) + QLatin1Char('-') +
+           when.toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral(".csv");
 }
 
 void ListMenuAndKeys::buildMenu()
 {
     QMenu* menu = m_window.列表菜单;
+    menu->addSeparator();
     probeAction = menu->addAction(QStringLiteral("探测设置…"));
     menu->addSeparator();
     exportWorkingAction = menu->addAction(QStringLiteral("导出可用代理…"));
@@ -74,16 +112,22 @@ void ListMenuAndKeys::buildMenu()
     exportAllAction = menu->addAction(QStringLiteral("导出全部（含原因）…"));
     copyAction = menu->addAction(QStringLiteral("复制所选代理"));
     filterMenu = menu->addMenu(QStringLiteral("按状态筛选"));
+    showShortcut(m_window.importAction, QKeySequence::Open);
+    showShortcut(copyAction, QKeySequence::Copy);
 
     auto* group = new QActionGroup(filterMenu);
     for (const FilterChoice& choice : FILTER_CHOICES) {
-        QAction* action = filterMenu->addAction(QString::fromUtf8(choice.label));
+        const QString label = QString::fromUtf8(choice.label);
+        QAction* action = filterMenu->addAction(label);
         action->setCheckable(true);
         action->setChecked(choice.filter == StatusFilter::All);
         group->addAction(action);
         const StatusFilter filter = choice.filter;
-        connect(action, &QAction::triggered, this,
-                [this, filter] { m_window.viewModel().setStatusFilter(filter); });
+        const QString shown = filter == StatusFilter::All ? QString() : label;
+        connect(action, &QAction::triggered, this, [this, filter, shown] {
+            m_window.viewModel().setStatusFilter(filter);
+            showFilter(shown);
+        });
     }
 
     connect(probeAction, &QAction::triggered, this, &ListMenuAndKeys::openProbeSettings);
@@ -125,16 +169,38 @@ void ListMenuAndKeys::tell(const QString& text)
     m_port.showMessage(Texts().tipTitle, EncodeGbk(text));
 }
 
-std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const QString& filter)
+void ListMenuAndKeys::keepThreadCount()
+{
+    if (m_probeSettingsFile.isEmpty())
+        return;
+    QLineEdit* edit = m_window.编辑框1;
+    if (const std::optional<QString> kept = ThreadCountStore(m_probeSettingsFile).load())
+        edit->setText(*kept);
+    // The box's text after its own handler ran, so a count of 1000 or more is kept as "1000". A
+    // count that cannot be kept only goes unkept: a box at every keystroke would help nobody.
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+        static_cast<void>(ThreadCountStore(m_probeSettingsFile).save(edit->text()));
+    });
+}
+
+void ListMenuAndKeys::showFilter(const QString& status)
+{
+    progress->setNote(status.isEmpty() ? QString() : QStringLiteral(" — 筛选：%1").arg(status));
+}
+
+std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const QString& filter,
+                                                    const QString& offeredPath)
 {
     if (m_saveChooser)
-        return m_saveChooser(title, filter);
-    QFileDialog dialog(&m_window, title, QString(), filter);
+        return m_saveChooser(title, filter, offeredPath);
+    QFileDialog dialog(&m_window, title, offeredPath, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
-        dialog.setDefaultSuffix(chosen == TXT_FILTER ? QStringLiteral("txt")
-                                                     : QStringLiteral("csv"));
+    const QString stem = QFileInfo(offeredPath).completeBaseName();
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, stem](const QString& chosen) {
+        const QString suffix = chosen == TXT_FILTER ? QStringLiteral("txt") : QStringLiteral("csv");
+        dialog.setDefaultSuffix(suffix);
+        dialog.selectFile(stem + QLatin1Char('.') + suffix);
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -146,9 +212,12 @@ void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
     // The lists of one status may also go out as bare lines, ready to be imported again.
     const QString filter =
         choice == ExportChoice::All ? CSV_FILTER : CSV_FILTER + QStringLiteral(";;") + TXT_FILTER;
-    const std::optional<QString> path = askSavePath(title, filter);
+    const QString folder = m_exportFolder.isEmpty() ? QDir::homePath() : m_exportFolder;
+    const std::optional<QString> path = askSavePath(
+        title, filter, QDir(folder).filePath(ExportFileName(choice, QDateTime::currentDateTime())));
     if (!path)
         return;
+    m_exportFolder = QFileInfo(*path).absolutePath();
     const std::vector<ExportRow> rows =
         RowsToExport(m_window.listModel(), m_port.rowTimes(), choice);
     const bool asLines =

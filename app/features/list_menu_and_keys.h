@@ -1,9 +1,11 @@
 #pragma once
 // What the window offers beyond its form, put around the form's controls without changing them:
-// more items in the list's pop-up menu (探测设置… after 关于栗鸮; behind a separator the exports,
-// 复制所选代理 and a filter by status), Ctrl+O for 导入代理, the Menu key and Shift+F10 for the
-// pop-up menu at the current row, files dropped on the list imported one after the other, and
-// the run's progress in the caption. Window thread only.
+// more items in the list's pop-up menu (behind a separator after 关于栗鸮: 探测设置…; behind
+// another the exports, 复制所选代理 and a filter by status, which the caption names while it is
+// on), Ctrl+O for 导入代理 and Ctrl+C for 复制所选代理 (both shown in the menu), the Menu key and
+// Shift+F10 for the pop-up menu at the current row, files dropped on the list imported one after
+// the other, the thread count kept between starts, and the run's progress in the caption. Window
+// thread only.
 
 #include <QObject>
 #include <QString>
@@ -18,6 +20,7 @@
 
 class MainWindow;
 class QAction;
+class QDateTime;
 class QMenu;
 class QtWindow;
 class RunProgressCaption;
@@ -27,14 +30,15 @@ struct RunContext;
 class ListMenuAndKeys : public QObject {
     Q_OBJECT
   public:
-    // Stands in for the save-file dialog (tests): gets the title and Qt's filter, returns the
-    // chosen path or nothing.
-    using SaveChooser = std::function<std::optional<QString>(const QString&, const QString&)>;
+    // Stands in for the save-file dialog (tests): gets the title, Qt's filter and the path the
+    // dialog offers, returns the chosen path or nothing.
+    using SaveChooser =
+        std::function<std::optional<QString>(const QString&, const QString&, const QString&)>;
     // Tells the user something in a "温馨提示" box; tests read it instead.
     using Notice = std::function<void(const QString&)>;
 
-    // Everything given must outlive the window. `probeSettingsFile` keeps the probe between
-    // starts; empty: the probe is not kept (and not read) at all.
+    // Everything given must outlive the window. `probeSettingsFile` keeps the probe and the
+    // thread count between starts; empty: neither is kept (nor read) at all.
     ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
                     ImportState& importState, QString probeSettingsFile);
 
@@ -52,14 +56,18 @@ class ListMenuAndKeys : public QObject {
   private:
     void buildMenu();
     void connectKeysAndDrops();
+    void keepThreadCount();
     void exportRows(ExportChoice choice, const QString& title);
+    // Names the status the list is filtered by in the caption; empty: the list shows every row.
+    void showFilter(const QString& status);
     void copySelectedProxies();
     void openProbeSettings();
     void showMenuAtCurrentRow();
     void queueDroppedFiles(const QStringList& paths);
     void importQueuedFiles();
     bool stopping() const;
-    std::optional<QString> askSavePath(const QString& title, const QString& filter);
+    std::optional<QString> askSavePath(const QString& title, const QString& filter,
+                                       const QString& offeredPath);
     void tell(const QString& text);
 
     MainWindow& m_window;
@@ -69,9 +77,14 @@ class ListMenuAndKeys : public QObject {
     const QString m_probeSettingsFile;
     SaveChooser m_saveChooser;
     Notice m_notice;
+    QString m_exportFolder;                 // where the last export went; empty: none yet
     std::deque<std::string> m_droppedFiles; // UTF-8 paths still to import
     bool m_importingDrops = false;
 };
 
 // True from the start of a run until it has ended: its checks may still read the probe.
 [[nodiscard]] bool RunInProgress(const RunContext& context);
+
+// The name an export dialog offers: the kind and the minute, "可用代理-20261218-1530.csv"
+// ("失效代理-…", "全部代理-…").
+[[nodiscard]] QString ExportFileName(ExportChoice choice, const QDateTime& when);

@@ -130,7 +130,13 @@ void RunProgressCaption::refresh()
     if (inRun && !m_inRun)
         m_tally.beginRun(m_window.listModel().rows().itemCount(), now);
     m_inRun = inRun;
-    const QString caption = inRun ? m_caption + ProgressSuffix(figures(now)) : m_caption;
+    const QString caption = m_caption + m_note + (inRun ? ProgressSuffix(figures(now)) : QString());
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
+}
+
+void RunProgressCaption::setNote(const QString& note)
+{
+    m_note = note;
+    refresh();
 }

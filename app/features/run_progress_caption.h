@@ -42,6 +42,8 @@ class RunProgressCaption : public QObject {
 
     // Looks at the run now: begins, renews or removes the suffix.
     void refresh();
+    // A note kept right after the caption's own text, before any progress (empty: none).
+    void setNote(const QString& note);
 
   private:
     void onRowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
@@ -50,6 +52,7 @@ class RunProgressCaption : public QObject {
     MainWindow& m_window;
     const RunContext& m_context;
     const QString m_caption;
+    QString m_note;
     RunTally m_tally;
     bool m_inRun = false;
     QTimer m_timer;

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -488,8 +489,12 @@ void QtWindow::showCompletionBox(const std::string& title, const std::string& te
 }
 
 std::optional<std::string> QtWindow::chooseOpenFile(const std::string& filter,
-                                                    const std::string& initialPath)
+                                                    const std::string& previousPath)
 {
+    // The first import starts in the home folder, not in the current directory (the program's
+    // hidden data folder, where the skin library is read from).
+    const std::string initialPath =
+        previousPath.empty() ? QDir::homePath().toStdString() : previousPath;
     std::string chosen;
     const bool accepted = ask(false, [&](MainWindow& w) {
         deliverFrame();

@@ -74,7 +74,7 @@ class QtWindow : public QObject, public Window {
     bool askYesNo(const std::string& title, const std::string& text) override;
     void showCompletionBox(const std::string& title, const std::string& text) override;
     std::optional<std::string> chooseOpenFile(const std::string& filter,
-                                              const std::string& initialPath) override;
+                                              const std::string& previousPath) override;
 
     void openProgress(const std::string& text, int64_t total) override;
     bool progressGoesOn(int64_t done) override;

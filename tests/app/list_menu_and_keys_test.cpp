@@ -3,7 +3,10 @@
 #include "app/features/list_menu_and_keys.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,10 +58,12 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     {
         port.setPassInterval(std::chrono::nanoseconds(0));
         extras.setNotice([this](const QString& notice) { notices.push_back(notice); });
-        extras.setSaveChooser([this](const QString&, const QString& filter) {
-            filters.push_back(filter);
-            return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
-        });
+        extras.setSaveChooser(
+            [this](const QString&, const QString& filter, const QString& offeredPath) {
+                filters.push_back(filter);
+                offeredPaths.push_back(offeredPath);
+                return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
+            });
         context.probe.url = probeOrigin.url("/");
         context.probe.receiveTimeout = 300;
     }
@@ -100,6 +105,7 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     ListMenuAndKeys extras{*window, port, context, importState, QString()};
     std::vector<QString> notices;
     std::vector<QString> filters;
+    std::vector<QString> offeredPaths;
     QString savePath;
     ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
 };
@@ -110,14 +116,70 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
     for (const QAction* action : window->列表菜单->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"),
-                                  text("探测设置…"), text("-"), text("导出可用代理…"),
+                                  text("-"), text("探测设置…"), text("-"), text("导出可用代理…"),
                                   text("导出失效代理…"), text("导出全部（含原因）…"),
                                   text("复制所选代理"), text("按状态筛选")}));
-    for (int i = 0; i < 4; ++i) {
-        const QAction* specified = window->列表菜单->actions()[i];
-        EXPECT_TRUE(specified->shortcut().isEmpty());
-        EXPECT_FALSE(specified->isCheckable());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(window->列表菜单->actions()[i]->isCheckable());
+    // The menu shows the keys that do the same as its items.
+    QStringList shortcuts;
+    for (const QAction* action : window->列表菜单->actions()) {
+        if (!action->shortcut().isEmpty()) {
+            EXPECT_TRUE(action->isShortcutVisibleInContextMenu()) << action->text().toStdString();
+            shortcuts << action->text() + QLatin1Char(' ') + action->shortcut().toString();
+        }
     }
+    EXPECT_EQ(shortcuts, QStringList({text("导入代理 Ctrl+O"), text("复制所选代理 Ctrl+C")}));
+}
+
+// Each export offers a file name of its kind and the minute it was asked for, in the home folder
+// the first time and then in the folder the last export went to.
+TEST_F(ListMenuAndKeysTest, ExportDialogsOfferNamesOfTheirKindInTheLastExportsFolder)
+{
+    importFile(listFile("list.txt", {"1.2.3.4:80"}));
+    const QDateTime before = QDateTime::currentDateTime();
+    extras.exportWorkingAction->trigger(); // cancelled: the folder stays the home folder
+    const QString folder = QString::fromStdString(scratch.path().string());
+    savePath = folder + QStringLiteral("/mine.csv");
+    extras.exportFailedAction->trigger();
+    savePath.clear();
+    extras.exportAllAction->trigger();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    ASSERT_EQ(offeredPaths.size(), 3U);
+    const QStringList folders{QDir::homePath(), QDir::homePath(), folder};
+    const QStringList kinds{text("可用代理"), text("失效代理"), text("全部代理")};
+    for (std::size_t i = 0; i < offeredPaths.size(); ++i) {
+        const QFileInfo offered(offeredPaths[i]);
+        EXPECT_EQ(offered.absolutePath(), folders[static_cast<qsizetype>(i)]) << i;
+        const QString name = offered.fileName();
+        const QString stamp = name.section(QLatin1Char('-'), 1).chopped(4);
+        EXPECT_TRUE(name.startsWith(kinds[static_cast<qsizetype>(i)] + QLatin1Char('-')))
+            << name.toStdString();
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".csv"))) << name.toStdString();
+        const QDateTime when = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-HHmm"));
+        ASSERT_TRUE(when.isValid()) << name.toStdString();
+        EXPECT_LE(when.secsTo(before), 59) << name.toStdString();
+        EXPECT_LE(when, after) << name.toStdString();
+    }
+    EXPECT_EQ(
+        ExportFileName(ExportChoice::Working, QDateTime(QDate(2026, 12, 18), QTime(15, 30, 59))),
+        text("可用代理-20261218-1530.csv"));
+}
+
+// While a status filter hides rows the caption names it; 全部显示 ends it and the caption with it.
+TEST_F(ListMenuAndKeysTest, CaptionNamesTheStatusFilterUntilAllAreShownAgain)
+{
+    const QString caption = window->windowTitle();
+    const QList<QAction*> choices = extras.filterMenu->actions();
+    ASSERT_EQ(choices.size(), 5);
+    choices[3]->trigger(); // 代理可用
+    EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理可用"));
+    choices[4]->trigger(); // 代理失效
+    EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理失效"));
+    choices[0]->trigger(); // 全部显示
+    EXPECT_EQ(window->windowTitle(), caption);
+    EXPECT_EQ(window->viewModel().statusFilter(), StatusFilter::All);
 }
 
 // A comma, a quote, bytes that are not valid code page 936, an unchecked row and one that sent

@@ -2,6 +2,7 @@
 #include "verify/proxy_import.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -100,9 +101,10 @@ TEST_F(ProxyImportTest, ImportsAppendNumberedWaitingRowsAndCountAllRows)
     EXPECT_EQ(port.itemCount(), 2);
     EXPECT_EQ(paneText(), QStringLiteral("2"));
 
-    // The dialog offers text files first and starts where the previous import chose.
+    // The dialog offers text files first and starts where the previous import chose, the first
+    // time in the home folder.
     ASSERT_EQ(offeredPaths.size(), 3U);
-    EXPECT_EQ(offeredPaths[0], "");
+    EXPECT_EQ(offeredPaths[0], QDir::homePath().toStdString());
     EXPECT_EQ(offeredPaths[1], five);
     EXPECT_EQ(offeredPaths[2], three);
     EXPECT_EQ(AnsiToUtf8(offeredFilters[0]), "TXT文件 (*.txt);;所有文件 (*)");

@@ -9,6 +9,7 @@
 #include "app/program/home_page.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
+#include "app/window/thread_count_edit.h"
 
 #include "skin/embedded_skin.h"
 #include "tests/support/loopback.h"
@@ -259,9 +260,13 @@ class BoxAnswerer : public QObject {
 // Records what the program hands to the desktop instead of starting a browser.
 class HomePageRecorder {
   public:
-    HomePageRecorder()
+    // `opens`: whether a browser could be started.
+    explicit HomePageRecorder(bool opens = true)
     {
-        SetHomePageOpener([this](const QUrl& url) { opened.push_back(url); });
+        SetHomePageOpener([this, opens](const QUrl& url) {
+            opened.push_back(url);
+            return opens;
+        });
     }
     ~HomePageRecorder() { SetHomePageOpener({}); }
     HomePageRecorder(const HomePageRecorder&) = delete;
@@ -402,6 +407,98 @@ INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
                          ::testing::Values(CloseCase{"CloseButtonYes", false, QMessageBox::Yes},
                                            CloseCase{"EscapeNo", true, QMessageBox::No}),
                          testbed::CaseName());
+
+// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the README instead of
+// doing nothing.
+TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
+{
+    HomePageRecorder homePage(false);
+    BoxAnswerer answerer([](const ShownBox& box) {
+        return isClosePrompt(box) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const int status = runProgram([](RunContext&, MainWindow& mainWindow) {
+        mainWindow.aboutAction->trigger();
+        mainWindow.close();
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(homePage.opened.size(), 2u);
+    ASSERT_EQ(answerer.boxes.size(), 3u);
+    EXPECT_TRUE(isClosePrompt(answerer.boxes[1]));
+    for (const std::size_t shown : {std::size_t{0}, std::size_t{2}}) {
+        const ShownBox& box = answerer.boxes[shown];
+        EXPECT_EQ(box.title, QStringLiteral("温馨提示")) << shown;
+        EXPECT_EQ(box.text, NoBrowserText()) << shown;
+        EXPECT_EQ(box.icon, QMessageBox::Information) << shown;
+        EXPECT_EQ(box.buttons, QMessageBox::Ok) << shown;
+    }
+    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("README.md")));
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class EnvironmentOverride {
+  public:
+    EnvironmentOverride(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The thread count typed last comes back at the next start, from the user's configuration
+// directory (a scratch HOME and XDG_CONFIG_HOME here), as the box shows it after its own clamp.
+TEST_F(ProgramTest, TheThreadCountTypedLastIsShownAtTheNextStart)
+{
+    const EnvironmentOverride home("HOME", (scratch.path() / "home").string());
+    const EnvironmentOverride config("XDG_CONFIG_HOME", (scratch.path() / "config").string());
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
+    const auto start = [this](const std::function<void(QLineEdit&)>& script) {
+        ProgramOptions options;
+        options.programDirectory = directory();
+        options.probe.url = "http://127.0.0.1:9/";
+        options.probeSettingsFile = DefaultProbeSettingsFile().toStdString();
+        options.onShown = [&script](RunContext&, MainWindow& mainWindow) {
+            script(*mainWindow.编辑框1);
+            mainWindow.close();
+        };
+        EXPECT_EQ(RunProgram(options), 0);
+    };
+    const auto retype = [](QLineEdit& edit, const char* count) {
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTest::keyClicks(&edit, QString::fromLatin1(count));
+    };
+
+    std::vector<QString> shown;
+    start([&](QLineEdit& edit) {
+        shown.push_back(edit.text());
+        retype(edit, "64");
+    });
+    start([&](QLineEdit& edit) {
+        shown.push_back(edit.text());
+        retype(edit, "1234");
+    });
+    start([&](QLineEdit& edit) { shown.push_back(edit.text()); });
+
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("500"), QStringLiteral("64"),
+                                           QStringLiteral("1000")}));
+    EXPECT_TRUE(fs::is_regular_file(scratch.path() / "config/proxyverify/proxyverify.conf"));
+}
 
 TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
 {
