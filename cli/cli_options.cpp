@@ -351,24 +351,24 @@ std::string UsageText()
            "at once; every result found is already written.\n"
            "\n"
            "Examples:\n"
-           "  " +
+           "  Check on 200 threads; the working proxies are appended to " +
+           DEFAULT_RESULT_PATH +
+           ":\n"
+           "      " +
            PROGRAM_NAME +
            " -t 200 list.txt\n"
-           "      check on 200 threads; the working proxies are appended to " +
-           DEFAULT_RESULT_PATH +
-           "\n"
-           "  grep -v '^#' list.txt | " +
+           "  The list from standard input, the working proxies to standard output:\n"
+           "      grep -v '^#' list.txt | " +
            PROGRAM_NAME +
            " -o - -\n"
-           "      the list from standard input, the working proxies to standard output\n"
-           "  " +
+           "  A shell loop over the working proxies, one line each:\n"
+           "      " +
            PROGRAM_NAME +
            " -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
-           "      a shell loop over the working proxies, one line each\n"
-           "  " +
+           "  The records as JSON lines, picked apart with jq:\n"
+           "      " +
            PROGRAM_NAME +
            " --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
-           "      the records as JSON lines, picked apart with jq\n"
            "\n"
            "Exit status:\n"
            " 0  the run completed\n"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a user would get it: lintian passes it without
-# errors, its menu entry is valid, and the programs unpacked from it run. The window runs as an
+# errors or warnings (but the licence placeholder), its menu entry validates without a hint, both
+# programs have their manual pages, and the programs unpacked from it run (the window's --help
+# and --version without a display). The window runs as an
 # ordinary user (its bin directory is not writable then) with a scratch HOME and must keep its
 # files in that user's data directory.
 # Usage: scripts/package.sh   (the package is left in build/)
@@ -39,8 +41,9 @@ lintian_report="$scratch/lintian.txt"
 "${as_user[@]}" env HOME="$scratch" lintian "$scratch/$(basename "$deb")" >"$lintian_report" 2>&1 ||
   true
 cat "$lintian_report"
-if grep -q '^E: ' "$lintian_report"; then
-  echo "lintian found errors" >&2
+# No error and no warning: the only one allowed is the placeholder of a licence not chosen yet.
+if grep -E '^[EW]: ' "$lintian_report" | grep -v -E 'copyright|licen[cs]e' | grep -q .; then
+  echo "lintian found errors or warnings" >&2
   exit 1
 fi
 
@@ -49,7 +52,10 @@ dpkg-deb -x "$deb" "$root"
 # As installed: the bin directory belongs to root, and no user may write there.
 chmod 555 "$root/usr/bin"
 echo "== desktop entry"
-desktop-file-validate "$root/usr/share/applications/proxyverify.desktop"
+# Clean means no line at all: the validator's hints (two main categories, …) exit 0 too.
+validation=$(desktop-file-validate "$root/usr/share/applications/proxyverify.desktop" 2>&1) ||
+  { echo "$validation"; echo "the menu entry is not valid" >&2; exit 1; }
+test -z "$validation" || { echo "$validation"; echo "the menu entry is not clean" >&2; exit 1; }
 for icon in scalable/apps/proxyverify.svg 64x64/apps/proxyverify.png; do
   test -s "$root/usr/share/icons/hicolor/$icon" || { echo "missing icon $icon" >&2; exit 1; }
 done
@@ -62,7 +68,24 @@ case "$version" in
   *) echo "the unpacked proxyverify-cli names another version than its package"; exit 1 ;;
 esac
 "$root/usr/bin/proxyverify-cli" --help >/dev/null
-[ -s "$root/usr/share/man/man1/proxyverify-cli.1.gz" ] || { echo "no manual page in the package"; exit 1; }
+for page in proxyverify proxyverify-cli; do
+  [ -s "$root/usr/share/man/man1/$page.1.gz" ] || { echo "no manual page $page.1 in the package"; exit 1; }
+done
+for section in EXAMPLES '"SEE ALSO"'; do
+  zcat "$root/usr/share/man/man1/proxyverify-cli.1.gz" | grep -qx ".SH $section" ||
+    { echo "the manual page of proxyverify-cli has no $section" >&2; exit 1; }
+done
+dpkg-deb --field "$deb" Depends | grep -qw qt6-translations-l10n ||
+  { echo "the package does not depend on Qt's translations" >&2; exit 1; }
+
+echo "== the unpacked window's --help and --version, without a display"
+for option in --help --version; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/proxyverify" "$option" >/dev/null ||
+    { echo "proxyverify $option failed without a display" >&2; exit 1; }
+done
+test "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/proxyverify" --version)" = \
+  "proxyverify $(dpkg-deb -f "$deb" Version)" ||
+  { echo "the unpacked proxyverify names another version than its package" >&2; exit 1; }
 
 echo "== the unpacked window, as $user_owner with a scratch HOME"
 home="$scratch/home"

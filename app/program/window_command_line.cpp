@@ -44,6 +44,15 @@ void print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// What was wrong, and where to look: the exit status of a command line the program refuses.
+int refuse(const QString& what)
+{
+    print(
+        stderr,
+        QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(QString::fromLatin1(PROGRAM_NAME), what));
+    return EXIT_COMMAND_LINE_REFUSED;
+}
+
 } // namespace
 
 std::optional<int> AnswerCommandLine(int argc, char** argv)
@@ -51,35 +60,24 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     if (argc <= 1)
         return std::nullopt;
     const QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM_NAME));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
-    const QString tryHelp = QStringLiteral("Try '%1 --help'.\n").arg(QString::fromLatin1(PROGRAM_NAME));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        print(stderr, QStringLiteral("%1: %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
-                                                     parser.errorText()) +
-                          tryHelp);
-        return EXIT_COMMAND_LINE_REFUSED;
-    }
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refuse(parser.errorText());
     if (parser.isSet(help)) {
         print(stdout, QString::fromUtf8(HELP_TEXT));
         return 0;
     }
     if (parser.isSet(version)) {
         print(stdout, QStringLiteral("%1 %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
-                                                   QStringLiteral(PV_VERSION)));
+                                                    QStringLiteral(PV_VERSION)));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("%1: takes no argument: %2\n")
-                              .arg(QString::fromLatin1(PROGRAM_NAME),
-                                   parser.positionalArguments().constFirst()) +
-                          tryHelp);
-        return EXIT_COMMAND_LINE_REFUSED;
-    }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("takes no argument: ") +
+                      parser.positionalArguments().constFirst());
     return std::nullopt;
 }
