@@ -246,6 +246,35 @@ TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesThereTheFailingOnesApartAn
     EXPECT_EQ(fileContent(scratch.path() / "failed.txt"), refusing.address() + "\r\n");
 }
 
+// A list written on Linux (UTF-8) and one in code page 936 whose line ends in a lone lead byte:
+// every line is a row of its own, the Chinese comment comes out as written, and the proxy after
+// the lead byte is checked.
+TEST(ListEncodings, EveryLineOfAUtf8OrCodePage936ListIsCheckedOnItsOwn)
+{
+    struct ListCase {
+        const char* file;
+        std::string firstLine; // as the file holds it
+        std::string firstKey;  // its record's "line", or its base64 when it is no code page 936
+    };
+    const testbed::ScratchDirectory scratch;
+    ScriptedServer working(Behaviour::workingProxy());
+    const ListCase lists[] = {
+        {"utf8.txt", "# \xE6\x88\x91\xE7\x9A\x84\xE4\xBB\xA3\xE7\x90\x86\r", "# 我的代理"},
+        {"cp936.txt", "caf\xE9", "Y2Fm6Q=="}, // "caf" and a lone lead byte
+    };
+    for (const ListCase& list : lists) {
+        (void)scratch.write(list.file, list.firstLine + "\n" + working.address() + "\n");
+        const ChildOutcome outcome =
+            RunChild({{list.file, "-o", "-", "--format=jsonl"}, scratch.path().string(), {}});
+        ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << list.file << ": " << outcome.errorOutput;
+        const std::map<std::string, JsonPointer> records = recordsByLine(outcome.standardOutput);
+        EXPECT_EQ(records.size(), 2U) << list.file << ": " << outcome.standardOutput;
+        EXPECT_EQ(records.count(list.firstKey), 1U) << list.file << ": " << outcome.standardOutput;
+        ASSERT_EQ(records.count(working.address()), 1U) << list.file;
+        EXPECT_EQ(JsonMember(records.at(working.address()).get(), "works"), "true") << list.file;
+    }
+}
+
 // A judge page of the user's own, reached through a real forwarding proxy, with a marker of its
 // own: UTF-8 on the command line, searched for in code page 936 like the built-in one.
 struct MarkerCase {
