@@ -1,7 +1,8 @@
 // Importing a proxy file through the real window (offscreen): wall time, peak memory, and the
 // longest time the window's thread went without serving events while the rows arrived.
 //
-// Goals: 1,000,000 lines in under 3 s, no gap over 100 ms, under 300 MB.
+// Goals: 1,000,000 lines in under 3 s, no gap over 100 ms, under 300 MB; the same for a UTF-8
+// list (a Chinese comment first, as Linux editors write it), which is converted whole.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -34,11 +35,15 @@ double peakResidentMegabytes()
     return 0;
 }
 
-std::string writeProxyFile(const QTemporaryDir& dir, int lines)
+std::string writeProxyFile(const QTemporaryDir& dir, int lines, bool utf8)
 {
-    const std::string path =
-        dir.filePath(QStringLiteral("proxies-%1.txt").arg(lines)).toStdString();
+    const std::string path = dir.filePath(QStringLiteral("proxies-%1-%2.txt")
+                                              .arg(lines)
+                                              .arg(QLatin1String(utf8 ? "utf8" : "ascii")))
+                                 .toStdString();
     std::ofstream out(path, std::ios::binary);
+    if (utf8)
+        out << "# \xE6\x88\x91\xE7\x9A\x84\xE4\xBB\xA3\xE7\x90\x86\n"; // 我的代理
     for (int i = 0; i < lines; ++i) {
         out << "10." << (i >> 16) % 256 << '.' << (i >> 8) % 256 << '.' << i % 256 << ':'
             << 1024 + i % 60000 << "\r\n";
@@ -87,7 +92,7 @@ void BM_ImportThroughWindow(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
     static QTemporaryDir dir;
-    const std::string path = writeProxyFile(dir, lines);
+    const std::string path = writeProxyFile(dir, lines, state.range(1) != 0);
     double longestGap = 0;
     double scrollMilliseconds = 0;
     double clearMilliseconds = 0;
@@ -135,9 +140,11 @@ void BM_ImportThroughWindow(benchmark::State& state)
     state.counters["clear_ms"] = clearMilliseconds;
 }
 
+// Second argument: 1 for the UTF-8 list.
 BENCHMARK(BM_ImportThroughWindow)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
