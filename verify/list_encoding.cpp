@@ -63,20 +63,40 @@ bool IsUtf8List(std::string_view text)
     return startsWithByteOrderMark(text) || isValidUtf8WithHighBytes(text);
 }
 
+ListTextConversion::ListTextConversion(std::string bytes) : m_bytes(std::move(bytes))
+{
+    m_bytes.resize(std::min(m_bytes.size(), m_bytes.find('\0')));
+    if (!IsUtf8List(m_bytes)) {
+        m_text = std::move(m_bytes);
+        m_bytes.clear();
+        return;
+    }
+    m_utf8 = m_bytes;
+    if (startsWithByteOrderMark(m_utf8))
+        m_utf8.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    m_text.reserve(m_utf8.size()); // no character is longer in code page 936 than in UTF-8
+}
+
+void ListTextConversion::convertPiece()
+{
+    if (done())
+        return;
+    const std::size_t end = pieceEnd(m_utf8, m_converted);
+    m_text += Utf8ToAnsi(m_utf8.substr(m_converted, end - m_converted));
+    m_converted = end;
+}
+
+std::string ListTextConversion::take()
+{
+    while (!done())
+        convertPiece();
+    m_bytes.clear();
+    m_utf8 = {};
+    m_converted = 0;
+    return std::move(m_text);
+}
+
 std::string ListTextInAnsi(std::string bytes)
 {
-    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
-    if (!IsUtf8List(bytes))
-        return bytes;
-    std::string_view utf8 = bytes;
-    if (startsWithByteOrderMark(utf8))
-        utf8.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
-    std::string text;
-    text.reserve(utf8.size()); // no character is longer in code page 936 than in UTF-8
-    for (std::size_t start = 0; start < utf8.size();) {
-        const std::size_t end = pieceEnd(utf8, start);
-        text += Utf8ToAnsi(utf8.substr(start, end - start));
-        start = end;
-    }
-    return text;
+    return ListTextConversion(std::move(bytes)).take();
 }

@@ -2,6 +2,7 @@
 // Which encoding a proxy list is read in. Lists written on Linux are UTF-8, the lists of the
 // program's own world (and its result file) are code page 936, the encoding of every cell.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,25 @@ inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // so the lines split the same as before. Throws std::bad_alloc when the memory cannot hold the
 // converted text.
 [[nodiscard]] std::string ListTextInAnsi(std::string bytes);
+
+// ListTextInAnsi a piece at a time, so that the window can serve its events between pieces of a
+// large UTF-8 list. A list that needs no conversion is done at once.
+class ListTextConversion {
+  public:
+    explicit ListTextConversion(std::string bytes);
+    // The text being converted is a view into the conversion's own bytes.
+    ListTextConversion(const ListTextConversion&) = delete;
+    ListTextConversion& operator=(const ListTextConversion&) = delete;
+
+    [[nodiscard]] bool done() const { return m_converted >= m_utf8.size(); }
+    // Converts the next piece (about a mebibyte); nothing once done.
+    void convertPiece();
+    // The whole text, converting what is left first. The conversion is empty afterwards.
+    [[nodiscard]] std::string take();
+
+  private:
+    std::string m_bytes;         // the list as read, while it is being converted
+    std::string_view m_utf8;     // its UTF-8 text, without the byte order mark
+    std::size_t m_converted = 0; // bytes of m_utf8 converted so far
+    std::string m_text;
+};

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +80,19 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
 
 enum class RowsEnd { Inserted, WindowClosing, Cancelled };
 
+// The list's text in code page 936, serving events between the pieces a UTF-8 list is converted
+// in; nothing when the window is closing meanwhile.
+std::optional<std::string> textInAnsi(Window& window, std::string bytes)
+{
+    ListTextConversion conversion(std::move(bytes));
+    while (!conversion.done()) {
+        conversion.convertPiece();
+        if (!window.processPendingEvents())
+            return std::nullopt;
+    }
+    return conversion.take();
+}
+
 // One row per line of `text` (the list in code page 936), serving events after each; a cancel
 // keeps the rows already in. The progress goes on from the `readBytes` that reading showed.
 RowsEnd insertRows(Window& window, const std::string& text, int64_t readBytes)
@@ -145,8 +160,8 @@ void ImportProxies(Window& window, ImportState& state)
         }
         if (end == ReadEnd::Read) {
             const auto readBytes = static_cast<int64_t>(bytes.size());
-            if (insertRows(window, ListTextInAnsi(std::move(bytes)), readBytes) ==
-                RowsEnd::WindowClosing) {
+            std::optional<std::string> text = textInAnsi(window, std::move(bytes));
+            if (!text || insertRows(window, *text, readBytes) == RowsEnd::WindowClosing) {
                 progress.windowClosing();
                 return;
             }
