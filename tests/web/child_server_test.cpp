@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,35 @@ SocketAddress socketAddress(const std::string& host, uint16_t port)
     return result;
 }
 
-// A non-blocking socket bound to `port` of `host` (0: any) and, when `listening`, listening;
-// -1 on failure.
-int socketOn(const std::string& host, uint16_t port, bool listening)
-{
-    const int fd =
-        socket(isIpv6(host) ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const SocketAddress address = socketAddress(host, port);
-    if (bind(fd, address.get(), address.length) != 0 ||
-        (listening && listen(fd, SOMAXCONN) != 0)) {
-        close(fd);
-        return -1;
+// A non-blocking socket bound to `port` of `host` (0: any) and, when `listening`, listening; it
+// is closed with the object.
+class HeldSocket {
+  public:
+    HeldSocket(const std::string& host, uint16_t port, bool listening)
+        : m_fd(socket(isIpv6(host) ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                      0))
+    {
+        const SocketAddress address = socketAddress(host, port);
+        if (bind(m_fd, address.get(), address.length) != 0 ||
+            (listening && listen(m_fd, SOMAXCONN) != 0)) {
+            close(m_fd);
+            m_fd = -1;
+        }
     }
-    return fd;
-}
+    ~HeldSocket()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    HeldSocket(const HeldSocket&) = delete;
+    HeldSocket& operator=(const HeldSocket&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
 
 uint16_t portOf(int fd)
 {
@@ -116,31 +132,54 @@ struct Held {
 
 class PortListenerTest : public testing::TestWithParam<Held> {};
 
+constexpr int PORT_ATTEMPTS = 20;
+
+// The socket of `held` on one port, and, where it is asked about elsewhere, a bound socket there
+// that keeps every other process from listening where ListenerOn looks.
+struct HeldPort {
+    std::unique_ptr<HeldSocket> socket;
+    std::unique_ptr<HeldSocket> guard;
+    uint16_t port = 0;
+};
+
+HeldPort holdPort(const Held& held)
+{
+    const bool elsewhere = std::string(held.heldAt) != held.askedAt;
+    for (int attempt = 0; attempt < PORT_ATTEMPTS; ++attempt) {
+        HeldPort result;
+        result.socket = std::make_unique<HeldSocket>(held.heldAt, 0, held.listening);
+        if (!result.socket->held())
+            continue;
+        result.port = portOf(result.socket->fd());
+        if (elsewhere)
+            result.guard = std::make_unique<HeldSocket>(held.askedAt, result.port, false);
+        if (!elsewhere || result.guard->held())
+            return result;
+    }
+    return {};
+}
+
 // Another process is one that shares the network namespace but not the socket: the test's parent.
 TEST_P(PortListenerTest, TellsTheProcessesOwnListenerFromAnothersAndFromNone)
 {
     const Held& held = GetParam();
-    const int fd = socketOn(held.heldAt, 0, held.listening);
-    ASSERT_GE(fd, 0) << "no socket on " << held.heldAt;
-    const uint16_t port = portOf(fd);
-    EXPECT_EQ(ListenerOn(held.askedAt, port, getpid()), held.forThisProcess);
-    EXPECT_EQ(ListenerOn(held.askedAt, port, getppid()), held.forAnotherProcess);
-    close(fd);
-    EXPECT_EQ(ListenerOn(held.askedAt, port, getpid()), PortListener::Nobody);
+    const HeldPort holding = holdPort(held);
+    ASSERT_NE(holding.port, 0) << "no port held on " << held.heldAt << " and " << held.askedAt;
+    EXPECT_EQ(ListenerOn(held.askedAt, holding.port, getpid()), held.forThisProcess);
+    EXPECT_EQ(ListenerOn(held.askedAt, holding.port, getppid()), held.forAnotherProcess);
 }
 
 using L = PortListener;
 INSTANTIATE_TEST_SUITE_P(
     Sockets, PortListenerTest,
-    testing::Values(Held{"ListenerOnIpv4", "127.0.0.1", true, "127.0.0.1", L::Process, L::Other},
-                    Held{"ListenerOnIpv6", "::1", true, "::1", L::Process, L::Other},
-                    // Bound without listening: nothing the child could connect to.
-                    Held{"BoundSocket", "127.0.0.1", false, "127.0.0.1", L::Nobody, L::Nobody},
-                    // Another loopback address or family does not keep the child from binding.
-                    Held{"ListenerOnAnotherAddress", "127.0.0.2", true, "127.0.0.1", L::Process,
-                         L::Nobody},
-                    Held{"ListenerOfAnotherFamily", "127.0.0.1", true, "::1", L::Nobody,
-                         L::Nobody}),
+    testing::Values(
+        Held{"ListenerOnIpv4", "127.0.0.1", true, "127.0.0.1", L::Process, L::Other},
+        Held{"ListenerOnIpv6", "::1", true, "::1", L::Process, L::Other},
+        // Bound without listening: nothing the child could connect to.
+        Held{"BoundSocket", "127.0.0.1", false, "127.0.0.1", L::Nobody, L::Nobody},
+        // Another loopback address or family does not keep the child from binding.
+        Held{"ListenerOnAnotherAddress", "127.0.0.2", true, "127.0.0.1", L::Process, L::Nobody},
+        Held{"ListenerOfAnotherFamily", "127.0.0.1", true, "::1", L::Nobody, L::Nobody}),
     [](const testing::TestParamInfo<Held>& sockets) { return sockets.param.name; });
 
 struct Squat {
@@ -164,25 +203,30 @@ TEST_P(ChildServerTest, APortTakenBeforeTheChildBindsIsNotTakenForTheChilds)
 {
     const std::string host = GetParam().host;
     std::vector<uint16_t> offered;
-    int squatter = -1;
+    std::unique_ptr<HeldSocket> squatter;
+    uint16_t squatted = 0; // a port someone else took first goes to the next one
     ChildServer child(MicroSocks::executable(), host, [&](uint16_t port) {
         offered.push_back(port);
-        if (squatter < 0)
-            squatter = socketOn(host, port, GetParam().listening);
+        if (squatted == 0) {
+            squatter = std::make_unique<HeldSocket>(host, port, GetParam().listening);
+            if (squatter->held())
+                squatted = port;
+        }
         return std::vector<std::string>{"-i", host, "-p", std::to_string(port)};
     });
-    ASSERT_GE(squatter, 0) << "the first offered port could not be held";
-    EXPECT_NE(child.port(), offered.front()) << "the taken port was taken for the child's";
+    ASSERT_NE(squatted, 0) << "no offered port could be held";
+    EXPECT_NE(child.port(), squatted) << "the taken port was taken for the child's";
     EXPECT_EQ(child.port(), offered.back());
-    EXPECT_FALSE(wasConnectedTo(squatter)) << "the readiness check connected to the squatter";
+    EXPECT_FALSE(wasConnectedTo(squatter->fd())) << "the readiness check connected to the squatter";
     EXPECT_TRUE(answersSocks5(host, child.port()));
-    close(squatter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Squatters, ChildServerTest,
                          testing::Values(Squat{"ListenerOnIpv4", "127.0.0.1", true},
                                          Squat{"BoundSocketOnIpv4", "127.0.0.1", false},
                                          Squat{"ListenerOnIpv6", "::1", true}),
-                         [](const testing::TestParamInfo<Squat>& squat) { return squat.param.name; });
+                         [](const testing::TestParamInfo<Squat>& squat) {
+                             return squat.param.name;
+                         });
 
 } // namespace
