@@ -1,8 +1,8 @@
 #include "tests/support/child_server.h"
 
 #include "tests/support/loopback.h"
+#include "tests/support/port_listener.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,37 +23,14 @@ constexpr int START_ATTEMPTS = 5;
 constexpr auto START_LIMIT = std::chrono::seconds(10);
 constexpr auto READY_PROBE_INTERVAL = std::chrono::milliseconds(10);
 
-bool isIpv6(const std::string& host)
-{
-    return host.find(':') != std::string::npos;
-}
-
-// A port that was free on IPv4 loopback a moment ago: the child binds it itself, on its own
-// host, so a clash is retried.
+// A port that was free on IPv4 loopback a moment ago. Another process may bind it before the
+// child does; the child then fails to bind, and the constructor tries another port.
 uint16_t freePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const uint16_t port = BindFreePort(fd);
     close(fd);
     return port;
-}
-
-bool accepting(const std::string& host, uint16_t port)
-{
-    const int fd = socket(isIpv6(host) ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool connected = false;
-    if (isIpv6(host)) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        inet_pton(AF_INET6, host.c_str(), &address.sin6_addr);
-        connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    } else {
-        const sockaddr_in address = LoopbackAddress(port, host);
-        connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    close(fd);
-    return connected;
 }
 
 } // namespace
@@ -103,7 +80,9 @@ bool ChildServer::start(uint16_t port)
         m_pid = -1;
         return false;
     }
-    // Ready once it accepts; it exits at once when the port was taken meanwhile.
+    // Ready once the child itself listens on the port. Something answering there proves
+    // nothing: when another test's server took the port first, the child exits for its failed
+    // bind, and a connect reaches that server.
     const auto deadline = std::chrono::steady_clock::now() + START_LIMIT;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -111,9 +90,15 @@ bool ChildServer::start(uint16_t port)
             m_pid = -1;
             return false;
         }
-        if (accepting(m_host, port)) {
+        switch (ListenerOn(m_host, port, m_pid)) {
+        case PortListener::Process:
             m_port = port;
             return true;
+        case PortListener::Other:
+            terminate();
+            return false;
+        case PortListener::Nobody:
+            break;
         }
         std::this_thread::sleep_for(READY_PROBE_INTERVAL);
     }

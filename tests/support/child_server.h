@@ -20,8 +20,9 @@ class ChildServer {
     // The program's arguments (without its name) for a given port; it may write files first.
     using Arguments = std::function<std::vector<std::string>(uint16_t port)>;
 
-    // Starts `program` on a free port of `host` ("127.0.0.1" or "::1") and waits until it accepts
-    // there. Throws std::runtime_error when it does not come up.
+    // Starts `program` on a free port of `host` ("127.0.0.1" or "::1") and waits until the child
+    // itself listens there; a port someone else holds by then is given up for another. Throws
+    // std::runtime_error when it does not come up.
     ChildServer(std::string program, std::string host, Arguments arguments);
     ~ChildServer(); // SIGTERM, then waits for the child
     ChildServer(const ChildServer&) = delete;
