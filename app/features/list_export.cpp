@@ -4,6 +4,7 @@
 
 #include "app/features/row_times.h"
 #include "app/window/proxy_list_model.h"
+#include "verify/csv_field.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
@@ -29,17 +30,7 @@ bool takes(ExportChoice choice, const std::string& status)
 
 void appendCsvField(std::string& out, const std::string& utf8)
 {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (const char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    out += CsvField(utf8);
 }
 
 } // namespace

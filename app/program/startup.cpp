@@ -14,6 +14,7 @@
 #include "app/program/skin_files.h"
 #include "app/program/skin_library.h"
 #include "app/window/main_window.h"
+#include "verify/file_size_signal.h"
 #include "verify/open_file_limit.h"
 #include "verify/proxy_import.h"
 #include "verify/result_file.h"
@@ -140,6 +141,9 @@ void StartUp(Program& program)
 int RunProgram(const ProgramOptions& options)
 {
     InstallFatalErrorBox();
+    // Before the skin files are written: a file-size limit then fails their write instead of
+    // ending the process.
+    IgnoreFileSizeSignal();
     // Before any box or dialog: Qt's own words of those read in Chinese, like the window.
     static_cast<void>(InstallQtTranslations());
     // Before any worker thread exists.

@@ -235,7 +235,8 @@ TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesThereTheFailingOnesApartAn
     const ChildOutcome outcome =
         RunChild({{"list.txt", "-o-", "--failed", "failed.txt"}, scratch.path().string(), {}});
     EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
-    EXPECT_EQ(outcome.standardOutput, working.address() + "\r\n");
+    // A pipe's reader (a shell loop, curl -x "$p") wants LF lines; the file keeps CR LF.
+    EXPECT_EQ(outcome.standardOutput, working.address() + "\n");
     EXPECT_EQ(("\n" + outcome.errorOutput).find("\nchecked "), std::string::npos)
         << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find(
