@@ -18,6 +18,11 @@ bool othersMayWrite(const struct stat& directory)
     return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+bool isSticky(const struct stat& directory)
+{
+    return (directory.st_mode & S_ISVTX) != 0;
+}
+
 // The directory of `path`, opened only to be looked at and to open names in it.
 int openDirectoryOf(const std::string& path)
 {
@@ -26,16 +31,24 @@ int openDirectoryOf(const std::string& path)
 
 } // namespace
 
+FileTrust JudgeDirectory(const struct stat& directory, uid_t user)
+{
+    if (!ownedByUserOrRoot(directory, user))
+        return FileTrust::OpenDirectory;
+    return !othersMayWrite(directory) || isSticky(directory) ? FileTrust::Trusted
+                                                             : FileTrust::OpenDirectory;
+}
+
 FileTrust JudgeFile(const struct stat& file, const struct stat& directory, uid_t user)
 {
     if (!ownedByUserOrRoot(file, user))
         return FileTrust::ForeignOwner;
-    if (!ownedByUserOrRoot(directory, user))
+    if (JudgeDirectory(directory, user) != FileTrust::Trusted)
         return FileTrust::OpenDirectory;
-    if (!othersMayWrite(directory))
-        return FileTrust::Trusted;
-    const bool sticky = (directory.st_mode & S_ISVTX) != 0;
-    return sticky && file.st_uid == user ? FileTrust::Trusted : FileTrust::OpenDirectory;
+    // Others may make and remove names in a sticky directory, but not another user's.
+    if (othersMayWrite(directory) && file.st_uid != user)
+        return FileTrust::OpenDirectory;
+    return FileTrust::Trusted;
 }
 
 FileTrust JudgeFile(const struct stat& file, const struct stat& directory)

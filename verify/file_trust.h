@@ -26,6 +26,10 @@ enum class FileTrust {
 [[nodiscard]] FileTrust JudgeFile(const struct stat& file, const struct stat& directory,
                                   uid_t user);
 
+// The directory half of the rule: `directory` belongs to `user` or root, and either neither
+// group nor others may write it or it is sticky (where only `user`'s own files then pass). Pure.
+[[nodiscard]] FileTrust JudgeDirectory(const struct stat& directory, uid_t user);
+
 // The same for the effective user of this process.
 [[nodiscard]] FileTrust JudgeFile(const struct stat& file, const struct stat& directory);
 

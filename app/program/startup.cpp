@@ -21,6 +21,7 @@
 #include "verify/run_control.h"
 #include "verify/run_session.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "web/http_client.h"
 
 #include <QApplication>
@@ -81,12 +82,20 @@ void OnWindowCreated(Program& program)
     program.programDirectory = program.options.programDirectory.empty()
                                    ? ProgramFileDirectory()
                                    : program.options.programDirectory;
-    program.filesDirectory = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
-    // The skin library reads its file from the current directory.
-    static_cast<void>(MakeCurrentDirectory(program.filesDirectory));
-    WriteSkinFilesWhenMissing(program.filesDirectory);
+    const FilesPlace place = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
+    program.filesDirectory = place.directory;
     Window& window = program.context->window;
-    if (!OpenResultFile(program.context->resultFile, program.filesDirectory)) {
+    ResultFile& resultFile = program.context->resultFile;
+    const bool opened = !place.directory.empty() && [&] {
+        // The skin library reads its file from the current directory.
+        static_cast<void>(MakeCurrentDirectory(place.directory));
+        WriteSkinFilesWhenMissing(place.directory);
+        return OpenResultFile(resultFile, place.directory);
+    }();
+    if (!opened) {
+        // The box keeps its words; the pane, empty without the ready text, says why.
+        const int why = place.directory.empty() ? place.whyNot : resultFile.openError;
+        window.setPaneText(MESSAGE_PANE, Utf8ToAnsi("打开保存文件失败：") + SystemErrorText(why));
         window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
         return;
     }
