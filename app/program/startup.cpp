@@ -1,8 +1,10 @@
 #include "app/program/startup.h"
 
 #include "app/features/list_menu_and_keys.h"
+#include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
 #include "app/port/form_menu_commands.h"
+#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
 #include "app/program/fatal_error_box.h"
@@ -46,7 +48,8 @@ struct Program {
     {
         context->probe = options.probe;
         if (!options.probeSettingsFile.empty()) {
-            context->probe = ProbeSettingsStore(probeSettingsFile()).load(options.probe);
+            context->probe =
+                ProbeSettingsStore(probeSettingsFile()).load(options.probe, &storedProbeRefused);
         }
     }
 
@@ -58,7 +61,8 @@ struct Program {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
     std::unique_ptr<RunSession> session;
-    RunContext* context; // the session's
+    RunContext* context;                                  // the session's
+    ProbeProblem storedProbeRefused = ProbeProblem::None; // why the kept probe was passed over
     ImportState importState;
     QEventLoop loop;
     bool closed = false;
@@ -76,6 +80,15 @@ class ExitRoutine {
   private:
     std::function<void()> m_routine;
 };
+
+// The ready text, or, once, why the probe kept by 探测设置… was passed over for the built-in one.
+std::string ReadyText(ProbeProblem storedProbeRefused)
+{
+    if (storedProbeRefused == ProbeProblem::None)
+        return Texts().ready;
+    return EncodeGbk(QStringLiteral("软件准备完毕；保存的探测设置无法使用，已改用内置探测：") +
+                     ProbeProblemText(storedProbeRefused));
+}
 
 void OnWindowCreated(Program& program)
 {
@@ -100,7 +113,7 @@ void OnWindowCreated(Program& program)
         return;
     }
     AttachSkin(program.filesDirectory);
-    window.setPaneText(MESSAGE_PANE, Texts().ready);
+    window.setPaneText(MESSAGE_PANE, ReadyText(program.storedProbeRefused));
 }
 
 void OnWindowDestroyed(Program& program)

@@ -397,6 +397,10 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
         field(d, "marker")->clear();
         ok(d);
         problems.push_back(problem->text());
+        // A character code page 936 lacks would become "?" and match any "?" of a reply.
+        field(d, "marker")->setText(QStringLiteral("MYTEXT 😀"));
+        ok(d);
+        problems.push_back(problem->text());
         field(d, "marker")->setText(text("MYTEXT 我的"));
         timeout(d, "sendTimeout")->setValue(0);
         ok(d);
@@ -406,6 +410,7 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     });
     EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
                                               ProbeProblemText(ProbeProblem::MarkerEmpty),
+                                              ProbeProblemText(ProbeProblem::MarkerOutsideCodePage),
                                               ProbeProblemText(ProbeProblem::TimeoutNotPositive)}));
     EXPECT_FALSE(problems[0].isEmpty());
     EXPECT_EQ(context.probe.url, ownUrl);

@@ -1224,6 +1224,23 @@ TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_EQ(atStart.url, options.probe.url);
     EXPECT_EQ(atStart.marker, options.probe.marker);
+
+    // A kept marker that code page 936 cannot hold would match any "?": the given probe is used,
+    // and pane 1 says so at the start.
+    std::ofstream(settingsFile.toStdString(), std::ios::trunc)
+        << "[probe]\nurl=http://127.0.0.1:9/own\nmarker=\xF0\x9F\x98\x80\nconnectTimeoutMs=1\n"
+           "sendTimeoutMs=1\nreceiveTimeoutMs=1\n";
+    QString paneAtStart;
+    options.onShown = [&](RunContext& context, MainWindow& mainWindow) {
+        atStart = context.probe;
+        paneAtStart = mainWindow.状态条1->paneText(1);
+        mainWindow.close();
+    };
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_EQ(atStart.url, options.probe.url);
+    EXPECT_EQ(atStart.marker, options.probe.marker);
+    EXPECT_TRUE(paneAtStart.endsWith(ProbeProblemText(ProbeProblem::MarkerOutsideCodePage)))
+        << paneAtStart.toStdString();
 }
 
 } // namespace
