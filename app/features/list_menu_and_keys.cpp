@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QShortcut>
@@ -125,12 +126,22 @@ void ListMenuAndKeys::tell(const QString& text)
     m_port.showMessage(Texts().tipTitle, EncodeGbk(text));
 }
 
+bool ListMenuAndKeys::ask(const QString& text)
+{
+    if (m_question)
+        return m_question(text);
+    return m_port.askYesNo(Texts().tipTitle, EncodeGbk(text));
+}
+
 std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const QString& filter)
 {
     if (m_saveChooser)
         return m_saveChooser(title, filter);
     QFileDialog dialog(&m_window, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export asks itself, once it has looked at what the name is (a planted link is refused
+    // before anyone is asked to replace it).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
         dialog.setDefaultSuffix(chosen == TXT_FILTER ? QStringLiteral("txt")
@@ -148,6 +159,14 @@ void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
         choice == ExportChoice::All ? CSV_FILTER : CSV_FILTER + QStringLiteral(";;") + TXT_FILTER;
     const std::optional<QString> path = askSavePath(title, filter);
     if (!path)
+        return;
+    QString whyNot;
+    const QString target = ExportTargetPath(*path, &whyNot);
+    if (target.isEmpty()) {
+        tell(QStringLiteral("导出失败：%1").arg(whyNot));
+        return;
+    }
+    if (QFileInfo::exists(target) && !ask(QStringLiteral("“%1”已存在，替换？").arg(*path)))
         return;
     const std::vector<ExportRow> rows =
         RowsToExport(m_window.listModel(), m_port.rowTimes(), choice);

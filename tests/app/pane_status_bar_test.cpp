@@ -30,7 +30,8 @@ TEST(PaneStatusBarTest, CountPaneWidensForItsWholeTextAndTheMessagePaneGivesWay)
     const int messageWidth = bar.pane(MESSAGE_PANE)->width();
     expectWhole(bar, COUNT_PANE);
 
-    for (const QString& count : {QStringLiteral("300 存240"), QStringLiteral("2147483647 存2147483646")}) {
+    for (const QString& count :
+         {QStringLiteral("300 存240"), QStringLiteral("2147483647 存2147483646")}) {
         bar.setPaneText(COUNT_PANE, count);
         expectWhole(bar, COUNT_PANE);
         for (int pane = 2; pane < COUNT_PANE; ++pane)
@@ -54,7 +55,8 @@ TEST(PaneStatusBarTest, CountPaneWidensForItsWholeTextAndTheMessagePaneGivesWay)
 TEST(PaneStatusBarTest, MessageTooLongForItsPaneHasItsWholeTextAsTheTip)
 {
     PaneStatusBar bar(EDGES);
-    const QString message = QStringLiteral("软件准备完毕；保存的探测设置无法使用，已改用内置探测：标记文字不能为空。");
+    const QString message =
+        QStringLiteral("软件准备完毕；保存的探测设置无法使用，已改用内置探测：标记文字不能为空。");
     bar.setPaneText(MESSAGE_PANE, message);
     EXPECT_EQ(bar.pane(MESSAGE_PANE)->toolTip(), message);
     bar.setPaneText(MESSAGE_PANE, QStringLiteral("工作已经开始！"));
