@@ -27,6 +27,8 @@ std::optional<WorkItem> WorkQueue::take()
 {
     std::unique_lock guard(m_mutex);
     ++m_waitingTakers;
+    if (m_takersAwaited != 0 && m_waitingTakers >= m_takersAwaited)
+        m_takersChanged.notify_all();
     m_changed.wait(guard, [this] { return !m_items.empty() || m_stage != Stage::Open; });
     --m_waitingTakers;
     if (m_stage == Stage::Closed || m_items.empty())
@@ -44,6 +46,7 @@ void WorkQueue::finish()
             m_stage = Stage::Finishing;
     }
     m_changed.notify_all();
+    m_takersChanged.notify_all();
 }
 
 void WorkQueue::close()
@@ -54,4 +57,13 @@ void WorkQueue::close()
         m_items.clear();
     }
     m_changed.notify_all();
+    m_takersChanged.notify_all();
+}
+
+void WorkQueue::waitForTakers(uint32_t count)
+{
+    std::unique_lock guard(m_mutex);
+    m_takersAwaited = count;
+    m_takersChanged.wait(guard, [&] { return m_waitingTakers >= count || m_stage != Stage::Open; });
+    m_takersAwaited = 0;
 }
