@@ -31,8 +31,15 @@ std::optional<WorkItem> WorkQueue::take()
         m_takersChanged.notify_all();
     m_changed.wait(guard, [this] { return !m_items.empty() || m_stage != Stage::Open; });
     --m_waitingTakers;
-    if (m_stage == Stage::Closed || m_items.empty())
+    if (m_stage == Stage::Closed)
         return std::nullopt;
+    if (m_items.empty()) {
+        // Finishing and drained: this taker leaves and wakes the next one, which does the same.
+        // Waking them in turn spares thousands of takers fighting for the lock all at once.
+        guard.unlock();
+        m_changed.notify_one();
+        return std::nullopt;
+    }
     const WorkItem item = m_items.front();
     m_items.pop_front();
     return item;
@@ -45,7 +52,7 @@ void WorkQueue::finish()
         if (m_stage == Stage::Open)
             m_stage = Stage::Finishing;
     }
-    m_changed.notify_all();
+    m_changed.notify_one(); // the first of the takers that leave in turn
     m_takersChanged.notify_all();
 }
 

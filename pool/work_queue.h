@@ -31,7 +31,8 @@ class WorkQueue {
     [[nodiscard]] std::optional<WorkItem> take();
 
     // Stops accepting items; what is queued is still handed out. This stands for one exit item
-    // per taker behind the work, without having to allocate them.
+    // per taker behind the work, without having to allocate them. Takers told to leave wake one
+    // another in turn, not all at once.
     void finish();
 
     // Drops every queued item and wakes every taker so that it leaves.
