@@ -237,8 +237,12 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
         }
         result.status = static_cast<int32_t>(outcome.status);
         std::optional<Hop> next;
-        if (!outcome.stoppedEarly && redirects < MAX_REDIRECTIONS)
+        if (!outcome.stoppedEarly)
             next = redirectedHop(hop, outcome);
+        if (next && redirects >= MAX_REDIRECTIONS) {
+            result.kind = HttpOutcomeKind::TooManyRedirects; // a loop, most likely
+            return result;
+        }
         if (!next)
             return result;
         state.body.truncate(hopStart); // a followed redirect's own page is not the reply

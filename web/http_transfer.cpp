@@ -32,6 +32,8 @@ struct HttpTransport::Progress {
     bool requestStarted = false; // the connection is ready and the request goes out
     bool tlsBegan = false;       // a TLS handshake has begun (to an https proxy or the origin)
     bool sizeCapReached = false; // the allowance refused body bytes
+    bool headCapReached = false; // the head passed MAX_REPLY_HEAD_BYTES
+    std::size_t headBytes = 0;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity;
     HeaderList headers;
@@ -66,6 +68,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     const size_t length = size * count;
     progress.lastActivity = Clock::now();
     HopOutcome& outcome = progress.outcome;
+    progress.headBytes += length;
+    if (progress.headBytes > MAX_REPLY_HEAD_BYTES) {
+        progress.headCapReached = true;
+        outcome.stoppedEarly = true;
+        return 0; // a short count ends the transfer
+    }
     if (!outcome.replyBegan) {
         // Interim replies (100 Continue) come first; the reply begins with a final status.
         long status = 0;
@@ -331,5 +339,6 @@ void HttpTransport::finish(const HopRequest& request, Progress& progress)
     end.tlsBegan = progress.tlsBegan;
     end.deadlinePassed = Clock::now() >= request.deadline;
     end.sizeCapReached = progress.sizeCapReached;
+    end.headCapReached = progress.headCapReached;
     progress.outcome.kind = ClassifyTransferEnd(end);
 }
