@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_record.h"
 #include "cli/cli_options.h"
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
@@ -245,6 +246,22 @@ TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesThereTheFailingOnesApartAn
         << outcome.errorOutput;
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / DEFAULT_RESULT_PATH));
     EXPECT_EQ(fileContent(scratch.path() / "failed.txt"), refusing.address() + "\r\n");
+}
+
+// /dev/stdout names the pipe standard output is: taken as a stream through the descriptor the
+// program holds, with LF lines like `-o -`, and a CSV there starts with its header.
+TEST(ResultsOnStandardOutput, DevStdoutIsThePipeWithLfLines)
+{
+    const testbed::ScratchDirectory scratch;
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n");
+    const ChildOutcome outcome =
+        RunChild({{"list.txt", "-o", "/dev/stdout", "--format=csv"}, scratch.path().string(), {}});
+    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
+    const std::string& out = outcome.standardOutput;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), CsvHeader().substr(0, CsvHeader().size() - 2));
+    EXPECT_NE(out.find("\n" + working.address() + ",,http,true,ok,"), std::string::npos) << out;
 }
 
 // A judge page of the user's own, reached through a real forwarding proxy, with a marker of its
