@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -116,9 +117,15 @@ bool isLink(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// A link in /proc/<pid>/fd (also reached as /dev/fd/N or through /dev/stdout): what it names is
+// no path (a pipe shows as "pipe:[N]") but a descriptor of the process.
 bool isProcessDescriptorLink(const std::string& path)
 {
-    return path.rfind(PROCESS_DESCRIPTOR_LINKS, 0) == 0;
+    if (!isLink(path))
+        return false;
+    std::array<char, PATH_MAX> directory{};
+    return ::realpath(DirectoryPart(path).c_str(), directory.data()) != nullptr &&
+           std::string_view(directory.data()).rfind(PROCESS_DESCRIPTOR_LINKS, 0) == 0;
 }
 
 // A link of /proc/self/fd names a descriptor this process holds (standard output behind
@@ -139,7 +146,7 @@ int openProcessDescriptor(const std::string& path, bool& isStream, std::string* 
 int openTrustedTarget(std::string path, ResultTarget target, bool& isStream, std::string* whyNot)
 {
     for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
-        if (target == ResultTarget::FileOrStream && followed > 0 && isProcessDescriptorLink(path))
+        if (target == ResultTarget::FileOrStream && isProcessDescriptorLink(path))
             return openProcessDescriptor(path, isStream, whyNot);
         const int fd = openUnlinkedFile(path, whyNot);
         if (fd >= 0)
