@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "verify/check_reason.h"
+#include "verify/csv_field.h"
 #include "verify/text_encoding.h"
 #include "web/proxy_address.h"
 
@@ -147,25 +148,14 @@ std::string jsonRecord(const CheckReport& report)
     return text + "\n";
 }
 
-// RFC 4180: a field with a comma, a quote or a line end goes in quotes, its quotes doubled.
-std::string csvField(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string field = "\"";
-    for (const char c : text)
-        field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return field + "\"";
-}
-
 std::string csvRecord(const CheckReport& report)
 {
     const RecordFields fields = fieldsOf(report);
     const std::string status =
         report.outcome.status != 0 ? std::to_string(report.outcome.status) : "";
-    return csvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
+    return CsvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
            "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
-           csvField(fields.reasonText) + "," + status + "," + csvField(fields.redirectHost) + "," +
+           CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
            std::to_string(report.milliseconds) + "\r\n";
 }
 

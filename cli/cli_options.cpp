@@ -244,8 +244,7 @@ class Parser {
     // the code page lacks would become "?" and match any "?" of a reply.
     bool takeMarker(const std::string& value)
     {
-        m_options.probe.marker = Utf8ToAnsi(value);
-        if (!value.empty() && AnsiToUtf8(m_options.probe.marker) != value) {
+        if (MarkerFromUtf8(value, m_options.probe.marker) == ProbeProblem::MarkerOutsideCodePage) {
             return fail("--marker must be UTF-8 text whose every character code page 936 has, "
                         "not " +
                         quoted(value));
@@ -274,6 +273,8 @@ class Parser {
                         quoted(value));
         case ProbeProblem::MarkerEmpty:
             return fail(std::string(name) + " must not be empty: every reply would hold it");
+        case ProbeProblem::MarkerOutsideCodePage:
+            break; // said by takeMarker, the only place it can come from
         case ProbeProblem::TimeoutNotPositive:
             return fail(std::string(name) + " takes a number of milliseconds above 0, not " +
                         quoted(value));

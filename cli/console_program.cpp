@@ -22,6 +22,7 @@
 #include "cli/progress_line.h"
 #include "cli/result_output.h"
 #include "verify/descriptor_budget.h"
+#include "verify/file_size_signal.h"
 #include "verify/import_splitter.h"
 #include "verify/list_encoding.h"
 #include "verify/result_file.h"
@@ -204,11 +205,15 @@ class ConsoleRun {
         return output.path() == STANDARD_STREAM_NAME && output.readerGone();
     }
 
+    // Also before a write meets it: a list whose later checks all fail would otherwise be
+    // checked to its end for a reader that left at its first line.
     void noticeClosedStandardOutput()
     {
         if (m_outputClosed)
             return;
         for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+            if (output->path() == STANDARD_STREAM_NAME)
+                output->lookForGoneReader();
             if (!isClosedStandardOutput(*output))
                 continue;
             m_outputClosed = true;
@@ -387,6 +392,8 @@ std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::s
 
 int RunConsoleProgram(const std::vector<std::string>& arguments)
 {
+    // A write past the file-size limit then fails as on a full disk, and is reported.
+    IgnoreFileSizeSignal();
     // First, while this is the only thread: every thread started later inherits the mask.
     ConsoleEvents events;
     const ParsedCommandLine parsed = ParseCommandLine(arguments);

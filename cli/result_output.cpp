@@ -1,6 +1,7 @@
 #include "cli/result_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "cli/check_record.h"
+#include "verify/standard_descriptors.h"
 
 namespace {
 
@@ -31,6 +33,14 @@ bool startsEmpty(int fd)
     return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0;
 }
 
+// Records end in CR LF for files; a stream's reader (a shell loop, curl) wants LF.
+std::string forStream(std::string record)
+{
+    if (record.size() >= 2 && record.compare(record.size() - 2, 2, "\r\n") == 0)
+        record.erase(record.size() - 2, 1);
+    return record;
+}
+
 } // namespace
 
 ResultOutput::ResultOutput(std::string path, ResultFormat format, ResultSelection selection)
@@ -43,15 +53,20 @@ ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection
 {
     std::unique_ptr<ResultOutput> output(new ResultOutput(path, format, selection));
     ResultFile& file = output->m_file;
-    // A descriptor of its own, so closing the output never closes standard output.
-    if (path == STANDARD_STREAM_NAME)
+    if (path == STANDARD_STREAM_NAME) {
+        if (StandardDescriptorWasClosed(STDOUT_FILENO))
+            return std::string("it was closed when the program started, so results would be lost");
+        // A descriptor of its own, so closing the output never closes standard output.
         file.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    else if (std::string whyNot; !OpenResultFileAt(file, path, &whyNot))
+        file.isStream = true;
+    } else if (std::string whyNot;
+               !OpenResultFileAt(file, path, &whyNot, ResultTarget::FileOrStream)) {
         return whyNot;
+    }
     if (file.fd < 0)
         return std::string(std::strerror(errno));
     if (format == ResultFormat::Csv && startsEmpty(file.fd))
-        (void)output->write(CsvHeader());
+        (void)output->write(file.isStream ? forStream(CsvHeader()) : CsvHeader());
     return output;
 }
 
@@ -59,7 +74,10 @@ void ResultOutput::take(const CheckReport& report)
 {
     if (!wanted(m_selection, report.works))
         return;
-    if (write(FormatCheckRecord(report, m_format)) == 0)
+    std::string record = FormatCheckRecord(report, m_format);
+    if (m_file.isStream)
+        record = forStream(std::move(record));
+    if (write(record) == 0)
         m_written.fetch_add(1);
     else
         m_failed.fetch_add(1);
@@ -84,4 +102,14 @@ std::string ResultOutput::writeFailure() const
 {
     const int error = m_firstWriteError.load();
     return error == 0 ? std::string() : std::string(std::strerror(error));
+}
+
+void ResultOutput::lookForGoneReader()
+{
+    if (!m_file.isStream || m_readerGone.load())
+        return;
+    // Asking for no event still reports these two: a pipe without a reader shows POLLERR.
+    pollfd output{m_file.fd, 0, 0};
+    if (::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0)
+        m_readerGone.store(true);
 }

@@ -19,7 +19,10 @@ class ResultOutput {
   public:
     // Opens `path` (STANDARD_STREAM_NAME: standard output) for appending, creating a missing
     // file without truncating an existing one, and starts a CSV output that is still empty with
-    // its header. On failure the system's reason ("Permission denied").
+    // its header. A regular file keeps the records' CR LF; standard output and the streams a
+    // path may name (a terminal, /dev/null, /dev/stdout) get LF lines, as every Linux reader
+    // expects. On failure the reason ("Permission denied"); standard output that was closed when
+    // the program started (and so leads to /dev/null) is such a failure.
     static std::variant<std::unique_ptr<ResultOutput>, std::string>
     Open(const std::string& path, ResultFormat format, ResultSelection selection);
 
@@ -39,6 +42,9 @@ class ResultOutput {
     // True once a write found that nothing reads the output any more: the other end of a pipe
     // was closed (EPIPE; the process ignores SIGPIPE). Any thread.
     [[nodiscard]] bool readerGone() const { return m_readerGone.load(); }
+    // Looks, without waiting, whether the reader of a stream has gone (a pipe whose other end
+    // was closed, a terminal hung up) before any write finds it, and marks it so. Any thread.
+    void lookForGoneReader();
 
   private:
     ResultOutput(std::string path, ResultFormat format, ResultSelection selection);

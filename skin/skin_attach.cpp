@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "skin/skin_names.h"
+#include "verify/file_trust.h"
 
 namespace {
 
@@ -29,9 +30,10 @@ extern "C" __attribute__((visibility("default"))) int32_t SkinH_Attach()
     if (application == nullptr) {
         return 0;
     }
-    // A skin file that is no regular file (a FIFO would hold the start for ever) counts as
-    // missing. The open must not wait, so it is made here and handed to QFile.
-    const int fd = ::open(SKIN_FILE_NAME, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A skin file that is no regular file (a FIFO would hold the start for ever), a link, or one
+    // that fails the program's file-trust rule counts as missing. The open must not wait, so it
+    // is made here and handed to QFile.
+    const int fd = OpenTrustedFile(SKIN_FILE_NAME, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
         return 0;
     }

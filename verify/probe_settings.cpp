@@ -20,3 +20,11 @@ ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe)
         return ProbeProblem::TimeoutNotPositive;
     return ProbeProblem::None;
 }
+
+ProbeProblem MarkerFromUtf8(const std::string& utf8, std::string& marker)
+{
+    marker = Utf8ToAnsi(utf8);
+    if (utf8.empty())
+        return ProbeProblem::MarkerEmpty;
+    return AnsiToUtf8(marker) == utf8 ? ProbeProblem::None : ProbeProblem::MarkerOutsideCodePage;
+}

@@ -29,10 +29,19 @@ struct ProbeSettings {
 // Why a probe cannot be used; each front end words it in its own language.
 enum class ProbeProblem {
     None,
-    UrlUnusable,        // the client cannot split it, or its scheme is not http or https
-    MarkerEmpty,        // an empty marker would be found in every reply
+    UrlUnusable, // the client cannot split it, or its scheme is not http or https
+    MarkerEmpty, // an empty marker would be found in every reply
+    // The marker holds a character that code page 936 lacks: it would become "?" and match any
+    // "?" of a reply, so a page without the marker would count as working.
+    MarkerOutsideCodePage,
     TimeoutNotPositive, // one of the three timeouts is 0 or below
 };
 
 // Pure; any thread.
 [[nodiscard]] ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe);
+
+// The marker as the user typed or stored it (UTF-8), in code page 936 in `marker`, as replies are
+// searched. MarkerEmpty or MarkerOutsideCodePage when it cannot be a marker: only a text that
+// comes back whole from code page 936 is one. Every front end takes its marker through here.
+// Pure; any thread.
+[[nodiscard]] ProbeProblem MarkerFromUtf8(const std::string& utf8, std::string& marker);

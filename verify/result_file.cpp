@@ -1,14 +1,19 @@
 #include "verify/result_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "verify/file_trust.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -17,6 +22,18 @@ namespace {
 constexpr mode_t NEW_FILE_MODE = 0644;
 // As many links as the kernel itself follows in one path.
 constexpr int MAX_LINKS_FOLLOWED = 40;
+// O_CREAT without O_TRUNC makes a missing file empty and leaves an existing one as it is, in one
+// step, so a file that another program creates meanwhile is never truncated. O_APPEND puts every
+// write at the end of the file as it is at that moment, also when another program appends to it
+// too, so lines are never overwritten. O_NONBLOCK keeps the open of a FIFO or a device from
+// waiting.
+constexpr int OPEN_FLAGS = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+// A program that holds the file's lock for longer (anyone who may read the file may lock it) is
+// not waited for: the line is then written without it, still whole.
+constexpr auto LOCK_PATIENCE = std::chrono::seconds(2);
+constexpr auto LOCK_RETRY = std::chrono::milliseconds(1);
+// The kernel's own links there name descriptors of this process, not paths.
+constexpr std::string_view PROCESS_DESCRIPTOR_LINKS = "/proc/";
 
 void setReason(std::string* whyNot, const std::string& reason)
 {
@@ -24,35 +41,45 @@ void setReason(std::string* whyNot, const std::string& reason)
         *whyNot = reason;
 }
 
-// The regular file at `path` itself (never through a link), created when missing. O_NONBLOCK
-// keeps the open of a FIFO or a device from waiting; fstat then refuses them. -1 also when
-// `path` is a link (ELOOP, or EACCES for another user's link in a sticky directory).
-int openRegularFile(const std::string& path, std::string* whyNot)
+bool isStreamDevice(const struct stat& info)
 {
-    // O_CREAT without O_TRUNC makes a missing file empty and leaves an existing one as it is, in
-    // one step, so a file that another program creates meanwhile is never truncated. O_APPEND puts
-    // every write at the end of the file as it is at that moment, also when another program
-    // appends to it too, so lines are never overwritten.
-    const int fd = ::open(
-        path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-        NEW_FILE_MODE);
-    if (fd < 0) {
-        setReason(whyNot, std::strerror(errno));
-        return -1;
-    }
+    return S_ISCHR(info.st_mode);
+}
+
+// Takes a regular file, or a character device when streams are taken; -1 otherwise.
+int keepAcceptedKind(int fd, ResultTarget target, bool& isStream, std::string* whyNot)
+{
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 ||
+        !(S_ISREG(info.st_mode) ||
+          (target == ResultTarget::FileOrStream && isStreamDevice(info)))) {
         ::close(fd);
-        setReason(whyNot, "not a regular file");
+        setReason(whyNot, target == ResultTarget::FileOrStream
+                              ? "not a regular file or a character device"
+                              : "not a regular file");
         errno = EINVAL;
         return -1;
     }
+    isStream = !S_ISREG(info.st_mode);
     (void)::fcntl(fd, F_SETFL, O_APPEND);
     return fd;
 }
 
-// Where the link at `path` points, read from the very link whose owner was checked, so it cannot
-// be swapped in between. Empty when the link is not to be followed.
+// The file at `path` itself (never through a link), created when missing; -1 when it is a link
+// (ELOOP), fails the trust rule (EPERM) or cannot be opened.
+int openUnlinkedFile(const std::string& path, std::string* whyNot)
+{
+    FileTrust trust = FileTrust::Trusted;
+    const int fd = OpenTrustedFile(path, OPEN_FLAGS, NEW_FILE_MODE, &trust);
+    if (fd < 0)
+        setReason(whyNot, trust != FileTrust::Trusted
+                              ? std::string("not used, as ") + FileTrustReason(trust)
+                              : std::string(std::strerror(errno)));
+    return fd;
+}
+
+// Where the link at `path` points, read from the very link that was judged, so it cannot be
+// swapped in between. Empty when the link is not to be followed.
 std::string trustedLinkTarget(const std::string& path, std::string* whyNot)
 {
     const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -60,13 +87,16 @@ std::string trustedLinkTarget(const std::string& path, std::string* whyNot)
         setReason(whyNot, std::strerror(errno));
         return {};
     }
+    const EntryJudgement judgement = JudgeEntry(path);
     struct stat info {};
     std::array<char, PATH_MAX> target{};
     ssize_t length = -1;
-    if (::fstat(link, &info) != 0 || !S_ISLNK(info.st_mode)) {
+    if (::fstat(link, &info) != 0 || !S_ISLNK(info.st_mode) || !judgement.isLink) {
         setReason(whyNot, "a file that changed while it was opened");
-    } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-        setReason(whyNot, "a symbolic link that belongs to another user");
+    } else if (judgement.trust != FileTrust::Trusted) {
+        setReason(whyNot, std::string("a symbolic link not followed, as ") +
+                              FileTrustReason(judgement.trust));
+        errno = EPERM;
     } else {
         length = ::readlinkat(link, "", target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size())
@@ -78,8 +108,7 @@ std::string trustedLinkTarget(const std::string& path, std::string* whyNot)
     std::string resolved(target.data(), static_cast<std::size_t>(length));
     if (resolved.front() == '/')
         return resolved;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? resolved : path.substr(0, slash + 1) + resolved;
+    return DirectoryPart(path) + resolved;
 }
 
 bool isLink(const std::string& path)
@@ -88,30 +117,65 @@ bool isLink(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-int openTrustedRegularFile(std::string path, std::string* whyNot)
+// A link in /proc/<pid>/fd (also reached as /dev/fd/N or through /dev/stdout): what it names is
+// no path (a pipe shows as "pipe:[N]") but a descriptor of the process.
+bool isProcessDescriptorLink(const std::string& path)
+{
+    if (!isLink(path))
+        return false;
+    std::array<char, PATH_MAX> directory{};
+    return ::realpath(DirectoryPart(path).c_str(), directory.data()) != nullptr &&
+           std::string_view(directory.data()).rfind(PROCESS_DESCRIPTOR_LINKS, 0) == 0;
+}
+
+// A link of /proc/self/fd names a descriptor this process holds (standard output behind
+// /dev/stdout): it is opened through the kernel, which knows what it names, and taken as a
+// stream whatever it is but a directory.
+int openProcessDescriptor(const std::string& path, bool& isStream, std::string* whyNot)
+{
+    const int fd = ::open(path.c_str(), (OPEN_FLAGS & ~(O_CREAT | O_RDWR)) | O_WRONLY);
+    if (fd < 0) {
+        setReason(whyNot, std::strerror(errno));
+        return -1;
+    }
+    isStream = true;
+    (void)::fcntl(fd, F_SETFL, O_APPEND);
+    return fd;
+}
+
+int openTrustedTarget(std::string path, ResultTarget target, bool& isStream, std::string* whyNot)
 {
     for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
-        const int fd = openRegularFile(path, whyNot);
-        // A link swapped in after this test only makes the next open fail: it is never followed
-        // unread.
-        if (fd >= 0 || !isLink(path))
-            return fd;
+        if (target == ResultTarget::FileOrStream && isProcessDescriptorLink(path))
+            return openProcessDescriptor(path, isStream, whyNot);
+        const int fd = openUnlinkedFile(path, whyNot);
+        if (fd >= 0)
+            return keepAcceptedKind(fd, target, isStream, whyNot);
+        // ELOOP, or EACCES where the kernel itself refuses another user's link in a sticky
+        // directory. A link swapped in after this test only makes the next open fail: it is
+        // never followed unread.
+        if (!isLink(path))
+            return -1;
         path = trustedLinkTarget(path, whyNot);
         if (path.empty())
             return -1;
     }
     setReason(whyNot, std::strerror(ELOOP));
+    errno = ELOOP;
     return -1;
 }
 
-// True when the file holds bytes and its last one is not LF: a line was left unfinished.
-bool endsInsideALine(int fd)
+// What ends the line a file was left inside: after a CR (a cut between CR and LF) only LF,
+// after any other byte CR LF; nothing when the file is empty or its last byte is LF.
+std::string_view lineEndAfterFragment(int fd)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_size == 0)
-        return false;
+        return {};
     char last = '\n';
-    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+    if (::pread(fd, &last, 1, info.st_size - 1) != 1 || last == '\n')
+        return {};
+    return last == '\r' ? std::string_view("\n") : std::string_view("\r\n");
 }
 
 int writeAll(int fd, std::string_view bytes)
@@ -129,6 +193,33 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
+// Holds the file's advisory lock while it lives, when it could be had within LOCK_PATIENCE.
+class AppendLock {
+  public:
+    explicit AppendLock(int fd) : m_fd(fd)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + LOCK_PATIENCE;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= giveUp)
+                return;
+            std::this_thread::sleep_for(LOCK_RETRY);
+        }
+        m_held = true;
+    }
+    ~AppendLock()
+    {
+        if (m_held)
+            (void)::flock(m_fd, LOCK_UN);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+  private:
+    int m_fd;
+    bool m_held = false;
+};
+
 } // namespace
 
 ResultFile::~ResultFile()
@@ -142,14 +233,20 @@ bool OpenResultFile(ResultFile& resultFile, const std::string& directory)
     return OpenResultFileAt(resultFile, directory + RESULT_FILE_NAME);
 }
 
-bool OpenResultFileAt(ResultFile& resultFile, const std::string& path, std::string* whyNot)
+bool OpenResultFileAt(ResultFile& resultFile, const std::string& path, std::string* whyNot,
+                      ResultTarget target)
 {
-    const int fd = openTrustedRegularFile(path, whyNot);
-    if (fd < 0)
+    bool isStream = false;
+    const int fd = openTrustedTarget(path, target, isStream, whyNot);
+    if (fd < 0) {
+        resultFile.openError = errno;
         return false;
+    }
     if (resultFile.fd >= 0)
         ::close(resultFile.fd);
     resultFile.fd = fd;
+    resultFile.isStream = isStream;
+    resultFile.openError = 0;
     return true;
 }
 
@@ -165,29 +262,23 @@ int AppendWholeLines(const ResultFile& resultFile, std::string_view lines)
 {
     if (resultFile.fd < 0)
         return EBADF;
-    if (!endsInsideALine(resultFile.fd))
+    if (resultFile.isStream)
+        return writeAll(resultFile.fd, lines);
+    const AppendLock lock(resultFile.fd);
+    const std::string_view lineEnd = lineEndAfterFragment(resultFile.fd);
+    if (lineEnd.empty())
         return writeAll(resultFile.fd, lines);
     std::string afterFragment;
-    afterFragment.reserve(lines.size() + 2);
-    afterFragment.append("\r\n").append(lines);
+    afterFragment.reserve(lines.size() + lineEnd.size());
+    afterFragment.append(lineEnd).append(lines);
     return writeAll(resultFile.fd, afterFragment);
 }
 
 std::string DescribeSaveError(int error)
 {
-    struct Cause {
-        int error;
-        const char* words; // UTF-8
-    };
-    static constexpr Cause CAUSES[] = {
-        {ENOSPC, "磁盘空间不足"}, {EDQUOT, "超出磁盘配额"}, {EFBIG, "文件超过大小上限"},
-        {EIO, "读写出错"},        {EROFS, "文件系统只读"},  {EBADF, "没有打开的保存文件"},
-    };
-    for (const Cause& cause : CAUSES) {
-        if (cause.error == error)
-            return Utf8ToAnsi(cause.words);
-    }
-    return Utf8ToAnsi(std::strerror(error));
+    if (error == EBADF)
+        return Utf8ToAnsi("没有打开的保存文件");
+    return SystemErrorText(error);
 }
 
 std::string AvailablePaneText(int32_t found, int32_t saved)

@@ -3,7 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+
+namespace {
+
+// Written once by OpenStandardDescriptors, before any other thread exists.
+std::array<std::atomic<bool>, STDERR_FILENO + 1> g_reopened{};
+
+} // namespace
 
 void OpenStandardDescriptors()
 {
@@ -14,5 +23,12 @@ void OpenStandardDescriptors()
         const int opened = ::open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != fd)
             ::close(opened);
+        g_reopened[static_cast<std::size_t>(fd)].store(opened == fd);
     }
+}
+
+bool StandardDescriptorWasClosed(int fd)
+{
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO &&
+           g_reopened[static_cast<std::size_t>(fd)].load();
 }

@@ -6,3 +6,7 @@
 // receive every message written to stderr. Call it first in main(), before any file is opened.
 // Cannot fail in any way that matters: a descriptor that stays closed stays as it was.
 void OpenStandardDescriptors();
+
+// True when OpenStandardDescriptors found `fd` (0, 1 or 2) closed and put /dev/null there: what
+// is written to it then goes nowhere, which a program writing its results there must refuse.
+[[nodiscard]] bool StandardDescriptorWasClosed(int fd);

@@ -2,6 +2,9 @@
 
 #include "verify/text_encoding.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 SystemTexts makeTexts()
@@ -56,4 +59,34 @@ std::string CompletionBoxText(int32_t unsaved, const std::string& reason)
     return Utf8ToAnsi("全部代理已经验证完毕啦！\r\n有 " + std::to_string(unsaved) +
                       " 个可用代理没能保存到软件运行目录的：可用代理.txt文件里（") +
            reason + Utf8ToAnsi("）！");
+}
+
+std::string SystemErrorText(int error)
+{
+    struct Cause {
+        int error;
+        const char* words; // UTF-8
+    };
+    static constexpr Cause CAUSES[] = {
+        {ENOSPC, "磁盘空间不足"},
+        {EDQUOT, "超出磁盘配额"},
+        {EACCES, "没有权限"},
+        {EPERM, "不允许这样操作"},
+        {EROFS, "文件系统只读"},
+        {EEXIST, "文件已存在"},
+        {ENOENT, "文件或文件夹不存在"},
+        {EISDIR, "这是一个文件夹"},
+        {ENOTDIR, "路径中有一项不是文件夹"},
+        {ELOOP, "符号链接太多或不能跟随"},
+        {EFBIG, "文件超过大小上限"},
+        {EIO, "读写出错"},
+        {ENAMETOOLONG, "文件名太长"},
+        {EMFILE, "本程序打开的文件太多"},
+        {ENFILE, "系统打开的文件太多"},
+    };
+    for (const Cause& cause : CAUSES) {
+        if (cause.error == error)
+            return Utf8ToAnsi(cause.words);
+    }
+    return Utf8ToAnsi(std::strerror(error));
 }

@@ -48,5 +48,10 @@ const SystemTexts& Texts();
 // result file, the last time for `reason` (code page 936); the usual text when none.
 [[nodiscard]] std::string CompletionBoxText(int32_t unsaved, const std::string& reason);
 
+// What a failed file operation's errno means, for the window: code page 936, in Chinese for the
+// causes a user can meet (a full disk, a read-only or forbidden place, a missing folder, a file
+// past its size limit, ...), the system's own words for any other.
+[[nodiscard]] std::string SystemErrorText(int error);
+
 // The result file's name in the program directory (UTF-8, as file names are).
 inline constexpr const char* RESULT_FILE_NAME = "可用代理.txt";

@@ -1,6 +1,7 @@
 #include "web/http_client.h"
 
 #include "web/ascii_case.h"
+#include "web/descriptor_table.h"
 #include "web/fatal_error.h"
 #include "web/http_transfer.h"
 #include "web/proxy_address.h"
@@ -115,12 +116,12 @@ struct HttpClientState {
     UrlParts url; // empty host and scheme kind 0 before the first successful split
     ResponseBuffer body;
     HttpClientLimits limits;
-    HttpTransport transport;
+    TransferCancel* cancel = nullptr;
+    // Made once with the client; HttpClient_Renew keeps it and resets everything else.
+    std::unique_ptr<HttpTransport> transport;
 
-    // The session stands for the platform's internet handle: it carries the timeouts, and a new
-    // one starts with fresh connections.
+    // The session stands for the platform's internet handle: it carries the timeouts.
     bool sessionOpen = false;
-    bool sessionFresh = false;
     Timeouts timeouts;
     HttpOutcome lastOutcome;
 };
@@ -135,8 +136,7 @@ void requireOwner(const HttpClientState& state)
 
 bool openSession(HttpClientState& state)
 {
-    state.sessionOpen = state.transport.valid();
-    state.sessionFresh = true;
+    state.sessionOpen = state.transport->valid();
     state.timeouts = Timeouts();
     return state.sessionOpen;
 }
@@ -181,6 +181,7 @@ HopRequest hopRequest(const HttpClientState& state, const Hop& hop, Clock::time_
     if (proxied)
         request.proxy = state.proxyAddress;
     request.caFile = state.limits.caFile;
+    request.cancel = state.cancel;
     request.timeouts = {state.timeouts.connect, state.timeouts.send, state.timeouts.receive};
     request.deadline = deadline;
     return request;
@@ -224,21 +225,24 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
             result.kind = HttpOutcomeKind::ProxyAddressInvalid;
             return result;
         }
-        HopRequest request = hopRequest(state, hop, deadline);
-        request.freshConnection = state.sessionFresh;
-        state.sessionFresh = false;
+        const HopRequest request = hopRequest(state, hop, deadline);
         const std::size_t hopStart = state.body.size();
-        const HopOutcome outcome = state.transport.run(request, state.body, allowance);
+        const HopOutcome outcome = state.transport->run(request, state.body, allowance);
         allowance -= outcome.bodyBytes;
         result.kind = outcome.kind;
-        if (!outcome.replyBegan) {
+        // A cut-off reply is no reply: what came of it must not count as what the proxy gave.
+        if (!outcome.replyBegan || outcome.kind == HttpOutcomeKind::Cancelled) {
             state.body.truncate(hopStart);
             return result;
         }
         result.status = static_cast<int32_t>(outcome.status);
         std::optional<Hop> next;
-        if (!outcome.stoppedEarly && redirects < MAX_REDIRECTIONS)
+        if (!outcome.stoppedEarly)
             next = redirectedHop(hop, outcome);
+        if (next && redirects >= MAX_REDIRECTIONS) {
+            result.kind = HttpOutcomeKind::TooManyRedirects; // a loop, most likely
+            return result;
+        }
         if (!next)
             return result;
         state.body.truncate(hopStart); // a followed redirect's own page is not the reply
@@ -253,7 +257,10 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
 HttpClient::HttpClient()
 {
     HttpClient_GlobalInit();
+    // The first client of a run comes with its workers' first sockets.
+    GrowDescriptorTableOnce();
     state = std::make_unique<HttpClientState>();
+    state->transport = std::make_unique<HttpTransport>();
 }
 
 HttpClient::~HttpClient() = default;
@@ -313,6 +320,19 @@ HttpOutcome HttpClient_LastOutcome(const HttpClient& client)
 void HttpClient_SetLimits(HttpClient& client, const HttpClientLimits& limits)
 {
     client.state->limits = limits;
+}
+
+void HttpClient_SetCancel(HttpClient& client, TransferCancel* cancel)
+{
+    client.state->cancel = cancel;
+}
+
+void HttpClient_Renew(HttpClient& client)
+{
+    auto renewed = std::make_unique<HttpClientState>();
+    renewed->transport = std::move(client.state->transport);
+    renewed->transport->forgetCookies();
+    client.state = std::move(renewed);
 }
 
 void HttpClient_GlobalInit()

@@ -24,7 +24,11 @@ enum class HttpOutcomeKind : uint8_t {
     BadReply,                 // what came back is no HTTP reply
     SizeCapReached,           // reading stopped at the reply size cap
     TotalCapReached,          // the send reached its total time cap
+    TooManyRedirects,         // a redirect still came after MAX_REDIRECTIONS were followed
+    HeadTooLarge,             // the reply's head passed MAX_REPLY_HEAD_BYTES (or one line
+                              // passed libcurl's own cap of a header line)
     Failed,                   // any other failure
+    Cancelled,                // the send's cancel stopped it before the reply was whole
 };
 
 struct HttpOutcome {

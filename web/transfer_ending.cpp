@@ -72,7 +72,11 @@ HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end)
     case CURLE_BAD_CONTENT_ENCODING:
         return HttpOutcomeKind::BadReply;
     case CURLE_WRITE_ERROR:
+        if (end.headCapReached)
+            return HttpOutcomeKind::HeadTooLarge;
         return end.sizeCapReached ? HttpOutcomeKind::SizeCapReached : HttpOutcomeKind::Failed;
+    case CURLE_OUT_OF_MEMORY: // how libcurl refuses one header line past its own cap
+        return HttpOutcomeKind::HeadTooLarge;
     default:
         return HttpOutcomeKind::Failed;
     }

@@ -13,6 +13,7 @@ struct TransferEnd {
     bool tlsBegan = false;        // a TLS handshake had begun: the TCP connection stood
     bool deadlinePassed = false;  // the send's total time cap had passed
     bool sizeCapReached = false;  // the body callback refused bytes over the size cap
+    bool headCapReached = false;  // the header callback refused a head over its cap
 };
 
 [[nodiscard]] HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end);

@@ -9,6 +9,9 @@
 // A reply is read to at most this many bytes; what was read is kept. An endless body must not
 // exhaust memory, and the check only needs the probe page, which is far smaller.
 inline constexpr std::size_t MAX_REPLY_BYTES = std::size_t{2} * 1024 * 1024;
+// A reply's status line and header lines together, a hop at a time. Below libcurl's own cap
+// (300 KB, which it tells only as a receive error) so that the cap is told as what it is.
+inline constexpr std::size_t MAX_REPLY_HEAD_BYTES = std::size_t{256} * 1024;
 // One send, all redirect hops together, ends after this long. A proxy that trickles a byte every
 // few seconds would otherwise hold its worker for ever under the per-wait receive timeout.
 inline constexpr int32_t MAX_SEND_MILLISECONDS = 60'000;

@@ -2,8 +2,15 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "app/features/row_times.h"
+#include "app/port/gbk_text.h"
 #include "app/window/proxy_list_model.h"
+#include "verify/csv_field.h"
+#include "verify/file_trust.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
@@ -13,6 +20,8 @@ namespace {
 constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
 constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
+// As many links as the kernel itself follows in one path.
+constexpr int MAX_LINKS_FOLLOWED = 40;
 
 bool takes(ExportChoice choice, const std::string& status)
 {
@@ -29,17 +38,14 @@ bool takes(ExportChoice choice, const std::string& status)
 
 void appendCsvField(std::string& out, const std::string& utf8)
 {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (const char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    out += CsvField(utf8);
+}
+
+// The system's reason for the call that just failed, in Chinese; Qt's words when there is none.
+QString failure(const QFileDevice& file)
+{
+    const int error = errno;
+    return error != 0 ? DecodeGbk(SystemErrorText(error)) : file.errorString();
 }
 
 } // namespace
@@ -85,18 +91,50 @@ std::string LinesExport(const std::vector<ExportRow>& rows)
     return out;
 }
 
+QString ExportTargetPath(const QString& path, QString* whyNot)
+{
+    std::string current = path.toStdString();
+    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
+        const EntryJudgement entry = JudgeEntry(current);
+        if (!entry.exists || !entry.isLink)
+            return QString::fromStdString(current);
+        if (entry.trust != FileTrust::Trusted) {
+            *whyNot = QStringLiteral("“%1”是别的用户放的符号链接，或在别人可以改动的文件夹里，"
+                                     "不会跟随它写入")
+                          .arg(QString::fromStdString(current));
+            return {};
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) {
+            *whyNot = DecodeGbk(SystemErrorText(error.value()));
+            return {};
+        }
+        current = target.is_absolute() ? target.string() : DirectoryPart(current) + target.string();
+    }
+    *whyNot = DecodeGbk(SystemErrorText(ELOOP));
+    return {};
+}
+
 QString WriteExportFile(const QString& path, const std::string& bytes)
 {
-    QSaveFile file(path);
+    QString whyNot;
+    const QString target = ExportTargetPath(path, &whyNot);
+    if (target.isEmpty())
+        return whyNot;
+    QSaveFile file(target);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return failure(file);
     const auto size = static_cast<qint64>(bytes.size());
+    errno = 0;
     if (file.write(bytes.data(), size) != size) {
-        QString error = file.errorString();
+        QString error = failure(file);
         file.cancelWriting();
         return error;
     }
+    errno = 0;
     if (!file.commit())
-        return file.errorString();
+        return failure(file);
     return {};
 }

@@ -6,6 +6,8 @@
 // milliseconds (empty when it sent nothing or has not run). Lines end in CR LF; a field holding a
 // comma, a quote or a line break is quoted, its quotes doubled. Code page 936 texts are decoded;
 // bytes that are not valid code page 936 become U+FFFD there.
+// A field that begins with =, +, -, @, a tab or a CR gets a leading apostrophe (verify/csv_field),
+// so a hostile list line cannot run as a spreadsheet formula.
 // Lines: each row's line exactly as imported, CR LF after each, as in the result file; such a
 // file imports again as it was.
 
@@ -35,7 +37,14 @@ struct ExportRow {
 [[nodiscard]] std::string CsvExport(const std::vector<ExportRow>& rows);
 [[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path` once it is
-// complete, so a failed export leaves any earlier file as it was. An empty text on success,
-// otherwise why it failed (the system's words).
+// The file an export to `path` really writes: `path` itself, or where its links lead, each link
+// followed only when it passes the file-trust rule (verify/file_trust), the result file's rule:
+// a link that another user planted in a shared folder must not aim the export at a file of the
+// user's. Empty, with `whyNot` in Chinese, when a link is not to be followed.
+[[nodiscard]] QString ExportTargetPath(const QString& path, QString* whyNot);
+
+// Writes `bytes` to a temporary file in the real directory of `path`'s target (ExportTargetPath,
+// judged again here) and renames it over the target once it is complete, so a failed export
+// leaves any earlier file as it was. An empty text on success, otherwise why it failed, in
+// Chinese.
 [[nodiscard]] QString WriteExportFile(const QString& path, const std::string& bytes);

@@ -188,6 +188,13 @@ void ListMenuAndKeys::showFilter(const QString& status)
     progress->setNote(status.isEmpty() ? QString() : QStringLiteral(" — 筛选：%1").arg(status));
 }
 
+bool ListMenuAndKeys::ask(const QString& text)
+{
+    if (m_question)
+        return m_question(text);
+    return m_port.askYesNo(Texts().tipTitle, EncodeGbk(text));
+}
+
 std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const QString& filter,
                                                     const QString& offeredPath)
 {
@@ -195,6 +202,9 @@ std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const 
         return m_saveChooser(title, filter, offeredPath);
     QFileDialog dialog(&m_window, title, offeredPath, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export asks itself, once it has looked at what the name is (a planted link is refused
+    // before anyone is asked to replace it).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     const QString stem = QFileInfo(offeredPath).completeBaseName();
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, stem](const QString& chosen) {
@@ -218,6 +228,14 @@ void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
     if (!path)
         return;
     m_exportFolder = QFileInfo(*path).absolutePath();
+    QString whyNot;
+    const QString target = ExportTargetPath(*path, &whyNot);
+    if (target.isEmpty()) {
+        tell(QStringLiteral("导出失败：%1").arg(whyNot));
+        return;
+    }
+    if (QFileInfo::exists(target) && !ask(QStringLiteral("“%1”已存在，替换？").arg(*path)))
+        return;
     const std::vector<ExportRow> rows =
         RowsToExport(m_window.listModel(), m_port.rowTimes(), choice);
     const bool asLines =

@@ -36,6 +36,8 @@ class ListMenuAndKeys : public QObject {
         std::function<std::optional<QString>(const QString&, const QString&, const QString&)>;
     // Tells the user something in a "温馨提示" box; tests read it instead.
     using Notice = std::function<void(const QString&)>;
+    // Asks the user a yes-or-no question in a "温馨提示" box; tests answer it instead.
+    using Question = std::function<bool(const QString&)>;
 
     // Everything given must outlive the window. `probeSettingsFile` keeps the probe and the
     // thread count between starts; empty: neither is kept (nor read) at all.
@@ -44,6 +46,7 @@ class ListMenuAndKeys : public QObject {
 
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
     void setNotice(Notice notice) { m_notice = std::move(notice); }
+    void setQuestion(Question question) { m_question = std::move(question); }
 
     QAction* probeAction = nullptr;         // "探测设置…"
     QAction* exportWorkingAction = nullptr; // "导出可用代理…"
@@ -69,6 +72,7 @@ class ListMenuAndKeys : public QObject {
     std::optional<QString> askSavePath(const QString& title, const QString& filter,
                                        const QString& offeredPath);
     void tell(const QString& text);
+    bool ask(const QString& text);
 
     MainWindow& m_window;
     QtWindow& m_port;
@@ -77,7 +81,8 @@ class ListMenuAndKeys : public QObject {
     const QString m_probeSettingsFile;
     SaveChooser m_saveChooser;
     Notice m_notice;
-    QString m_exportFolder;                 // where the last export went; empty: none yet
+    QString m_exportFolder; // where the last export went; empty: none yet
+    Question m_question;
     std::deque<std::string> m_droppedFiles; // UTF-8 paths still to import
     bool m_importingDrops = false;
 };

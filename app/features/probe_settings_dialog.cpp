@@ -24,6 +24,9 @@ QString ProbeProblemText(ProbeProblem problem)
         return QStringLiteral("探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。");
     case ProbeProblem::MarkerEmpty:
         return QStringLiteral("标记文字不能为空。");
+    case ProbeProblem::MarkerOutsideCodePage:
+        return QStringLiteral("标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
+                              "与回复中任何“?”都相符。请换用别的文字。");
     case ProbeProblem::TimeoutNotPositive:
         return QStringLiteral("三个超时都必须大于 0 毫秒。");
     case ProbeProblem::None:
@@ -102,7 +105,7 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     ProbeSettings probe = m_base;
     probe.url = m_url->text().trimmed().toStdString();
     // Converted as the built-in marker is: the replies are searched in code page 936.
-    probe.marker = Utf8ToAnsi(m_marker->text().toStdString());
+    static_cast<void>(MarkerFromUtf8(m_marker->text().toStdString(), probe.marker));
     probe.connectTimeout = m_connect->value();
     probe.sendTimeout = m_send->value();
     probe.receiveTimeout = m_receive->value();
@@ -111,7 +114,11 @@ ProbeSettings ProbeSettingsDialog::chosen() const
 
 void ProbeSettingsDialog::accept()
 {
-    const QString problem = ProbeProblemText(ProbeSettingsProblem(chosen()));
+    std::string marker;
+    ProbeProblem found = MarkerFromUtf8(m_marker->text().toStdString(), marker);
+    if (found == ProbeProblem::None || found == ProbeProblem::MarkerEmpty)
+        found = ProbeSettingsProblem(chosen());
+    const QString problem = ProbeProblemText(found);
     if (!problem.isEmpty()) {
         m_problem->setText(problem);
         m_problem->show();

@@ -39,22 +39,25 @@ QString DefaultProbeSettingsFile()
            QStringLiteral("/proxyverify/proxyverify.conf");
 }
 
-ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe) const
+ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe, ProbeProblem* refused) const
 {
+    ProbeProblem ignored = ProbeProblem::None;
+    ProbeProblem& problem = refused != nullptr ? *refused : ignored;
+    problem = ProbeProblem::None;
     QSettings settings(m_file, QSettings::IniFormat);
     settings.beginGroup(GROUP);
     if (!settings.contains(URL_KEY))
         return probe;
     ProbeSettings stored = probe;
     stored.url = settings.value(URL_KEY).toString().toStdString();
-    stored.marker = Utf8ToAnsi(settings.value(MARKER_KEY).toString().toStdString());
+    problem = MarkerFromUtf8(settings.value(MARKER_KEY).toString().toStdString(), stored.marker);
     bool ok = true;
     stored.connectTimeout = timeout(settings, CONNECT_KEY, ok);
     stored.sendTimeout = timeout(settings, SEND_KEY, ok);
     stored.receiveTimeout = timeout(settings, RECEIVE_KEY, ok);
-    if (!ok || ProbeSettingsProblem(stored) != ProbeProblem::None)
-        return probe;
-    return stored;
+    if (problem == ProbeProblem::None)
+        problem = ok ? ProbeSettingsProblem(stored) : ProbeProblem::TimeoutNotPositive;
+    return problem == ProbeProblem::None ? stored : probe;
 }
 
 bool ProbeSettingsStore::save(const ProbeSettings& probe) const

@@ -1,5 +1,9 @@
 #include "app/program/program_directory.h"
 
+#include "skin/skin_names.h"
+#include "verify/file_trust.h"
+#include "verify/system_texts.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,8 @@ constexpr const char* DATA_FOLDER = "/proxyverify/";
 constexpr const char* DEFAULT_DATA_HOME = "/.local/share";
 // The XDG base directory rules ask for directories that only their user may enter.
 constexpr mode_t DATA_DIRECTORY_MODE = 0700;
+// Where packages put programs; the package system owns what lies there.
+constexpr const char* INSTALLED_PLACES[] = {"/usr/", "/opt/"};
 
 std::string withSeparator(std::string directory)
 {
@@ -37,9 +43,22 @@ std::string withoutTrailingSeparators(std::string path)
     return path;
 }
 
-bool mayMakeFilesIn(const std::string& directory)
+// 0 when the program may keep its files in `directory`, else why not (an errno).
+int refusalOf(const std::string& directory)
 {
-    return access(directory.c_str(), W_OK | X_OK) == 0;
+    if (access(directory.c_str(), W_OK | X_OK) != 0)
+        return errno;
+    struct stat status {};
+    if (stat(directory.c_str(), &status) != 0)
+        return errno;
+    if (JudgeDirectory(status, geteuid()) != FileTrust::Trusted)
+        return EPERM;
+    for (const char* name : {SKIN_LIBRARY_FILE_NAME, SKIN_FILE_NAME, RESULT_FILE_NAME}) {
+        const EntryJudgement entry = JudgeEntry(directory + name);
+        if (entry.exists && entry.trust != FileTrust::Trusted)
+            return EPERM;
+    }
+    return 0;
 }
 
 // mkdir -p: each missing component of `directory` (ending in "/") is made in turn.
@@ -99,14 +118,28 @@ std::string UserDataDirectory()
     return UserDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
-std::string ChooseFilesDirectory(const std::string& programDirectory,
-                                 const std::string& dataDirectory)
+bool IsInstalledDirectory(const std::string& programDirectory)
 {
-    if (mayMakeFilesIn(programDirectory) || dataDirectory.empty()) {
-        return programDirectory;
+    for (const char* place : INSTALLED_PLACES) {
+        if (programDirectory.rfind(place, 0) == 0)
+            return true;
     }
-    if (makeDirectories(dataDirectory) && mayMakeFilesIn(dataDirectory)) {
-        return dataDirectory;
+    return false;
+}
+
+FilesPlace ChooseFilesDirectory(const std::string& programDirectory,
+                                const std::string& dataDirectory)
+{
+    int whyNot = EROFS;
+    if (!IsInstalledDirectory(programDirectory)) {
+        whyNot = refusalOf(programDirectory);
+        if (whyNot == 0)
+            return {programDirectory, 0};
     }
-    return programDirectory;
+    if (dataDirectory.empty())
+        return {{}, whyNot};
+    whyNot = makeDirectories(dataDirectory) ? refusalOf(dataDirectory) : errno;
+    if (whyNot == 0)
+        return {dataDirectory, 0};
+    return {{}, whyNot};
 }

@@ -26,10 +26,21 @@ bool MakeCurrentDirectory(const std::string& directory);
 // The same, from this process's XDG_DATA_HOME and HOME.
 [[nodiscard]] std::string UserDataDirectory();
 
-// Decides where the program keeps its files, once at start-up: `programDirectory` when this
-// process may make files in it; otherwise `dataDirectory` (ending in "/"), made with its missing
-// parents (mode 0700) first, when it may make files there. When neither may be used it is
-// `programDirectory` all the same: the result file cannot be opened there, which start-up tells
-// the user. Never throws.
-[[nodiscard]] std::string ChooseFilesDirectory(const std::string& programDirectory,
-                                               const std::string& dataDirectory);
+// True for a program directory under /usr or /opt: an installed program, whose directory belongs
+// to the package system and is never written into, whoever runs it (root included). Pure.
+[[nodiscard]] bool IsInstalledDirectory(const std::string& programDirectory);
+
+// Where the program keeps its files, and why nowhere when no place may be used.
+struct FilesPlace {
+    std::string directory; // ending in "/"; empty when no place may be used
+    int whyNot = 0;        // then the errno of the last place refused (EPERM: not trusted)
+};
+
+// Decides where the program keeps its files, once at start-up: `programDirectory` when it is no
+// installed program's and this process may make files in it; otherwise `dataDirectory` (ending
+// in "/"), made with its missing parents (mode 0700) first. A place is used only when it passes
+// the file-trust rule (verify/file_trust) and so does each of the program's files already there:
+// a skin library or result file that another user planted is never loaded or written, and a
+// directory that others may change is no place for them. Never throws.
+[[nodiscard]] FilesPlace ChooseFilesDirectory(const std::string& programDirectory,
+                                              const std::string& dataDirectory);

@@ -2,6 +2,7 @@
 
 #include "app/program/library_file_check.h"
 #include "app/program/skin_files.h"
+#include "verify/file_trust.h"
 #include "web/fatal_error.h"
 
 #include <cstdint>
@@ -25,11 +26,12 @@ std::string MissingSkinEntryMessage()
 namespace {
 
 // The library checked and then loaded from the same open file, so that the file checked is the
-// file loaded. The open does not wait: a FIFO of that name is refused instead of hanging the
-// start. nullptr when it cannot be loaded.
+// file loaded: never through a link, and only when it passes the file-trust rule (a library that
+// another user planted would run as this user). The open does not wait: a FIFO of that name is
+// refused instead of hanging the start. nullptr when it cannot be loaded.
 void* loadCheckedLibrary(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenTrustedFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
         return nullptr;
     }
@@ -37,7 +39,8 @@ void* loadCheckedLibrary(const std::string& path)
     if (LibraryFitsItsFile(fd)) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         library = dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);
-        // Without /proc the checked file is loaded by its name instead.
+        // Without /proc the checked file is loaded by its name instead: it lies in a directory
+        // that only the user or root may change.
         if (library == nullptr && access("/proc/self/fd", F_OK) != 0) {
             library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         }

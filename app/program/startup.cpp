@@ -1,8 +1,10 @@
 #include "app/program/startup.h"
 
 #include "app/features/list_menu_and_keys.h"
+#include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
 #include "app/port/form_menu_commands.h"
+#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
 #include "app/program/fatal_error_box.h"
@@ -14,12 +16,14 @@
 #include "app/program/skin_files.h"
 #include "app/program/skin_library.h"
 #include "app/window/main_window.h"
+#include "verify/file_size_signal.h"
 #include "verify/open_file_limit.h"
 #include "verify/proxy_import.h"
 #include "verify/result_file.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "web/http_client.h"
 
 #include <QApplication>
@@ -44,7 +48,8 @@ struct Program {
     {
         context->probe = options.probe;
         if (!options.probeSettingsFile.empty()) {
-            context->probe = ProbeSettingsStore(probeSettingsFile()).load(options.probe);
+            context->probe =
+                ProbeSettingsStore(probeSettingsFile()).load(options.probe, &storedProbeRefused);
         }
     }
 
@@ -56,7 +61,8 @@ struct Program {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
     std::unique_ptr<RunSession> session;
-    RunContext* context; // the session's
+    RunContext* context;                                  // the session's
+    ProbeProblem storedProbeRefused = ProbeProblem::None; // why the kept probe was passed over
     ImportState importState;
     QEventLoop loop;
     bool closed = false;
@@ -75,22 +81,39 @@ class ExitRoutine {
     std::function<void()> m_routine;
 };
 
+// The ready text, or, once, why the probe kept by 探测设置… was passed over for the built-in one.
+std::string ReadyText(ProbeProblem storedProbeRefused)
+{
+    if (storedProbeRefused == ProbeProblem::None)
+        return Texts().ready;
+    return EncodeGbk(QStringLiteral("软件准备完毕；保存的探测设置无法使用，已改用内置探测：") +
+                     ProbeProblemText(storedProbeRefused));
+}
+
 void OnWindowCreated(Program& program)
 {
     program.programDirectory = program.options.programDirectory.empty()
                                    ? ProgramFileDirectory()
                                    : program.options.programDirectory;
-    program.filesDirectory = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
-    // The skin library reads its file from the current directory.
-    static_cast<void>(MakeCurrentDirectory(program.filesDirectory));
-    WriteSkinFilesWhenMissing(program.filesDirectory);
+    const FilesPlace place = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
+    program.filesDirectory = place.directory;
     Window& window = program.context->window;
-    if (!OpenResultFile(program.context->resultFile, program.filesDirectory)) {
+    ResultFile& resultFile = program.context->resultFile;
+    const bool opened = !place.directory.empty() && [&] {
+        // The skin library reads its file from the current directory.
+        static_cast<void>(MakeCurrentDirectory(place.directory));
+        WriteSkinFilesWhenMissing(place.directory);
+        return OpenResultFile(resultFile, place.directory);
+    }();
+    if (!opened) {
+        // The box keeps its words; the pane, empty without the ready text, says why.
+        const int why = place.directory.empty() ? place.whyNot : resultFile.openError;
+        window.setPaneText(MESSAGE_PANE, Utf8ToAnsi("打开保存文件失败：") + SystemErrorText(why));
         window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
         return;
     }
     AttachSkin(program.filesDirectory);
-    window.setPaneText(MESSAGE_PANE, Texts().ready);
+    window.setPaneText(MESSAGE_PANE, ReadyText(program.storedProbeRefused));
 }
 
 void OnWindowDestroyed(Program& program)
@@ -140,6 +163,9 @@ void StartUp(Program& program)
 int RunProgram(const ProgramOptions& options)
 {
     InstallFatalErrorBox();
+    // Before the skin files are written: a file-size limit then fails their write instead of
+    // ending the process.
+    IgnoreFileSizeSignal();
     // Before any box or dialog: Qt's own words of those read in Chinese, like the window.
     static_cast<void>(InstallQtTranslations());
     // Before any worker thread exists.

@@ -1,5 +1,10 @@
 #pragma once
 // The window's status bar: fixed panes side by side, each a sunken frame with one text.
+//
+// A pane right of the widest one (the message pane) is never narrower than its text, so a count
+// is never cut: when its text needs more room the pane widens to the left, the panes between
+// move left with it, and the widest pane gives up the room. A pane whose text still does not fit
+// (the message pane) shows the whole text as its tip.
 
 #include <QStatusBar>
 
@@ -20,5 +25,10 @@ class PaneStatusBar : public QStatusBar {
     QLabel* pane(int pane) const;
 
   private:
+    void placePanes();
+
+    std::vector<int> m_rightEdges;
     std::vector<QLabel*> m_panes;
+    int m_widestPane = 0;
+    int m_paneHeight = 0;
 };

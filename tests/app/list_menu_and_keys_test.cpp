@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,6 +62,10 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     {
         port.setPassInterval(std::chrono::nanoseconds(0));
         extras.setNotice([this](const QString& notice) { notices.push_back(notice); });
+        extras.setQuestion([this](const QString& question) {
+            questions.push_back(question);
+            return replaceAnswer;
+        });
         extras.setSaveChooser(
             [this](const QString&, const QString& filter, const QString& offeredPath) {
                 filters.push_back(filter);
@@ -104,11 +112,56 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
 
     ListMenuAndKeys extras{*window, port, context, importState, QString()};
     std::vector<QString> notices;
+    std::vector<QString> questions;
+    bool replaceAnswer = true;
     std::vector<QString> filters;
     std::vector<QString> offeredPaths;
     QString savePath;
     ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
 };
+
+// Another user plants `export.csv -> ~/precious.txt` in a sticky shared folder: the export to
+// that name is refused before anyone is asked to replace it, and precious.txt stays as it was.
+// A link of the user's own is followed, and the file it names is written, the link kept.
+TEST_F(ListMenuAndKeysTest, ExportThroughAPlantedLinkIsRefusedAndAnOwnLinkIsFollowed)
+{
+    importFile(listFile("list.txt", {"=HYPERLINK(\"http://x/\")", "1.2.3.4:80"}));
+    const std::string shared = scratch.path().string() + "/shared";
+    const std::string precious = scratch.write("precious.txt", "precious\n");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/export.csv";
+    ASSERT_EQ(::symlink(precious.c_str(), planted.c_str()), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(planted.c_str(), 61'002, static_cast<gid_t>(-1)), 0);
+    } else {
+        GTEST_SKIP() << "a link of another user's can only be made as root";
+    }
+
+    savePath = QString::fromStdString(planted);
+    extras.exportAllAction->trigger();
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(
+        notices.back().startsWith(text("导出失败：“%1”是别的用户放的符号链接").arg(savePath)))
+        << notices.back().toStdString();
+    EXPECT_EQ(readFile(precious), "precious\n");
+
+    const std::string own = scratch.path().string() + "/own.csv";
+    ASSERT_EQ(::symlink(precious.c_str(), own.c_str()), 0);
+    savePath = QString::fromStdString(own);
+    replaceAnswer = false;
+    extras.exportAllAction->trigger();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.back(), text("“%1”已存在，替换？").arg(savePath));
+    EXPECT_EQ(readFile(precious), "precious\n");
+    replaceAnswer = true;
+    extras.exportAllAction->trigger();
+    EXPECT_TRUE(std::filesystem::is_symlink(own));
+    // The hostile line cannot run as a formula where the file is opened.
+    EXPECT_NE(readFile(precious).find("\"'=HYPERLINK(\"\"http://x/\"\")\""), std::string::npos)
+        << readFile(precious);
+}
 
 TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
 {
@@ -459,6 +512,10 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
         field(d, "marker")->clear();
         ok(d);
         problems.push_back(problem->text());
+        // A character code page 936 lacks would become "?" and match any "?" of a reply.
+        field(d, "marker")->setText(QStringLiteral("MYTEXT 😀"));
+        ok(d);
+        problems.push_back(problem->text());
         field(d, "marker")->setText(text("MYTEXT 我的"));
         timeout(d, "sendTimeout")->setValue(0);
         ok(d);
@@ -468,6 +525,7 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     });
     EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
                                               ProbeProblemText(ProbeProblem::MarkerEmpty),
+                                              ProbeProblemText(ProbeProblem::MarkerOutsideCodePage),
                                               ProbeProblemText(ProbeProblem::TimeoutNotPositive)}));
     EXPECT_FALSE(problems[0].isEmpty());
     EXPECT_EQ(context.probe.url, ownUrl);

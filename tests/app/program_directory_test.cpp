@@ -45,4 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
         DataDirectoryCase{"RelativeHome", "", "home/u", ""}),
     testbed::CaseName());
 
+// An installed program's directory belongs to the package system: never written, even by root.
+TEST(InstalledDirectoryTest, UsrAndOptAreInstalledPlaces)
+{
+    EXPECT_TRUE(IsInstalledDirectory("/usr/bin/"));
+    EXPECT_TRUE(IsInstalledDirectory("/usr/local/bin/"));
+    EXPECT_TRUE(IsInstalledDirectory("/opt/proxyverify/"));
+    EXPECT_FALSE(IsInstalledDirectory("/home/u/proxyverify/build/"));
+    EXPECT_FALSE(IsInstalledDirectory("/tmp/"));
+    EXPECT_FALSE(IsInstalledDirectory("/usrlocal/"));
+    EXPECT_FALSE(IsInstalledDirectory("/optional/"));
+}
+
 } // namespace

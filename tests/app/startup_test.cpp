@@ -45,6 +45,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -556,7 +557,9 @@ TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingI
     BoxAnswerer answerer(
         [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
-        EXPECT_TRUE(mainWindow.状态条1->paneText(1).isEmpty());
+        // No ready text: the pane says why, in the window's language.
+        EXPECT_EQ(mainWindow.状态条1->paneText(1),
+                  QStringLiteral("打开保存文件失败：这是一个文件夹"));
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
         checkOneProxy(context, mainWindow, proxy.address(), answerer);
         EXPECT_EQ(context.window.cellText(0, 2), Texts().working);
@@ -656,7 +659,12 @@ enum class FatalCause {
     Truncated4096,
     Truncated8192,
     Truncated12288,
-    FifoLibrary
+    FifoLibrary,
+    // A whole library behind a link: what the link names could change after any check of it.
+    LibraryThroughALink,
+    // `ulimit -f` below the library's size, with SIGXFSZ at its default as a shell leaves it: the
+    // library cannot be written whole, which must end in the box and not in the signal.
+    FileSizeLimit
 };
 
 struct FatalCase {
@@ -693,6 +701,18 @@ void runToFatalError(const FatalCase& fatalCase, const fs::path& directory)
         std::ofstream(dir + "SkinH_EL.dll", std::ios::binary) << libraryWithoutEntry();
     } else if (fatalCase.cause == FatalCause::FifoLibrary) {
         if (mkfifo((dir + "SkinH_EL.dll").c_str(), 0600) != 0) {
+            std::_Exit(5);
+        }
+    } else if (fatalCase.cause == FatalCause::LibraryThroughALink) {
+        std::ofstream(dir + "library.so", std::ios::binary) << bytesOf(SkinLibraryData());
+        if (symlink((dir + "library.so").c_str(), (dir + "SkinH_EL.dll").c_str()) != 0) {
+            std::_Exit(5);
+        }
+    } else if (fatalCase.cause == FatalCause::FileSizeLimit) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        const rlimit limit{4096, RLIM_INFINITY};
+        if (sigaction(SIGXFSZ, &byDefault, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             std::_Exit(5);
         }
     } else if (fatalCase.cause != FatalCause::WorkerThread) {
@@ -758,6 +778,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"Truncated12288", FatalCause::Truncated12288,
                                 "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
                       FatalCase{"FifoLibrary", FatalCause::FifoLibrary,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"LibraryThroughALink", FatalCause::LibraryThroughALink,
+                                "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"},
+                      FatalCase{"FileSizeLimit", FatalCause::FileSizeLimit,
                                 "无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_Attach”\n"}),
     testbed::CaseName());
 
@@ -770,6 +794,13 @@ const std::string OLD_RESULT_LINES = "10.0.0.1:80\r\n10.0.0.2:8080\r\n";
 
 enum class DataHome { XdgDataHome, HomeOnly };
 enum class Place { ProgramDirectory, DataDirectory, Nowhere };
+// Files of the program's names left by another user, to be run or written by this one.
+enum class Planted {
+    Nothing,
+    LibraryInProgramDirectory,    // which is world-writable (a copy run from a shared folder)
+    ResultFileInProgramDirectory, // which is sticky and world-writable, as /tmp is
+    DataDirectoryOfAnotherUser,   // XDG_DATA_HOME names another user's folder, files and all
+};
 
 struct PlaceCase {
     const char* name;
@@ -778,7 +809,12 @@ struct PlaceCase {
     bool dataHomeWritable;
     bool resultFileAlreadyThere; // in the data directory, with lines
     Place expected;
+    Planted planted = Planted::Nothing;
 };
+
+// Another user than the one the program runs as; no account is needed to own files.
+constexpr uid_t PLANTING_USER = 61'003;
+const std::string PLANTED_BYTES = "planted by another user";
 
 void PrintTo(const PlaceCase& placeCase, std::ostream* out)
 {
@@ -851,6 +887,43 @@ void makeDirectory(const fs::path& directory, bool writable, const OrdinaryUser&
     fs::permissions(directory, writable ? fs::perms(0755) : fs::perms(0555));
 }
 
+// A file of another user's, readable and writable by all.
+void plant(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+    if (chown(file.c_str(), PLANTING_USER, PLANTING_USER) != 0)
+        ADD_FAILURE() << "cannot give " << file << " to another user";
+    fs::permissions(file, fs::perms(0666));
+}
+
+// The planted library is a real one, so loading it would apply its skin file: only a refusal
+// leaves the program without the planted bytes' effect.
+void plantFiles(const PlaceCase& placeCase, const PlaceLayout& layout)
+{
+    switch (placeCase.planted) {
+    case Planted::Nothing:
+        return;
+    case Planted::LibraryInProgramDirectory:
+        fs::permissions(layout.program, fs::perms(0777));
+        plant(layout.program / "SkinH_EL.dll", bytesOf(SkinLibraryData()));
+        return;
+    case Planted::ResultFileInProgramDirectory:
+        fs::permissions(layout.program, fs::perms(01777));
+        plant(layout.program / fs::u8path(RESULT_FILE_NAME), PLANTED_BYTES);
+        return;
+    case Planted::DataDirectoryOfAnotherUser: {
+        const fs::path data = layout.dataDirectory(placeCase.dataHome);
+        fs::create_directories(data);
+        if (chown(data.c_str(), PLANTING_USER, PLANTING_USER) != 0)
+            ADD_FAILURE() << "cannot give " << data << " to another user";
+        fs::permissions(data, fs::perms(0777));
+        plant(data / "SkinH_EL.dll", bytesOf(SkinLibraryData()));
+        plant(data / fs::u8path(RESULT_FILE_NAME), PLANTED_BYTES);
+        return;
+    }
+    }
+}
+
 void prepare(const PlaceCase& placeCase, const fs::path& root, const OrdinaryUser& user)
 {
     fs::permissions(root, fs::perms(0755));
@@ -867,6 +940,29 @@ void prepare(const PlaceCase& placeCase, const fs::path& root, const OrdinaryUse
     }
     makeDirectory(layout.dataHome, placeCase.dataHomeWritable, user);
     makeDirectory(layout.otherHome, true, user);
+    plantFiles(placeCase, layout);
+}
+
+const std::vector<std::string> ALL_FILES_PLANTED = [] {
+    std::vector<std::string> names = {RESULT_FILE_NAME, "SkinH_EL.dll"};
+    std::sort(names.begin(), names.end());
+    return names;
+}();
+
+// The planted files, each as it was planted, in name order.
+std::vector<std::string> plantedNames(Planted planted)
+{
+    switch (planted) {
+    case Planted::Nothing:
+        return {};
+    case Planted::LibraryInProgramDirectory:
+        return {"SkinH_EL.dll"};
+    case Planted::ResultFileInProgramDirectory:
+        return {RESULT_FILE_NAME};
+    case Planted::DataDirectoryOfAnotherUser:
+        return ALL_FILES_PLANTED;
+    }
+    return {};
 }
 
 // In the child: the program's start-up and close as `user`, with the environment naming the
@@ -947,13 +1043,25 @@ TEST_P(FilesPlaceTest, StartUpKeepsTheFilesWhereTheUserMayWrite)
 
     const PlaceLayout layout(root);
     const fs::path data = layout.dataDirectory(placeCase.dataHome);
+    const std::vector<std::string> planted = plantedNames(placeCase.planted);
+    const bool plantedInProgramDirectory =
+        placeCase.planted == Planted::LibraryInProgramDirectory ||
+        placeCase.planted == Planted::ResultFileInProgramDirectory;
+    const fs::path plantedIn = plantedInProgramDirectory ? layout.program : data;
+    for (const std::string& name : planted) {
+        const fs::path file = plantedIn / fs::u8path(name);
+        const std::string expected =
+            name == "SkinH_EL.dll" ? bytesOf(SkinLibraryData()) : PLANTED_BYTES;
+        EXPECT_EQ(readFile(file), expected) << name << " was changed";
+    }
     switch (placeCase.expected) {
     case Place::ProgramDirectory:
         EXPECT_EQ(namesIn(layout.program), ALL_FILES);
         EXPECT_FALSE(fs::exists(data));
         break;
     case Place::DataDirectory:
-        EXPECT_TRUE(fs::is_empty(layout.program));
+        EXPECT_EQ(namesIn(layout.program),
+                  plantedInProgramDirectory ? planted : std::vector<std::string>{});
         ASSERT_TRUE(fs::is_directory(data));
         EXPECT_EQ(namesIn(data), ALL_FILES);
         EXPECT_EQ(fs::status(data).permissions() & fs::perms::all,
@@ -963,7 +1071,10 @@ TEST_P(FilesPlaceTest, StartUpKeepsTheFilesWhereTheUserMayWrite)
         break;
     case Place::Nowhere:
         EXPECT_TRUE(fs::is_empty(layout.program));
-        EXPECT_TRUE(fs::is_empty(layout.dataHome));
+        if (placeCase.planted == Planted::DataDirectoryOfAnotherUser)
+            EXPECT_EQ(namesIn(data), planted);
+        else
+            EXPECT_TRUE(fs::is_empty(layout.dataHome));
         break;
     }
     EXPECT_TRUE(fs::is_empty(layout.otherHome));
@@ -980,8 +1091,50 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"DataDirectoryResultFileIsKeptAsItIs", false, DataHome::XdgDataHome,
                                 false, true, Place::DataDirectory},
                       PlaceCase{"NeitherWritableTellsTheUser", false, DataHome::HomeOnly, false,
-                                false, Place::Nowhere}),
+                                false, Place::Nowhere},
+                      PlaceCase{"PlantedLibraryBesideAProgramInASharedFolderIsNeverLoaded", true,
+                                DataHome::XdgDataHome, true, false, Place::DataDirectory,
+                                Planted::LibraryInProgramDirectory},
+                      PlaceCase{"PlantedResultFileInAStickyFolderIsNeverWritten", true,
+                                DataHome::XdgDataHome, true, false, Place::DataDirectory,
+                                Planted::ResultFileInProgramDirectory},
+                      PlaceCase{"DataDirectoryOfAnotherUserIsNeverUsed", false,
+                                DataHome::XdgDataHome, true, false, Place::Nowhere,
+                                Planted::DataDirectoryOfAnotherUser}),
     testbed::CaseName());
+
+// An installed program (under /usr or /opt) keeps its files in the data directory whoever runs
+// it: run as root, which may write anywhere, it still never writes into its own directory.
+TEST_F(ProgramTest, InstalledProgramKeepsItsFilesInTheDataDirectoryEvenForRoot)
+{
+    const fs::path dataHome = scratch.path() / "data-home";
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dataHome.string()));
+    BoxAnswerer answerer(
+        [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
+    ProgramOptions options;
+    // Not there at all: any write into it would fail, and the check below would see no files.
+    options.programDirectory = "/usr/lib/proxyverify-test-" + std::to_string(getpid()) + "/";
+    options.probe.url = "http://127.0.0.1:9/";
+    QString readyText;
+    options.onShown = [&](RunContext&, MainWindow& mainWindow) {
+        readyText = mainWindow.状态条1->paneText(1);
+        mainWindow.close();
+    };
+    const int status = RunProgram(options);
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readyText, QStringLiteral("软件准备完毕，可以开始工作！"));
+    EXPECT_FALSE(fs::exists(options.programDirectory));
+    const fs::path data = dataHome / "proxyverify";
+    ASSERT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(namesIn(data), ALL_FILES);
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms(0700));
+}
 
 // ---------------------------------------------------------------------------------------------
 // The built program finds its directory from its own file, wherever it is started from.
@@ -1168,6 +1321,23 @@ TEST_F(ProgramTest, ProbeChosenInTheDialogIsThereAfterARestart)
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_EQ(atStart.url, options.probe.url);
     EXPECT_EQ(atStart.marker, options.probe.marker);
+
+    // A kept marker that code page 936 cannot hold would match any "?": the given probe is used,
+    // and pane 1 says so at the start.
+    std::ofstream(settingsFile.toStdString(), std::ios::trunc)
+        << "[probe]\nurl=http://127.0.0.1:9/own\nmarker=\xF0\x9F\x98\x80\nconnectTimeoutMs=1\n"
+           "sendTimeoutMs=1\nreceiveTimeoutMs=1\n";
+    QString paneAtStart;
+    options.onShown = [&](RunContext& context, MainWindow& mainWindow) {
+        atStart = context.probe;
+        paneAtStart = mainWindow.状态条1->paneText(1);
+        mainWindow.close();
+    };
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_EQ(atStart.url, options.probe.url);
+    EXPECT_EQ(atStart.marker, options.probe.marker);
+    EXPECT_TRUE(paneAtStart.endsWith(ProbeProblemText(ProbeProblem::MarkerOutsideCodePage)))
+        << paneAtStart.toStdString();
 }
 
 } // namespace

@@ -127,18 +127,80 @@ TEST_F(ConsoleFaultTest, FailedSavesAreToldAndEndWithStatus1)
         << outcome.errorOutput;
 }
 
+// `-o -` with standard output closed (`>&-`): what the program would write goes to the /dev/null
+// put there at its start, so nothing would be saved while the run said it was.
+TEST_F(ConsoleFaultTest, StandardOutputClosedAtStartIsAnOutputThatCannotBeOpened)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n");
+    const Outcome outcome =
+        runProgram(directory(), {"list.txt", "-o", "-"}, [] { ::close(STDOUT_FILENO); });
+    EXPECT_EQ(outcome.status, 1) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("cannot open standard output"), std::string::npos)
+        << outcome.errorOutput;
+    EXPECT_TRUE(working.requests().empty()) << "nothing is checked for a lost output";
+}
+
+// /dev/null is an output like any (a dry run that only counts), written as a stream.
+TEST_F(ConsoleFaultTest, DevNullIsTakenAsAnOutput)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n");
+    const Outcome outcome = runProgram(directory(), {"list.txt", "-o", "/dev/null"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("1 working, written to \"/dev/null\""), std::string::npos)
+        << outcome.errorOutput;
+}
+
+// Under `ulimit -f` a write past the limit raises SIGXFSZ, which ends a process that does not
+// ignore it (status 153 from a shell). Here the child keeps the signal's default, as a shell
+// does: the program itself must ignore it, then report the failed saves like a full disk.
+TEST_F(ConsoleFaultTest, FileSizeLimitIsToldAsAFailedSaveNotASignal)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n" + working.address() + "\r\n");
+    const Outcome outcome = runProgram(directory(), {"list.txt"}, [] {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        const rlimit none{0, RLIM_INFINITY};
+        if (::sigaction(SIGXFSZ, &byDefault, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &none) != 0)
+            ::_exit(126);
+    });
+    EXPECT_EQ(outcome.status, 1) << "128 + " << SIGXFSZ
+                                 << " is the signal: " << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("cannot save results to \"可用代理.txt\": File too large"),
+              std::string::npos)
+        << outcome.errorOutput;
+}
+
 // Only a regular file takes the results: a device or a FIFO is refused before any check.
 TEST_F(ConsoleFaultTest, ResultFileThatIsNoRegularFileIsRefused)
 {
     (void)scratch.write("list.txt", "127.0.0.1:9\r\n");
     const std::string fifo = path("out.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& out : {std::string("/dev/full"), fifo}) {
-        const Outcome outcome = runProgram(directory(), {"list.txt", "--out", out});
-        EXPECT_EQ(outcome.status, 1) << out;
-        EXPECT_NE(outcome.errorOutput.find("not a regular file"), std::string::npos)
-            << outcome.errorOutput;
+    struct Case {
+        std::string out;
+        const char* reason;
+    };
+    for (const Case& c : {Case{fifo, "not a regular file or a character device"},
+                          Case{directory(), "Is a directory"}}) {
+        const Outcome outcome = runProgram(directory(), {"list.txt", "--out", c.out});
+        EXPECT_EQ(outcome.status, 1) << c.out;
+        EXPECT_NE(outcome.errorOutput.find(c.reason), std::string::npos) << outcome.errorOutput;
     }
+}
+
+// A character device is a stream output: /dev/full takes it, and its full-disk failure is told
+// like any failed save.
+TEST_F(ConsoleFaultTest, DeviceThatFailsEveryWriteIsToldAsAFailedSave)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n");
+    const Outcome outcome = runProgram(directory(), {"list.txt", "--out", "/dev/full"});
+    EXPECT_EQ(outcome.status, 1) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("cannot save results to \"/dev/full\""), std::string::npos)
+        << outcome.errorOutput;
 }
 
 // A list that never ends is read only up to its first zero byte, as the import takes it: here

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_record.h"
 #include "cli/cli_options.h"
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
@@ -235,7 +236,8 @@ TEST(ResultsOnStandardOutput, TxtWritesTheWorkingLinesThereTheFailingOnesApartAn
     const ChildOutcome outcome =
         RunChild({{"list.txt", "-o-", "--failed", "failed.txt"}, scratch.path().string(), {}});
     EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
-    EXPECT_EQ(outcome.standardOutput, working.address() + "\r\n");
+    // A pipe's reader (a shell loop, curl -x "$p") wants LF lines; the file keeps CR LF.
+    EXPECT_EQ(outcome.standardOutput, working.address() + "\n");
     EXPECT_EQ(("\n" + outcome.errorOutput).find("\nchecked "), std::string::npos)
         << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find(
@@ -273,6 +275,22 @@ TEST(ListEncodings, EveryLineOfAUtf8OrCodePage936ListIsCheckedOnItsOwn)
         ASSERT_EQ(records.count(working.address()), 1U) << list.file;
         EXPECT_EQ(JsonMember(records.at(working.address()).get(), "works"), "true") << list.file;
     }
+}
+
+// /dev/stdout names the pipe standard output is: taken as a stream through the descriptor the
+// program holds, with LF lines like `-o -`, and a CSV there starts with its header.
+TEST(ResultsOnStandardOutput, DevStdoutIsThePipeWithLfLines)
+{
+    const testbed::ScratchDirectory scratch;
+    ScriptedServer working(Behaviour::workingProxy());
+    (void)scratch.write("list.txt", working.address() + "\r\n");
+    const ChildOutcome outcome =
+        RunChild({{"list.txt", "-o", "/dev/stdout", "--format=csv"}, scratch.path().string(), {}});
+    EXPECT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
+    const std::string& out = outcome.standardOutput;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), CsvHeader().substr(0, CsvHeader().size() - 2));
+    EXPECT_NE(out.find("\n" + working.address() + ",,http,true,ok,"), std::string::npos) << out;
 }
 
 // A judge page of the user's own, reached through a real forwarding proxy, with a marker of its

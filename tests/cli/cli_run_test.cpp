@@ -297,4 +297,27 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXIT_NOT_ALL_SAVED}),
     testbed::CaseName());
 
+// A reader that goes away while no record is due (txt writes only working proxies, and the rest
+// of the list fails slowly) is noticed without a write: the run stops with the first silent
+// check under way, and the silent proxies after it are never asked.
+TEST_F(ConsoleRunTest, GoneReaderIsNoticedBeforeTheNextRecord)
+{
+    ServerFarm silent(4, Behaviour::silent());
+    ScriptedServer working(Behaviour::workingProxy());
+    std::vector<std::string> proxies{working.address()};
+    for (const std::string& address : silent.addresses())
+        proxies.push_back(address);
+    writeList(proxies);
+    ChildSettings settings{
+        {"list.txt", "-o", "-", "-t", "1", "--receive-timeout=3000"}, directory(), {}};
+    settings.closeStdoutAfterFirstLine = true;
+
+    ChildProgram child(settings);
+    EXPECT_EQ(child.waitForExit(), EXIT_OUTPUT_CLOSED) << child.errorOutput();
+    const std::string output = child.errorOutput();
+    EXPECT_NE(output.find("standard output was closed"), std::string::npos) << output;
+    for (std::size_t later = 1; later < silent.addresses().size(); ++later)
+        EXPECT_TRUE(silent[later].requests().empty()) << later << ": " << output;
+}
+
 } // namespace

@@ -59,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    60000,
                    "超过总时限，已放弃（HTTP 200），耗时 60000 毫秒"},
+        ReasonCase{{K::TooManyRedirects, 302, "loop.test"},
+                   false,
+                   40,
+                   "重定向次数过多（HTTP 302，重定向到 loop.test），耗时 40 毫秒"},
+        ReasonCase{
+            {K::HeadTooLarge, 200, ""}, false, 9, "回复头超过大小上限（HTTP 200），耗时 9 毫秒"},
         ReasonCase{{K::ConnectRefused, 0, "127.0.0.2"},
                    false,
                    3,
@@ -150,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{reportOf("h:1", true, {K::ProxyHandshakeFailed, 0, ""}), "socks_failed"},
         CodeCase{reportOf("h:1", true, {K::BadReply, 0, ""}), "bad_reply"},
         CodeCase{reportOf("h:1", true, {K::SizeCapReached, 200, ""}), "reply_cap"},
-        CodeCase{reportOf("h:1", true, {K::TotalCapReached, 200, ""}), "total_cap"}));
+        CodeCase{reportOf("h:1", true, {K::TotalCapReached, 200, ""}), "total_cap"},
+        CodeCase{reportOf("h:1", true, {K::TooManyRedirects, 302, ""}), "too_many_redirects"},
+        CodeCase{reportOf("h:1", true, {K::HeadTooLarge, 200, ""}), "head_too_large"}));
 
 // Every way a request can fail has a word of its own, so a script can tell them apart.
 TEST(ReasonCode, TellsEveryOutcomeKindApart)

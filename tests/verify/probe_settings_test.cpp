@@ -52,6 +52,31 @@ INSTANTIATE_TEST_SUITE_P(
                               ProbeProblem::TimeoutNotPositive}),
     testbed::CaseName());
 
+// Only a text that comes back whole from code page 936 is a marker: "?" for a character it lacks
+// would match any "?" of a reply.
+TEST(ProbeSettingsTest, MarkerIsTakenOnlyWhenCodePage936HoldsIt)
+{
+    struct Case {
+        const char* utf8;
+        ProbeProblem problem;
+    };
+    const Case cases[] = {
+        {"百度一下", ProbeProblem::None},
+        {"judge OK", ProbeProblem::None},
+        {"€", ProbeProblem::None}, // 0x80 in code page 936
+        {"", ProbeProblem::MarkerEmpty},
+        {"marker 😀", ProbeProblem::MarkerOutsideCodePage},
+        {"한국어", ProbeProblem::MarkerOutsideCodePage},
+        {"?", ProbeProblem::None}, // a "?" typed as such is what it says
+        {"bad \xFF utf-8", ProbeProblem::MarkerOutsideCodePage},
+    };
+    for (const Case& c : cases) {
+        std::string marker;
+        EXPECT_EQ(MarkerFromUtf8(c.utf8, marker), c.problem) << c.utf8;
+        EXPECT_EQ(marker, Utf8ToAnsi(c.utf8)) << c.utf8;
+    }
+}
+
 TEST(ProbeSettingsTest, DefaultMarkerIsTheBuiltInOneInCodePage936)
 {
     EXPECT_EQ(ProbeSettings().marker, "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2");

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <ostream>
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_size_limit.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -102,7 +106,10 @@ TEST_F(ResultFileTest, NewLineNeverJoinsAFragmentLeftAtTheEnd)
         {"old:1\r\n", "old:1\r\nnew:1\r\n"},
         {"old:1\n", "old:1\nnew:1\r\n"}, // a line end written on Linux is one too
         {"127.0.0.1:80", "127.0.0.1:80\r\nnew:1\r\n"},
-        {"old:1\r", "old:1\r\r\nnew:1\r\n"},
+        // Cut between CR and LF: only the LF was missing, so a CR LF would leave "old:1\r".
+        {"old:1\r", "old:1\r\nnew:1\r\n"},
+        // A lead byte of code page 936 standing alone is any other byte.
+        {"old:1\xB0", "old:1\xB0\r\nnew:1\r\n"},
     };
     for (const Case& c : cases) {
         write(c.before);
@@ -160,51 +167,154 @@ std::string linkAt(const std::string& directory, const std::string& target, uid_
     return link;
 }
 
-// A link is followed when it belongs to the user running the program or to root, never when
-// another user planted it (in a sticky, world-writable directory such as /tmp anyone can).
-// Needs root to give links to other users; the program's side then runs as a plain user.
-TEST_F(ResultFileTest, LinkFromAnotherUserIsNeverFollowed)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "links owned by other users can only be made as root";
-    constexpr uid_t RUNNING_USER = 61'001;
-    constexpr uid_t OTHER_USER = 61'002;
-    ASSERT_EQ(::chmod(directory.c_str(), 01777), 0);
-    const std::string target = directory + "chosen";
-    write("");
-    ASSERT_EQ(::rename(path().c_str(), target.c_str()), 0);
-    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-    const std::string own = linkAt(directory, target, RUNNING_USER);
-    const std::string roots = linkAt(directory, target, 0);
-    const std::string planted = linkAt(directory, target, OTHER_USER);
-    ASSERT_FALSE(own.empty() || roots.empty() || planted.empty());
+constexpr uid_t RUNNING_USER = 61'001;
+constexpr uid_t OTHER_USER = 61'002;
 
+// `open` run as RUNNING_USER in a child process: its exit status, or -1 when the child could not
+// become that user or did not end by itself.
+int runAsRunningUser(const std::function<int()>& open)
+{
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setresuid(RUNNING_USER, RUNNING_USER, RUNNING_USER) != 0)
-            ::_exit(10);
-        ResultFile followed;
-        ResultFile followedToo;
-        ResultFile refused;
-        std::string whyNot;
-        const int outcome = (OpenResultFileAt(followed, own) ? 0 : 1) |
-                            (OpenResultFileAt(followedToo, roots) ? 0 : 2) |
-                            (OpenResultFileAt(refused, planted, &whyNot) ? 4 : 0) |
-                            (whyNot.find("another user") != std::string::npos ? 0 : 8) |
-                            (AppendResultLine(followed, "a:1") == 0 ? 0 : 16);
-        ::_exit(outcome);
+            ::_exit(100);
+        ::_exit(open());
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: own link refused, 2: root's link refused, 4: planted "
-                                         "link followed, 8: no reason, 16: no line written";
-    std::ifstream file(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "a:1\r\n");
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
+        return -1;
+    return WEXITSTATUS(status);
+}
 
-    // The same link is refused for root too.
+struct TrustedOpenCase {
+    const char* name;
+    mode_t directoryMode; // of a directory that belongs to root
+    bool viaLink;         // the name is a link to a file of the user's elsewhere
+    uid_t owner;          // of the link, or of the file itself
+    bool opened;
+};
+
+void PrintTo(const TrustedOpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrustedOpenTest : public ResultFileTest,
+                        public ::testing::WithParamInterface<TrustedOpenCase> {};
+
+// A link is followed, and a file appended to, only when it belongs to the user running the
+// program or to root in a directory others cannot change (or the user's own in a sticky one):
+// never when another user planted it (in /tmp anyone can). Needs root to give files to other
+// users; the program's side then runs as a plain user.
+TEST_P(TrustedOpenTest, OnlyTrustedNamesAreOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files owned by other users can only be made as root";
+    const TrustedOpenCase& c = GetParam();
+    const std::string shared = directory + "shared/";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.directoryMode), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    const std::string target = directory + "users";
+    std::ofstream(target, std::ios::binary) << "";
+    ASSERT_EQ(::chown(target.c_str(), RUNNING_USER, RUNNING_USER), 0);
+    std::string name = shared + "results.txt";
+    if (c.viaLink) {
+        name = linkAt(shared, target, c.owner);
+        ASSERT_FALSE(name.empty());
+    } else {
+        std::ofstream(name, std::ios::binary) << "";
+        ASSERT_EQ(::chown(name.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    }
+
+    const int outcome = runAsRunningUser([&name] {
+        ResultFile resultFile;
+        std::string whyNot;
+        if (!OpenResultFileAt(resultFile, name, &whyNot))
+            return whyNot.find("another user") != std::string::npos ||
+                           whyNot.find("other users may change") != std::string::npos
+                       ? 2
+                       : 3;
+        return AppendResultLine(resultFile, "a:1") == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(outcome, c.opened ? 0 : 2) << "0: opened and written, 2: refused with the reason, "
+                                            "3: refused without it, 4: not written, -1: no child";
+    std::ifstream written(c.viaLink ? target : name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), c.opened ? "a:1\r\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, TrustedOpenTest,
+    ::testing::Values(
+        TrustedOpenCase{"OwnLinkInStickyDirectory", 01777, true, RUNNING_USER, true},
+        TrustedOpenCase{"PlantedLinkInStickyDirectory", 01777, true, OTHER_USER, false},
+        TrustedOpenCase{"RootsLinkInClosedDirectory", 0755, true, 0, true},
+        TrustedOpenCase{"OwnLinkInWorldWritableDirectory", 0777, true, RUNNING_USER, false},
+        TrustedOpenCase{"OwnFileInStickyDirectory", 01777, false, RUNNING_USER, true},
+        TrustedOpenCase{"PlantedFileInStickyDirectory", 01777, false, OTHER_USER, false},
+        TrustedOpenCase{"OwnFileInWorldWritableDirectory", 0777, false, RUNNING_USER, false},
+        TrustedOpenCase{"PlantedFileInClosedDirectory", 0755, false, OTHER_USER, false}),
+    testbed::CaseName());
+
+// The same planted link is refused for root too.
+TEST_F(ResultFileTest, PlantedLinkIsRefusedForRootToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links owned by other users can only be made as root";
+    ASSERT_EQ(::chmod(directory.c_str(), 01777), 0);
+    write("");
+    const std::string planted = linkAt(directory, path(), OTHER_USER);
+    ASSERT_FALSE(planted.empty());
     ResultFile asRoot;
     EXPECT_FALSE(OpenResultFileAt(asRoot, planted));
+    EXPECT_EQ(asRoot.openError, EPERM);
+}
+
+// Two programs appending to one file, each a line at a time as fast as it can: the look at the
+// last byte and the write are one step, so no line is blank, merged or lost.
+TEST_F(ResultFileTest, TwoWritersInTwoProcessesLeaveOnlyWholeLines)
+{
+    constexpr int LINES_EACH = 10'000;
+    write("");
+    auto writer = [this](char name) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ResultFile resultFile;
+            if (!OpenResultFile(resultFile, directory))
+                ::_exit(1);
+            for (int i = 0; i < LINES_EACH; ++i) {
+                const std::string line = std::string(1, name) + ":" + std::to_string(i);
+                if (AppendResultLine(resultFile, line) != 0)
+                    ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        return child;
+    };
+    const pid_t first = writer('a');
+    const pid_t second = writer('b');
+    for (const pid_t child : {first, second}) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string text = content();
+    std::map<char, int> nextOf{{'a', 0}, {'b', 0}};
+    int lines = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = text.find("\r\n", begin);
+        ASSERT_NE(end, std::string::npos) << "a line without its end at byte " << begin;
+        const std::string line = text.substr(begin, end - begin);
+        ASSERT_GE(line.size(), 3U) << "line " << lines << ": " << ::testing::PrintToString(line);
+        const char name = line[0];
+        ASSERT_TRUE(nextOf.count(name) == 1 && line[1] == ':') << line;
+        // Each writer's lines stand in its own order, none missing, none joined to another.
+        ASSERT_EQ(line.substr(2), std::to_string(nextOf[name]++)) << line;
+        ++lines;
+        begin = end + 2;
+    }
+    EXPECT_EQ(lines, 2 * LINES_EACH);
 }
 
 TEST(AvailablePaneTextTest, SavedNumberStandsBesideWhenItDiffers)

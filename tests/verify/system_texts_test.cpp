@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace {
 
 struct TextCase {
@@ -49,6 +53,29 @@ TEST(SystemTextsTest, EveryTextIsItsLiteralInCodePage936)
     }
     EXPECT_EQ(texts.memberIndex, "\xD0\xF2\xBA\xC5");
     EXPECT_EQ(&Texts(), &texts);
+}
+
+} // namespace
+
+namespace {
+
+// The window is Chinese throughout: the errno values a user meets read in Chinese, in code page
+// 936 like every window text; any other keeps the system's words.
+TEST(SystemErrorTextTest, UsualCausesInChineseOthersInTheSystemsWords)
+{
+    const std::pair<int, const char*> chinese[] = {
+        {ENOSPC, "磁盘空间不足"},    {EROFS, "文件系统只读"},        {EACCES, "没有权限"},
+        {EFBIG, "文件超过大小上限"}, {ENOENT, "文件或文件夹不存在"},
+    };
+    for (const auto& [error, words] : chinese)
+        EXPECT_EQ(AnsiToUtf8(SystemErrorText(error)), words) << error;
+    for (const int error :
+         {EPERM, EDQUOT, EEXIST, EISDIR, ENOTDIR, ELOOP, EIO, ENAMETOOLONG, EMFILE, ENFILE}) {
+        const std::string text = AnsiToUtf8(SystemErrorText(error));
+        EXPECT_NE(text, std::strerror(error)) << error;
+        EXPECT_GT(static_cast<unsigned char>(text[0]), 0x7F) << error << ": " << text;
+    }
+    EXPECT_EQ(SystemErrorText(ECONNRESET), std::strerror(ECONNRESET));
 }
 
 } // namespace

@@ -110,6 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Caps(MAX_REPLY_BYTES, 400),
                     HttpOutcomeKind::TotalCapReached,
                     200},
+        // A reply whose head never ends within its cap: many lines, or one line past libcurl's
+        // own cap of a single line.
+        OutcomeCase{"HeadOverItsCap",
+                    [] {
+                        Behaviour behaviour = Behaviour::workingProxy();
+                        for (int line = 0; line < 300; ++line)
+                            behaviour = behaviour.withHeader("X-Filler: " + std::string(1000, 'a'));
+                        return behaviour;
+                    }(),
+                    {},
+                    NO_CAPS,
+                    HttpOutcomeKind::HeadTooLarge,
+                    200},
+        OutcomeCase{"HeaderLineOverItsCap",
+                    Behaviour::workingProxy().withHeader("X-Big: " + std::string(1 << 20, 'a')),
+                    {},
+                    NO_CAPS,
+                    HttpOutcomeKind::HeadTooLarge,
+                    200},
         OutcomeCase{"ConnectOverTheTotalCap",
                     Behaviour::backlogged(),
                     {5000, 5000, 5000},

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MethodChangeCase{"PostPermanent", 308, "POST", "POST", true}),
     testbed::CaseName());
 
+// A redirect loop: the redirect after the twentieth is the reply kept, and the send says that it
+// ended on too many redirects, not that a page without the marker came.
 TEST(HttpClientRedirect, AtMostTwentyAreFollowedAndTheNextRedirectIsTheReply)
 {
     ScriptedServer proxy(Behaviour::redirect("http://loop.test/again"));
@@ -135,6 +137,8 @@ TEST(HttpClientRedirect, AtMostTwentyAreFollowedAndTheNextRedirectIsTheReply)
     EXPECT_TRUE(result.sent);
     EXPECT_EQ(result.body, "moved");
     EXPECT_EQ(proxy.requests().size(), static_cast<std::size_t>(MAX_REDIRECTIONS) + 1);
+    EXPECT_EQ(result.outcome.kind, HttpOutcomeKind::TooManyRedirects);
+    EXPECT_EQ(result.outcome.status, 302);
 }
 
 TEST(HttpClientRedirect, OnlyHttpAndHttpsAreFollowed)
