@@ -42,11 +42,13 @@ bool passStartGate(const RunState& state)
     }
 }
 
-// `element` takes a share of the document's element; the caller releases it under documentLock.
+// `element` takes the document's element out of it, leaving an empty value in its place, so a
+// run's document does not keep a record per row once the row's task has read it; the caller
+// releases it under documentLock.
 TaskParameter fetchParameter(RunState& state, JSON& element, int32_t taskIndex)
 {
     std::lock_guard lock(state.documentLock);
-    element = JSON_ArrayItem(state.taskParameters, taskIndex);
+    element = JSON_ArrayTake(state.taskParameters, taskIndex);
     TaskParameter parameter;
     const JsonValue row = JSON_GetMember(element, Texts().memberIndex);
     if (const auto* index = std::get_if<int32_t>(&row))

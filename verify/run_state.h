@@ -1,6 +1,7 @@
 #pragma once
 // The record that the window's thread, the dispatcher and the check tasks share about a run.
-// Each element of taskParameters is {"序号": row index, "代理": the row's proxy bytes}.
+// Each element of taskParameters is {"序号": row index, "代理": the row's proxy bytes} until its
+// task has read it; then it is an empty value, and the array keeps its length.
 
 #include <atomic>
 #include <cstdint>
