@@ -4,9 +4,10 @@
 // Threads: the port belongs to the thread that made it, which must be the window's thread. The
 // list's data and the panes live in stores of their own (the model's RowStore, the pending pane
 // texts), which every thread reads and changes at once; a frame on the window's thread, at most
-// FRAME_INTERVAL after the first change, shows what changed. Every other call made there runs at
-// once; from any other thread it is carried out on the window's thread while the caller waits, so
-// the window's thread has to keep serving events (its event loop, a modal box,
+// FRAME_INTERVAL after the first change, shows what changed, and follows the checks' selection and
+// scroll target at the pace of ViewFollow (at once when the run ends or pauses). Every other call
+// made there runs at once; from any other thread it is carried out on the window's thread while the
+// caller waits, so the window's thread has to keep serving events (its event loop, a modal box,
 // processPendingEvents or waitServing) whenever another thread may be waiting on it.
 //
 // Lifetime: the port must outlive every thread that calls it; the window may go first. Once the
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/features/row_times.h"
+#include "app/port/view_follow.h"
 #include "verify/window.h"
 
 class RowStore;
@@ -90,8 +92,14 @@ class QtWindow : public QObject, public Window {
     void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
     // The time of each row's last check that sent its request; cleared with the list.
     const RowTimes& rowTimes() const { return m_rowTimes; }
-    // Window thread only: shows at once what the stores hold and the window does not show yet.
-    void deliverFrame();
+    // How a frame treats the checks' selection and scroll target: shown at once, or when the
+    // follow pace allows (the frame timer's frames).
+    enum class Follow { AtOnce, Paced };
+    // Window thread only: shows at once what the stores hold and the window does not show yet,
+    // the selection and the scroll target as `follow` says.
+    void deliverFrame(Follow follow = Follow::AtOnce);
+    // The clock that paces following; tests set one of their own.
+    void setFollowClock(std::function<ViewFollow::Clock::time_point()> clock);
 
     // The least time between two real passes of processPendingEvents; calls in between return at
     // once. Tests set 0 to make every call a pass.
@@ -107,6 +115,8 @@ class QtWindow : public QObject, public Window {
     static QPushButton* button(MainWindow& window, WindowButton which);
     void requestFrame();
     void startFrameTimer();
+    void followChecks(MainWindow& window, Follow follow);
+    void scheduleFollow(ViewFollow::Clock::time_point now, bool followed);
     void showSelection(MainWindow& window, int32_t row);
     void showPendingPanes(MainWindow& window);
     void noteViewSelection();
@@ -136,6 +146,9 @@ class QtWindow : public QObject, public Window {
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
     bool m_showingSelection = false; // a frame is selecting: the view's echo is not the user's
+    ViewFollow m_follow;             // window thread only
+    QTimer m_followTimer;            // a frame when a waiting follow falls due
+    std::function<ViewFollow::Clock::time_point()> m_followClock;
     QElapsedTimer m_passClock;
     qint64 m_lastPassNanoseconds = -1;
     std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents

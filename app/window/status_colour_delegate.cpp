@@ -6,7 +6,7 @@
 #include "verify/window.h"
 
 StatusColourDelegate::StatusColourDelegate(ProxyListView* view)
-    : QStyledItemDelegate(view), m_view(view), m_working(DecodeGbk(Texts().working)),
+    : CachedTextDelegate(view), m_view(view), m_working(DecodeGbk(Texts().working)),
       m_failed(DecodeGbk(Texts().failed))
 {
 }

@@ -2,11 +2,11 @@
 // Draws the list's cells as usual, with the statuses 代理可用 and 代理失效 in the colours that the
 // view takes from the skin.
 
-#include <QStyledItemDelegate>
+#include "app/window/cached_text_delegate.h"
 
 class ProxyListView;
 
-class StatusColourDelegate : public QStyledItemDelegate {
+class StatusColourDelegate : public CachedTextDelegate {
     Q_OBJECT
   public:
     explicit StatusColourDelegate(ProxyListView* view);
