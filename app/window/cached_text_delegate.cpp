@@ -58,17 +58,16 @@ void CachedTextDelegate::drawText(QPainter* painter, const QStyleOptionViewItem&
                            .adjusted(margin, 0, -margin, 0);
     const ElidedTextCache::Entry& entry = m_texts.find(
         text, area.width(), item.font, item.displayAlignment, item.direction, item.textElideMode);
-    const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, item.displayAlignment,
-                                        entry.fullSize, area)
-                        .top();
+    const int top =
+        QStyle::alignedRect(Qt::LayoutDirectionAuto, item.displayAlignment, entry.fullSize, area)
+            .top();
 
     QPalette::ColorGroup group =
         (item.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && (item.state & QStyle::State_Active) == 0)
         group = QPalette::Inactive;
-    const QPalette::ColorRole role = (item.state & QStyle::State_Selected) != 0
-                                         ? QPalette::HighlightedText
-                                         : QPalette::Text;
+    const QPalette::ColorRole role =
+        (item.state & QStyle::State_Selected) != 0 ? QPalette::HighlightedText : QPalette::Text;
     painter->save();
     // The style keeps an item's drawing inside its cell.
     painter->setClipRect(item.rect, Qt::IntersectClip);

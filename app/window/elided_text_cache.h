@@ -21,7 +21,8 @@ class ElidedTextCache {
     // A text as a view item draws it: elided to the width, laid out on one line there.
     struct Entry {
         QTextLayout layout;
-        QSize fullSize; // of the whole text's layout: a cell aligns the text by it, as Qt's styles do
+        // Of the whole text's layout: a cell aligns the text by it, as Qt's styles do.
+        QSize fullSize;
     };
 
     explicit ElidedTextCache(int capacity = CAPACITY);

@@ -48,7 +48,7 @@ TEST(ViewFollowTest, FollowsAtMostOnceAnIntervalAlwaysToTheNewestTarget)
         {250ms, {5, 5}, std::nullopt, std::nullopt},
         {390ms, {}, std::nullopt, std::nullopt},
         {400ms, {}, 5, 5},
-        {900ms, {}, std::nullopt, std::nullopt}, // nothing waits, nothing is shown
+        {900ms, {}, std::nullopt, std::nullopt},     // nothing waits, nothing is shown
         {901ms, {6, std::nullopt}, 6, std::nullopt}, // long after the last follow: at once
     };
     for (const Step& step : steps) {
