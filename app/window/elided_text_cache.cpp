@@ -31,6 +31,28 @@ void layOutLine(QTextLayout& layout, int width)
 
 } // namespace
 
+std::unique_ptr<ElidedTextCache::Entry>
+ElidedTextCache::laidOut(const QString& text, int width, const QFont& font, Qt::Alignment alignment,
+                         Qt::LayoutDirection direction, Qt::TextElideMode mode)
+{
+    const QTextOption option = itemTextOption(alignment, direction);
+    // The whole text decides whether it is elided and where it is aligned, as in the style.
+    QTextLayout full(text, font);
+    full.setTextOption(option);
+    layOutLine(full, width);
+    const bool elided = full.lineCount() > 0 && full.lineAt(0).naturalTextWidth() > width;
+
+    auto entry = std::make_unique<Entry>();
+    entry->fullSize = full.boundingRect().size().toSize();
+    entry->layout.setText(elided ? QFontMetrics(font).elidedText(text, mode, width) : text);
+    entry->layout.setFont(font);
+    entry->layout.setTextOption(option);
+    // Keeps the shaped glyphs after the layout, so a draw uses them as they are.
+    entry->layout.setCacheEnabled(true);
+    layOutLine(entry->layout, width);
+    return entry;
+}
+
 ElidedTextCache::ElidedTextCache(int capacity) : m_entries(capacity) {}
 
 const ElidedTextCache::Entry& ElidedTextCache::find(const QString& text, int width,
@@ -47,22 +69,10 @@ const ElidedTextCache::Entry& ElidedTextCache::find(const QString& text, int wid
                 (static_cast<int>(mode) << 20)};
     if (const Entry* found = m_entries.object(key))
         return *found;
-
-    const QTextOption option = itemTextOption(alignment, direction);
-    // The whole text decides whether it is elided and where it is aligned, as in the style.
-    QTextLayout full(text, font);
-    full.setTextOption(option);
-    layOutLine(full, width);
-    const bool elided = full.lineCount() > 0 && full.lineAt(0).naturalTextWidth() > width;
-
-    auto* entry = new Entry;
-    entry->fullSize = full.boundingRect().size().toSize();
-    entry->layout.setText(elided ? QFontMetrics(font).elidedText(text, mode, width) : text);
-    entry->layout.setFont(font);
-    entry->layout.setTextOption(option);
-    // Keeps the shaped glyphs after the layout, so a draw uses them as they are.
-    entry->layout.setCacheEnabled(true);
-    layOutLine(entry->layout, width);
-    m_entries.insert(key, entry);
-    return *entry;
+    m_entries.insert(key, laidOut(text, width, font, alignment, direction, mode).release());
+    if (const Entry* kept = m_entries.object(key))
+        return *kept;
+    // Only a cache of no capacity keeps nothing: the text is laid out for this one paint.
+    m_unkept = laidOut(text, width, font, alignment, direction, mode);
+    return *m_unkept;
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <memory>
+
 class ElidedTextCache {
   public:
     // Some screens of a list's cells, each with its number, proxy and status.
@@ -35,6 +37,10 @@ class ElidedTextCache {
     [[nodiscard]] int size() const { return static_cast<int>(m_entries.size()); }
 
   private:
+    static std::unique_ptr<Entry> laidOut(const QString& text, int width, const QFont& font,
+                                          Qt::Alignment alignment, Qt::LayoutDirection direction,
+                                          Qt::TextElideMode mode);
+
     struct Key {
         QString text;
         int width = 0;
@@ -48,4 +54,5 @@ class ElidedTextCache {
 
     QCache<Key, Entry> m_entries;
     QFont m_font;
+    std::unique_ptr<Entry> m_unkept; // the last text a cache of no capacity could not keep
 };
