@@ -24,6 +24,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/open_file_limit.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -68,8 +69,8 @@ void startAndFillTheWorkers(RunContext& context, MainWindow& window, int32_t che
     window.按钮1->click();
     context.window.waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(context.window, Texts().failed) >= checked &&
-               rowsWithStatus(context.window, Texts().checking) == WORKERS;
+               rowsWithStatus(context.window, StatusText(RowStatus::Failed)) >= checked &&
+               rowsWithStatus(context.window, StatusText(RowStatus::Checking)) == WORKERS;
     });
 }
 
@@ -101,8 +102,9 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_left_unchecked"] = rowsWithStatus(port, Texts().waiting);
-        state.counters["rows_checked"] = rowsWithStatus(port, Texts().failed);
+        state.counters["rows_left_unchecked"] =
+            rowsWithStatus(port, StatusText(RowStatus::Waiting));
+        state.counters["rows_checked"] = rowsWithStatus(port, StatusText(RowStatus::Failed));
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
@@ -156,10 +158,10 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
             for (const std::string& address : farm.addresses()) {
                 const int32_t row = context.window.insertRow();
                 context.window.setCellText(row, 1, address);
-                context.window.setCellText(row, STATUS_COLUMN, Texts().waiting);
+                context.window.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
             }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = rowsWithStatus(context.window, Texts().waiting);
+            queuedWhenClosed = rowsWithStatus(context.window, StatusText(RowStatus::Waiting));
             window.close();
         };
         (void)RunProgram(options);

@@ -16,7 +16,8 @@
 #include "app/window/status_colour_delegate.h"
 #include "skin/embedded_skin.h"
 #include "tests/app/window_test_support.h"
-#include "verify/system_texts.h"
+#include "verify/row_status.h"
+#include "verify/row_store.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ QString skinStyleSheet()
 // Rows whose texts are short, elided, Chinese and undecodable, in every status.
 void fill(QtWindow& port)
 {
-    const std::string statuses[] = {Texts().waiting, Texts().checking, Texts().working,
-                                    Texts().failed};
+    const uint32_t generation = port.rowStore().generation();
     for (int32_t i = 0; i < 40; ++i) {
         const int32_t row = port.insertRow();
         port.setCellText(row, 0, std::to_string(row + 1));
@@ -50,11 +50,11 @@ void fill(QtWindow& port)
         if (i % 3 == 1)
             proxy = "user:password@a-rather-long-proxy-host-name.example.org:3128/" + proxy;
         if (i % 5 == 2)
-            proxy += Texts().working; // Chinese glyphs beside Latin ones
+            proxy += StatusText(RowStatus::Working); // Chinese glyphs beside Latin ones
         if (i % 7 == 3)
             proxy += "\x81\xFF";
         port.setCellText(row, PROXY_COLUMN, proxy);
-        port.setCellText(row, STATUS_COLUMN, statuses[i % 4]);
+        (void)port.setRowStatus({row, generation}, ALL_ROW_STATUSES[i % ROW_STATUS_COUNT]);
     }
     port.setCurrentSelection(2);
     port.deliverFrame();

@@ -18,6 +18,7 @@
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -100,9 +101,7 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
     void checkBegins(int32_t row, std::chrono::milliseconds at)
     {
         m_now = START + at;
-        port.setCurrentSelection(row);
-        port.makeRowVisible(port.currentSelection());
-        port.setCellText(row, STATUS_COLUMN, Texts().checking);
+        ASSERT_TRUE(port.beginCheck(port.rowToCheck(row).row));
         port.deliverFrame(QtWindow::Follow::Paced);
     }
 
@@ -132,7 +131,7 @@ TEST_F(PortFollowTest, ViewFollowsFiveTimesASecondToTheNewestRowWhileCellsKeepEv
         const int32_t row = 10 + i;
         const int32_t before = shownSelection();
         checkBegins(row, std::chrono::milliseconds(10 * i));
-        EXPECT_EQ(statusShown(row), WiredWindow::decoded(Texts().checking)) << row;
+        EXPECT_EQ(statusShown(row), WiredWindow::decoded(StatusText(RowStatus::Checking))) << row;
         if (shownSelection() != before) {
             ++followed;
             EXPECT_EQ(shownSelection(), row) << "the newest row";
