@@ -61,16 +61,22 @@ int32_t rowsPosted(RunState& state)
     return JSON_ArrayLength(state.taskParameters);
 }
 
+// The program's port: the run's view is the window itself.
+Window& portOf(RunContext& context)
+{
+    return dynamic_cast<Window&>(context.view);
+}
+
 // Starts a run of every row and serves the window until all are posted, at least `checked` rows
 // have failed and every worker waits on a silent proxy.
 void startAndFillTheWorkers(RunContext& context, MainWindow& window, int32_t checked = 0)
 {
-    context.window.setThreadCountText(std::to_string(WORKERS));
+    portOf(context).setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
-    context.window.waitServing([&] {
+    portOf(context).waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(context.window, StatusText(RowStatus::Failed)) >= checked &&
-               rowsWithStatus(context.window, StatusText(RowStatus::Checking)) == WORKERS;
+               rowsWithStatus(portOf(context), StatusText(RowStatus::Failed)) >= checked &&
+               rowsWithStatus(portOf(context), StatusText(RowStatus::Checking)) == WORKERS;
     });
 }
 
@@ -156,12 +162,12 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
         options.probe.url = "http://127.0.0.1:9/"; // the silent proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
             for (const std::string& address : farm.addresses()) {
-                const int32_t row = context.window.insertRow();
-                context.window.setCellText(row, 1, address);
-                context.window.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
+                const int32_t row = portOf(context).insertRow();
+                portOf(context).setCellText(row, 1, address);
+                portOf(context).setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
             }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = rowsWithStatus(context.window, StatusText(RowStatus::Waiting));
+            queuedWhenClosed = rowsWithStatus(portOf(context), StatusText(RowStatus::Waiting));
             window.close();
         };
         (void)RunProgram(options);
