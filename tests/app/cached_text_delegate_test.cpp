@@ -46,9 +46,11 @@ void fill(QtWindow& port)
     for (int32_t i = 0; i < 40; ++i) {
         const int32_t row = port.insertRow();
         port.setCellText(row, 0, std::to_string(row + 1));
-        std::string proxy = "10.0." + std::to_string(i) + ".1:" + std::to_string(8000 + i);
+        std::string proxy;
         if (i % 3 == 1)
-            proxy = "user:password@a-rather-long-proxy-host-name.example.org:3128/" + proxy;
+            proxy = "user:password@a-rather-long-proxy-host-name.example.org:3128/";
+        proxy.append("10.0.").append(std::to_string(i)).append(".1:");
+        proxy.append(std::to_string(8000 + i));
         if (i % 5 == 2)
             proxy += StatusText(RowStatus::Working); // Chinese glyphs beside Latin ones
         if (i % 7 == 3)
