@@ -295,12 +295,45 @@ void BM_FormatRecord(benchmark::State& state)
                                                    : "csv");
 }
 
+// What a long run of dead proxies keeps: 1,000,000 rows cycling the farm's refusing proxies,
+// 1000 threads. The peak memory of the twin shows whether anything grows with the rows checked.
+void BM_MillionRefusedRows(benchmark::State& state)
+{
+    constexpr std::size_t ROWS = 1'000'000;
+    constexpr int CONCURRENCY = 1000;
+    static Farm farm;
+    const std::vector<std::string> proxies = farm.refusing.addresses();
+    std::string list;
+    for (std::size_t row = 0; row < ROWS; ++row)
+        list += proxies[row % proxies.size()] + "\r\n";
+    (void)farm.scratch.write("refused.txt", list);
+    const std::string command = std::string("rm -f refused-out.txt; exec ") + PROXYVERIFY_CLI +
+                                " refused.txt --threads " + std::to_string(CONCURRENCY) +
+                                " --out refused-out.txt 2>refused.log";
+    Figures twin;
+    for (auto _ : state) {
+        twin = runMeasured(command, farm.scratch.path().string(), "refused-out.txt");
+        state.SetIterationTime(twin.wallSeconds);
+    }
+    std::printf("refused      N=%-5d rows %zu  wall %.2f s  cpu %.2f s  peak %.1f MB (largest "
+                "process)  tree anon peak %.1f MB  exit %d\n",
+                CONCURRENCY, ROWS, twin.wallSeconds, twin.cpuSeconds,
+                twin.largestProcessKb / 1024.0, twin.peakTreeAnonKb / 1024.0, twin.status);
+    std::fflush(stdout);
+    state.counters["rows"] = static_cast<double>(ROWS);
+    state.counters["twin_cpu_s"] = twin.cpuSeconds;
+    state.counters["twin_peak_MB"] = twin.largestProcessKb / 1024.0;
+    state.counters["twin_tree_anon_peak_MB"] = twin.peakTreeAnonKb / 1024.0;
+}
+
 BENCHMARK(BM_FormatRecord)
     ->Arg(static_cast<int>(ResultFormat::Txt))
     ->Arg(static_cast<int>(ResultFormat::Jsonl))
     ->Arg(static_cast<int>(ResultFormat::Csv));
 
 BENCHMARK(BM_RecordFormats)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+BENCHMARK(BM_MillionRefusedRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_ConsoleProgramVersusCurlXargs)
     ->Arg(1000)

@@ -24,6 +24,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/open_file_limit.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -60,16 +61,22 @@ int32_t rowsPosted(RunState& state)
     return JSON_ArrayLength(state.taskParameters);
 }
 
+// The program's port: the run's view is the window itself.
+Window& portOf(RunContext& context)
+{
+    return dynamic_cast<Window&>(context.view);
+}
+
 // Starts a run of every row and serves the window until all are posted, at least `checked` rows
 // have failed and every worker waits on a silent proxy.
 void startAndFillTheWorkers(RunContext& context, MainWindow& window, int32_t checked = 0)
 {
-    context.window.setThreadCountText(std::to_string(WORKERS));
+    portOf(context).setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
-    context.window.waitServing([&] {
+    portOf(context).waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(context.window, Texts().failed) >= checked &&
-               rowsWithStatus(context.window, Texts().checking) == WORKERS;
+               rowsWithStatus(portOf(context), StatusText(RowStatus::Failed)) >= checked &&
+               rowsWithStatus(portOf(context), StatusText(RowStatus::Checking)) == WORKERS;
     });
 }
 
@@ -101,8 +108,9 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_left_unchecked"] = rowsWithStatus(port, Texts().waiting);
-        state.counters["rows_checked"] = rowsWithStatus(port, Texts().failed);
+        state.counters["rows_left_unchecked"] =
+            rowsWithStatus(port, StatusText(RowStatus::Waiting));
+        state.counters["rows_checked"] = rowsWithStatus(port, StatusText(RowStatus::Failed));
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
@@ -154,12 +162,12 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
         options.probe.url = "http://127.0.0.1:9/"; // the silent proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
             for (const std::string& address : farm.addresses()) {
-                const int32_t row = context.window.insertRow();
-                context.window.setCellText(row, 1, address);
-                context.window.setCellText(row, STATUS_COLUMN, Texts().waiting);
+                const int32_t row = portOf(context).insertRow();
+                portOf(context).setCellText(row, 1, address);
+                portOf(context).setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
             }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = rowsWithStatus(context.window, Texts().waiting);
+            queuedWhenClosed = rowsWithStatus(portOf(context), StatusText(RowStatus::Waiting));
             window.close();
         };
         (void)RunProgram(options);

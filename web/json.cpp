@@ -285,6 +285,22 @@ JSON JSON_ArrayItem(const JSON& json, int32_t index)
     return item;
 }
 
+JSON JSON_ArrayTake(JSON& json, int32_t index)
+{
+    JSON item;
+    if (index < 0 || index >= JSON_ArrayLength(json))
+        return item;
+    const auto at = static_cast<size_t>(index);
+    json_object* element = json_object_array_get_idx(json.value(), at);
+    if (element == nullptr)
+        return item;
+    // The slot's release of its reference is balanced by this one, which the result takes over.
+    item.reset(json_object_get(element));
+    if (json_object_array_put_idx(json.value(), at, nullptr) != 0)
+        item.reset();
+    return item;
+}
+
 void JSON_ArrayAppend(JSON& json, const JsonArgument& value)
 {
     if (json_object* array = holdContainer(json, json_type_array))

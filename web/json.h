@@ -67,6 +67,12 @@ void JSON_SetMember(JSON& json, const std::string& name, const JsonArgument& val
 // A new JSON sharing element `index`; empty when not an array, out of range or null.
 [[nodiscard]] JSON JSON_ArrayItem(const JSON& json, int32_t index);
 
+// Takes element `index` out of the array: the result holds the array's own reference and the
+// element becomes null where it stood, so the length and every other index stay as they were and
+// the element is freed as soon as its last other holder lets go. Empty, and nothing changed, when
+// not an array, out of range or null (also when it was taken before).
+[[nodiscard]] JSON JSON_ArrayTake(JSON& json, int32_t index);
+
 // Makes the JSON an array (replacing anything else) and appends each value in order.
 void JSON_ArrayAppend(JSON& json, const JsonArgument& value);
 void JSON_ArrayAppend(JSON& json, std::initializer_list<JsonArgument> values);

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/features/row_times.h"
 #include "app/port/gbk_text.h"
 #include "app/window/proxy_list_model.h"
 #include "verify/csv_field.h"
 #include "verify/file_trust.h"
+#include "verify/row_status.h"
+#include "verify/row_store.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
@@ -23,13 +24,13 @@ constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
 // As many links as the kernel itself follows in one path.
 constexpr int MAX_LINKS_FOLLOWED = 40;
 
-bool takes(ExportChoice choice, const std::string& status)
+bool takes(ExportChoice choice, RowStatus status)
 {
     switch (choice) {
     case ExportChoice::Working:
-        return status == Texts().working;
+        return status == RowStatus::Working;
     case ExportChoice::Failed:
-        return status == Texts().failed;
+        return status == RowStatus::Failed;
     case ExportChoice::All:
         return true;
     }
@@ -50,18 +51,17 @@ QString failure(const QFileDevice& file)
 
 } // namespace
 
-std::vector<ExportRow> RowsToExport(const ProxyListModel& list, const RowTimes& times,
-                                    ExportChoice choice)
+std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice choice)
 {
     const RowStore& rows = list.rows();
     std::vector<ExportRow> chosen;
     const int32_t count = rows.itemCount();
     for (int32_t row = 0; row < count; ++row) {
-        std::string status = rows.cellText(row, STATUS_COLUMN);
-        if (!takes(choice, status))
+        RowFacts facts = rows.facts(row);
+        if (!takes(choice, facts.status))
             continue;
-        chosen.push_back({rows.cellText(row, PROXY_COLUMN), std::move(status), rows.rowInfo(row),
-                          times.milliseconds(row)});
+        chosen.push_back({rows.cellText(row, PROXY_COLUMN), facts.status, std::move(facts.info),
+                          facts.milliseconds});
     }
     return chosen;
 }
@@ -72,7 +72,7 @@ std::string CsvExport(const std::vector<ExportRow>& rows)
     for (const ExportRow& row : rows) {
         appendCsvField(out, AnsiToUtf8(row.line));
         out += ',';
-        appendCsvField(out, AnsiToUtf8(row.status));
+        appendCsvField(out, StatusTextUtf8(row.status));
         out += ',';
         appendCsvField(out, AnsiToUtf8(row.reason));
         out += ',';

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/features/probe_settings_dialog.h"
@@ -29,6 +30,7 @@
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
 #include "verify/proxy_import.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/window.h"
@@ -42,10 +44,9 @@ constexpr int DROP_RETRY_MILLISECONDS = 100;
 const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
 const QString TXT_FILTER = QStringLiteral("TXT文件 (*.txt)");
 
-struct FilterChoice {
-    const char* label;
-    StatusFilter filter;
-};
+const StatusFilter FILTER_CHOICES[] = {StatusFilter::All, StatusFilter::Waiting,
+                                       StatusFilter::Checking, StatusFilter::Working,
+                                       StatusFilter::Failed};
 
 // The export's kind as the offered file name begins, e.g. "可用代理-20261218-1530.csv".
 QString exportFileStem(ExportChoice choice)
@@ -70,18 +71,18 @@ void showShortcut(QAction* action, const QKeySequence& keys)
     action->setShortcutVisibleInContextMenu(true);
 }
 
-const FilterChoice FILTER_CHOICES[] = {
-    {"全部显示", StatusFilter::All},      {"等待操作", StatusFilter::Waiting},
-    {"正在验证", StatusFilter::Checking}, {"代理可用", StatusFilter::Working},
-    {"代理失效", StatusFilter::Failed},
-};
+// A filter's menu item: the status's own text, or "全部显示".
+QString filterLabel(StatusFilter filter)
+{
+    const std::optional<RowStatus> status = FilteredStatus(filter);
+    return QString::fromUtf8(status ? StatusTextUtf8(*status) : "全部显示");
+}
 
 } // namespace
 
 bool RunInProgress(const RunContext& context)
 {
-    return context.state.dispatcherThread.load() != nullptr ||
-           context.state.stopping.load() != NOT_STOPPING;
+    return context.state.progress.checksMayRun();
 }
 
 ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
@@ -116,14 +117,12 @@ void ListMenuAndKeys::buildMenu()
     showShortcut(copyAction, QKeySequence::Copy);
 
     auto* group = new QActionGroup(filterMenu);
-    for (const FilterChoice& choice : FILTER_CHOICES) {
-        const QString label = QString::fromUtf8(choice.label);
-        QAction* action = filterMenu->addAction(label);
+    for (const StatusFilter filter : FILTER_CHOICES) {
+        QAction* action = filterMenu->addAction(filterLabel(filter));
         action->setCheckable(true);
-        action->setChecked(choice.filter == StatusFilter::All);
+        action->setChecked(filter == StatusFilter::All);
         group->addAction(action);
-        const StatusFilter filter = choice.filter;
-        const QString shown = filter == StatusFilter::All ? QString() : label;
+        const QString shown = filter == StatusFilter::All ? QString() : filterLabel(filter);
         connect(action, &QAction::triggered, this, [this, filter, shown] {
             m_window.viewModel().setStatusFilter(filter);
             showFilter(shown);
@@ -236,8 +235,7 @@ void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
     }
     if (QFileInfo::exists(target) && !ask(QStringLiteral("“%1”已存在，替换？").arg(*path)))
         return;
-    const std::vector<ExportRow> rows =
-        RowsToExport(m_window.listModel(), m_port.rowTimes(), choice);
+    const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
     const bool asLines =
         choice != ExportChoice::All && path->endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
     const QString error = WriteExportFile(*path, asLines ? LinesExport(rows) : CsvExport(rows));

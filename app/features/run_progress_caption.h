@@ -1,9 +1,10 @@
 #pragma once
 // The run's progress as a suffix of the window caption, after the caption's own text:
 // " — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒", renewed once a second while a run
-// goes on, " — 正在停止 · 还有 3 个验证未结束" while a stop waits for the checks under way, and
-// gone when the run has ended. It reads the rows' statuses as the list shows them, so it costs
-// the checks nothing. Window thread only.
+// goes on, " — 正在停止 · 还有 3 个验证未结束" while a stop waits for the checks under way, the
+// final " — 已验证 10,000/10,000 · 可用 321" once every check has ended, and gone when the run has
+// been stopped. It reads the run's progress (RunState::progress), which the engine keeps as
+// checks begin and end. Window thread only.
 
 #include <QObject>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-
-#include "app/features/run_tally.h"
 
 class MainWindow;
 struct RunContext;
@@ -26,6 +25,7 @@ struct ProgressFigures {
     std::optional<std::chrono::seconds> timeLeft;
     bool paused = false;
     bool stopping = false;
+    bool finished = false; // every check has ended
     int64_t underWay = 0;
 };
 
@@ -46,14 +46,9 @@ class RunProgressCaption : public QObject {
     void setNote(const QString& note);
 
   private:
-    void onRowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    ProgressFigures figures(RunTally::Clock::time_point now);
-
     MainWindow& m_window;
     const RunContext& m_context;
     const QString m_caption;
     QString m_note;
-    RunTally m_tally;
-    bool m_inRun = false;
     QTimer m_timer;
 };

@@ -152,7 +152,10 @@ QtWindow::QtWindow(MainWindow& window)
     m_sinceFrame.start();
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, &QtWindow::deliverFrame);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { deliverFrame(Follow::Paced); });
+    m_followTimer.setSingleShot(true);
+    connect(&m_followTimer, &QTimer::timeout, this, [this] { deliverFrame(Follow::Paced); });
+    m_followClock = [] { return ViewFollow::Clock::now(); };
     m_rows->setChangeListener([this] { requestFrame(); });
     connect(window.超级列表框1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QtWindow::noteViewSelection);
@@ -166,6 +169,7 @@ QtWindow::QtWindow(MainWindow& window)
         m_windowClosing = true;
         m_windowGone = true;
         m_frameTimer.stop();
+        m_followTimer.stop();
         // Calls queued before the flag was set find no window and return at once.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         endCompletionBoxes();
@@ -242,7 +246,7 @@ void QtWindow::startFrameTimer()
     m_frameTimer.start(static_cast<int>(waited >= interval ? 0 : interval - waited));
 }
 
-void QtWindow::deliverFrame()
+void QtWindow::deliverFrame(Follow follow)
 {
     m_frameTimer.stop();
     // Before the changes are taken: a change made from here on asks for a frame of its own.
@@ -253,17 +257,50 @@ void QtWindow::deliverFrame()
     }
     MainWindow& w = *m_window;
     const RowChanges changes = w.listModel().showChanges();
-    if (changes.selection) {
-        showSelection(w, *changes.selection);
-    }
-    if (changes.scrollTarget) {
-        // A row the view does not show (filtered out) is not scrolled to.
-        const QModelIndex shown = w.viewIndexOfRow(*changes.scrollTarget);
-        if (shown.isValid()) {
-            w.超级列表框1->scrollTo(shown, QAbstractItemView::EnsureVisible);
+    m_follow.note({changes.selection, changes.scrollTarget});
+    followChecks(w, follow);
+    showPendingPanes(w);
+}
+
+void QtWindow::setFollowClock(std::function<ViewFollow::Clock::time_point()> clock)
+{
+    m_followClock = std::move(clock);
+}
+
+void QtWindow::followChecks(MainWindow& w, Follow follow)
+{
+    const ViewFollow::Clock::time_point now = m_followClock();
+    const FollowTargets due = m_follow.takeDue(now, follow == Follow::AtOnce);
+    if (due.any()) {
+        ProxyListView::ProgramScroll programScroll(*w.超级列表框1);
+        if (due.selection) {
+            showSelection(w, *due.selection);
+        }
+        if (due.scrollTarget) {
+            // A row the view does not show (filtered out) is not scrolled to.
+            const QModelIndex shown = w.viewIndexOfRow(*due.scrollTarget);
+            if (shown.isValid()) {
+                w.超级列表框1->scrollTo(shown, QAbstractItemView::EnsureVisible);
+            }
         }
     }
-    showPendingPanes(w);
+    scheduleFollow(now, due.any());
+}
+
+// What still waits gets a frame of its own when it falls due, also when no change comes by then.
+void QtWindow::scheduleFollow(ViewFollow::Clock::time_point now, bool followed)
+{
+    const std::optional<ViewFollow::Clock::time_point> due = m_follow.dueAt();
+    if (!due) {
+        m_followTimer.stop();
+        return;
+    }
+    if (m_followTimer.isActive() && !followed) {
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+    m_followTimer.start(static_cast<int>(std::clamp<int64_t>(
+        wait, 0, std::chrono::milliseconds(ViewFollow::FOLLOW_INTERVAL).count())));
 }
 
 void QtWindow::showSelection(MainWindow& w, int32_t row)
@@ -286,6 +323,7 @@ void QtWindow::noteViewSelection()
     if (m_showingSelection || !m_window) {
         return;
     }
+    m_follow.dropSelection();
     m_rows->noteShownSelection(m_window->selectedRow());
 }
 
@@ -325,6 +363,26 @@ void QtWindow::setCellText(int32_t row, int32_t column, const std::string& text)
     }
 }
 
+RowToCheck QtWindow::rowToCheck(int32_t row)
+{
+    return m_windowGone ? RowToCheck{std::string(), {row, NO_GENERATION}} : m_rows->rowToCheck(row);
+}
+
+bool QtWindow::beginCheck(const RowRef& row)
+{
+    return !m_windowGone && m_rows->beginCheck(row);
+}
+
+bool QtWindow::setRowStatus(const RowRef& row, RowStatus status)
+{
+    return !m_windowGone && m_rows->setStatus(row, status);
+}
+
+bool QtWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
+{
+    return !m_windowGone && m_rows->endCheck(row, outcome);
+}
+
 void QtWindow::setCurrentSelection(int32_t row)
 {
     if (!m_windowGone) {
@@ -348,17 +406,8 @@ void QtWindow::deleteAllRows()
 {
     run([this](MainWindow& w) {
         w.listModel().clear();
-        m_rowTimes.clear();
+        m_follow.clear();
     });
-}
-
-void QtWindow::checkFinished(const CheckReport& report)
-{
-    if (report.sent) {
-        m_rowTimes.record(report.row, report.milliseconds);
-    } else {
-        m_rowTimes.forget(report.row);
-    }
 }
 
 void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
@@ -580,7 +629,7 @@ bool QtWindow::processPendingEvents()
         m_passClock.nsecsElapsed() - m_lastPassNanoseconds < m_passInterval.count()) {
         return true;
     }
-    deliverFrame();
+    deliverFrame(Follow::Paced);
     QCoreApplication::processEvents();
     m_lastPassNanoseconds = m_passClock.nsecsElapsed();
     return windowOpen();

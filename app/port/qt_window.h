@@ -4,9 +4,10 @@
 // Threads: the port belongs to the thread that made it, which must be the window's thread. The
 // list's data and the panes live in stores of their own (the model's RowStore, the pending pane
 // texts), which every thread reads and changes at once; a frame on the window's thread, at most
-// FRAME_INTERVAL after the first change, shows what changed. Every other call made there runs at
-// once; from any other thread it is carried out on the window's thread while the caller waits, so
-// the window's thread has to keep serving events (its event loop, a modal box,
+// FRAME_INTERVAL after the first change, shows what changed, and follows the checks' selection and
+// scroll target at the pace of ViewFollow (at once when the run ends or pauses). Every other call
+// made there runs at once; from any other thread it is carried out on the window's thread while the
+// caller waits, so the window's thread has to keep serving events (its event loop, a modal box,
 // processPendingEvents or waitServing) whenever another thread may be waiting on it.
 //
 // Lifetime: the port must outlive every thread that calls it; the window may go first. Once the
@@ -27,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/features/row_times.h"
+#include "app/port/view_follow.h"
 #include "verify/window.h"
 
 class RowStore;
@@ -53,16 +54,19 @@ class QtWindow : public QObject, public Window {
     ~QtWindow() override;
 
     int32_t itemCount() override;
-    int32_t insertRow() override;
     std::string cellText(int32_t row, int32_t column) override;
+    RowToCheck rowToCheck(int32_t row) override;
+    bool beginCheck(const RowRef& row) override;
+    bool setRowStatus(const RowRef& row, RowStatus status) override;
+    bool endCheck(const RowRef& row, const RowOutcome& outcome) override;
+    int32_t insertRow() override;
     void setCellText(int32_t row, int32_t column, const std::string& text) override;
     void setCurrentSelection(int32_t row) override;
     int32_t currentSelection() override;
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
-    void setRowInfo(int32_t row, const std::string& gbkText) override;
-    // Keeps the check's time for rowTimes(); any thread, never waits for the window's thread.
-    void checkFinished(const CheckReport& report) override;
+    // The row's tip alone (tests); a check sets it with its outcome. Any thread.
+    void setRowInfo(int32_t row, const std::string& gbkText);
 
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
@@ -88,10 +92,16 @@ class QtWindow : public QObject, public Window {
     // The next open-file choice is `path`, without asking (a file dropped on the list). Window
     // thread only.
     void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
-    // The time of each row's last check that sent its request; cleared with the list.
-    const RowTimes& rowTimes() const { return m_rowTimes; }
-    // Window thread only: shows at once what the stores hold and the window does not show yet.
-    void deliverFrame();
+    // The list's rows, typed (tools and tests that fill a list without a run).
+    RowStore& rowStore() { return *m_rows; }
+    // How a frame treats the checks' selection and scroll target: shown at once, or when the
+    // follow pace allows (the frame timer's frames).
+    enum class Follow { AtOnce, Paced };
+    // Window thread only: shows at once what the stores hold and the window does not show yet,
+    // the selection and the scroll target as `follow` says.
+    void deliverFrame(Follow follow = Follow::AtOnce);
+    // The clock that paces following; tests set one of their own.
+    void setFollowClock(std::function<ViewFollow::Clock::time_point()> clock);
 
     // The least time between two real passes of processPendingEvents; calls in between return at
     // once. Tests set 0 to make every call a pass.
@@ -107,6 +117,8 @@ class QtWindow : public QObject, public Window {
     static QPushButton* button(MainWindow& window, WindowButton which);
     void requestFrame();
     void startFrameTimer();
+    void followChecks(MainWindow& window, Follow follow);
+    void scheduleFollow(ViewFollow::Clock::time_point now, bool followed);
     void showSelection(MainWindow& window, int32_t row);
     void showPendingPanes(MainWindow& window);
     void noteViewSelection();
@@ -125,7 +137,6 @@ class QtWindow : public QObject, public Window {
     std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
     std::optional<std::string> m_nextFileChoice; // window thread only
-    RowTimes m_rowTimes;
     // The list's rows, shared with the model; kept here so that other threads' calls find them
     // also while the widgets are being destroyed.
     std::shared_ptr<RowStore> m_rows;
@@ -136,6 +147,9 @@ class QtWindow : public QObject, public Window {
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
     bool m_showingSelection = false; // a frame is selecting: the view's echo is not the user's
+    ViewFollow m_follow;             // window thread only
+    QTimer m_followTimer;            // a frame when a waiting follow falls due
+    std::function<ViewFollow::Clock::time_point()> m_followClock;
     QElapsedTimer m_passClock;
     qint64 m_lastPassNanoseconds = -1;
     std::chrono::nanoseconds m_passInterval; // end of the last real pass of processPendingEvents

@@ -97,7 +97,7 @@ void OnWindowCreated(Program& program)
                                    : program.options.programDirectory;
     const FilesPlace place = ChooseFilesDirectory(program.programDirectory, UserDataDirectory());
     program.filesDirectory = place.directory;
-    Window& window = program.context->window;
+    Window& window = *program.port;
     ResultFile& resultFile = program.context->resultFile;
     const bool opened = !place.directory.empty() && [&] {
         // The skin library reads its file from the current directory.
@@ -119,7 +119,7 @@ void OnWindowCreated(Program& program)
 void OnWindowDestroyed(Program& program)
 {
     // The box runs its own event loop, so the window keeps serving a run's tasks while it is up.
-    if (program.context->window.askYesNo(Texts().closeTitle, Texts().closePrompt)) {
+    if (program.port->askYesNo(Texts().closeTitle, Texts().closePrompt)) {
         OpenHomePage();
     }
     StopRun(*program.context);
@@ -143,7 +143,7 @@ void ConnectWindowEvents(Program& program)
                      [&program] { OnWindowCreated(program); });
     QObject::connect(&window, &MainWindow::closing, &window,
                      [&program] { OnWindowDestroyed(program); });
-    ConnectRunControl(window, *program.context);
+    ConnectRunControl(window, *program.port, *program.context);
     ConnectFormMenuCommands(window, *program.port, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.
     new ListMenuAndKeys(window, *program.port, *program.context, program.importState,

@@ -203,6 +203,21 @@ QString ProxyListView::tipText(const QModelIndex& cell) const
     return parts.join(QLatin1Char('\n'));
 }
 
+// After every scroll Qt's view asks the display server where the pointer is, to update the cell
+// under it: on X11 a round trip each time. A scroll that follows a run leaves the pointer where it
+// was, and the list marks no cell under the pointer, so the question is left out then.
+void ProxyListView::verticalScrollbarValueChanged(int value)
+{
+    if (m_programScrolls == 0) {
+        QTableView::verticalScrollbarValueChanged(value);
+        return;
+    }
+    if (value == verticalScrollBar()->maximum() && model() != nullptr &&
+        model()->canFetchMore(rootIndex())) {
+        model()->fetchMore(rootIndex());
+    }
+}
+
 void ProxyListView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);

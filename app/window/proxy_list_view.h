@@ -17,6 +17,19 @@ class ProxyListView : public QTableView {
   public:
     explicit ProxyListView(QWidget* parent = nullptr);
 
+    // Selection and scrolling that the program makes while it follows a run, not the user's:
+    // while one lives, a scroll does not ask where the pointer is (verticalScrollbarValueChanged).
+    class ProgramScroll {
+      public:
+        explicit ProgramScroll(ProxyListView& view) : m_view(view) { ++m_view.m_programScrolls; }
+        ~ProgramScroll() { --m_view.m_programScrolls; }
+        ProgramScroll(const ProgramScroll&) = delete;
+        ProgramScroll& operator=(const ProgramScroll&) = delete;
+
+      private:
+        ProxyListView& m_view;
+    };
+
     // The tip of a cell: its whole text when that does not fit the column, then the row's info
     // text (the model's tool tip); empty when there is neither. Shown as plain text.
     QString tipText(const QModelIndex& cell) const;
@@ -36,6 +49,9 @@ class ProxyListView : public QTableView {
     // Local files dropped on the list, in the order the drop names them.
     void filesDropped(const QStringList& paths);
 
+  protected slots:
+    void verticalScrollbarValueChanged(int value) override;
+
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,4 +69,5 @@ class ProxyListView : public QTableView {
 
     QColor m_workingColour;
     QColor m_failedColour;
+    int m_programScrolls = 0; // ProgramScroll guards alive
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,15 +21,20 @@ class DispatcherTest : public RunFixture {
         bool operator==(const Element&) const = default;
     };
 
-    std::vector<Element> document()
+    // Every element of the task-parameter document; none where a task has taken its element.
+    std::vector<std::optional<Element>> document()
     {
         std::lock_guard lock(state.documentLock);
-        std::vector<Element> elements;
+        std::vector<std::optional<Element>> elements;
         for (int32_t k = 0; k < JSON_ArrayLength(state.taskParameters); ++k) {
             const JSON item = JSON_ArrayItem(state.taskParameters, k);
+            if (item.value() == nullptr) {
+                elements.emplace_back();
+                continue;
+            }
             const JsonValue row = JSON_GetMember(item, Texts().memberIndex);
             const JsonValue proxy = JSON_GetMember(item, Texts().memberProxy);
-            elements.push_back({std::get<int32_t>(row), std::get<std::string>(proxy)});
+            elements.push_back(Element{std::get<int32_t>(row), std::get<std::string>(proxy)});
         }
         return elements;
     }
@@ -38,7 +45,7 @@ class DispatcherTest : public RunFixture {
         m_checks = std::vector<std::atomic<int32_t>>(rows);
         for (int32_t row = 0; row < rows; ++row)
             window.onStatusChange(row, [this, row](const std::string& text) {
-                if (text == Texts().checking)
+                if (text == StatusText(RowStatus::Checking))
                     ++m_checks[row];
             });
     }
@@ -54,13 +61,20 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     const std::vector<std::string> proxies{refusing.address(), "", otherRefusing.address()};
     window.addRows(proxies);
     countChecks(3);
+    pressPause();
     startRun();
+    WaitUntil([&] { return state.pendingTasks.load() == 3; });
+    using Elements = std::vector<std::optional<Element>>;
+    EXPECT_EQ(document(),
+              (Elements{Element{0, proxies[0]}, Element{1, ""}, Element{2, proxies[2]}}));
+    pressPause(); // 继续
     window.waitForCompletionBoxes(1);
 
-    EXPECT_EQ(document(), (std::vector<Element>{{0, proxies[0]}, {1, ""}, {2, proxies[2]}}));
+    // Each task has taken its element: the document keeps its length and nothing else.
+    EXPECT_EQ(document(), Elements(3));
     for (int32_t row = 0; row < 3; ++row) {
         EXPECT_EQ(checks(row), 1) << row;
-        EXPECT_EQ(window.status(row), Texts().failed) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
     }
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runComplete);
@@ -82,11 +96,12 @@ TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), Texts().waiting) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
 
     pressPause(); // 继续
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.statusesAtCompletionBox(), (std::vector<std::string>(3, Texts().failed)));
+    EXPECT_EQ(window.statusesAtCompletionBox(),
+              (std::vector<std::string>(3, StatusText(RowStatus::Failed))));
 }
 
 TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
@@ -107,8 +122,11 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
     window.waitForCompletionBoxes(1);
 
     // Both rows were counted when the run began; the cleared one is posted with an empty proxy.
-    ASSERT_EQ(document().size(), 2U);
-    EXPECT_EQ(document()[1], (Element{1, ""}));
+    EXPECT_EQ(document().size(), 2U);
+    const auto checks = window.finishedChecks();
+    EXPECT_TRUE(std::any_of(checks.begin(), checks.end(), [](const auto& check) {
+        return check.report.row == 1 && check.report.proxy.empty();
+    }));
     EXPECT_TRUE(secondProxy.requests().empty());
     EXPECT_EQ(context.resultFile.availableCount, 0);
     EXPECT_EQ(window.itemCount(), 0);
@@ -121,7 +139,7 @@ TEST_F(DispatcherTest, CompletionBoxOutlivesTheRunThatShowedIt)
     window.addRows({refusing.address(), refusing.address()});
     startRun();
     window.waitForCompletionBoxes(1);
-    StartStopClicked(context); // stop: no dispatcher left to end, the box stays up
+    StartStopClicked(window, context); // stop: no dispatcher left to end, the box stays up
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(state.liveDispatchers.load(), 1);
 

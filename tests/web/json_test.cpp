@@ -348,4 +348,37 @@ TEST(JsonArrayTest, ItemOutsideTheArrayOrOfNoArrayIsEmpty)
     EXPECT_EQ(JSON_ArrayLength(object), 0);
 }
 
+TEST(JsonArrayTest, TakenElementLeavesANullSlotAndEveryOtherIndexAsItWas)
+{
+    constexpr int32_t ROWS = 5;
+    FreeCounter counter;
+    JSON document = parsed("{}");
+    for (int32_t i = 0; i < ROWS; ++i) {
+        JSON record;
+        JSON_SetMember(record, "序号", i);
+        counter.attach(record.value());
+        JSON_ArrayAppend(document, std::cref(record));
+    }
+
+    std::optional<JSON> taken = JSON_ArrayTake(document, 2);
+    EXPECT_EQ(JSON_GetMember(*taken, "序号"), JsonValue{int32_t{2}});
+    EXPECT_EQ(JSON_ArrayLength(document), ROWS);
+    EXPECT_EQ(JSON_ArrayItem(document, 2).value(), nullptr);
+    EXPECT_EQ(JSON_ArrayTake(document, 2).value(), nullptr) << "an element is taken once";
+    for (const int32_t later : {3, 4})
+        EXPECT_EQ(JSON_GetMember(JSON_ArrayTake(document, later), "序号"), JsonValue{later});
+    EXPECT_EQ(counter.freed, 2) << "taken elements with no other holder are freed at once";
+    taken.reset();
+    EXPECT_EQ(counter.freed, 3);
+    EXPECT_EQ(JSON_GetMember(JSON_ArrayItem(document, 1), "序号"), JsonValue{int32_t{1}});
+
+    JSON object = parsed("{\"0\": 1}");
+    for (const int32_t outside : {-1, ROWS, INT32_MAX})
+        EXPECT_EQ(JSON_ArrayTake(document, outside).value(), nullptr) << outside;
+    EXPECT_EQ(JSON_ArrayTake(object, 0).value(), nullptr);
+    EXPECT_EQ(JSON_ArrayLength(document), ROWS);
+    ASSERT_TRUE(JSON_Parse(document, "{}"));
+    EXPECT_EQ(counter.freed, ROWS);
+}
+
 } // namespace
