@@ -76,7 +76,8 @@ class ListView {
     virtual RowToCheck rowToCheck(int32_t row) = 0;
 
     // A check of `row` begins: the row becomes the only selected one and is brought into view,
-    // and shows "正在验证". False, with nothing changed, when the row is gone (its list was cleared).
+    // and shows "正在验证". False, with nothing changed, when the row is gone (its list was
+    // cleared).
     virtual bool beginCheck(const RowRef& row) = 0;
     // The row shows `status` (a cut-off check's row goes back to waiting); false when it is gone.
     virtual bool setRowStatus(const RowRef& row, RowStatus status) = 0;

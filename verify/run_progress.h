@@ -111,10 +111,10 @@ class RunProgress {
     static constexpr Clock::duration RATE_BUCKET = std::chrono::milliseconds(100);
     static constexpr std::size_t RATE_BUCKETS = RATE_WINDOW / RATE_BUCKET;
 
-    RunPhase phaseLocked() const;                                  // with m_mutex held
-    double endsPerSecondLocked(Clock::time_point now) const;       // with m_mutex held
-    void noteEndLocked(Clock::time_point now);                     // with m_mutex held
-    void forgetUnderWayLocked(const Check& check);                 // with m_mutex held
+    RunPhase phaseLocked() const;                                 // with m_mutex held
+    double endsPerSecondLocked(Clock::time_point now) const;      // with m_mutex held
+    void noteEndLocked(Clock::time_point now);                    // with m_mutex held
+    void forgetUnderWayLocked(const Check& check);                // with m_mutex held
     [[nodiscard]] int64_t bucketOf(Clock::time_point when) const; // with m_mutex held
 
     const std::atomic<int32_t>& m_paused;
