@@ -107,8 +107,7 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_left_unchecked"] =
-            rowsWithStatus(port, RowStatus::Waiting);
+        state.counters["rows_left_unchecked"] = rowsWithStatus(port, RowStatus::Waiting);
         state.counters["rows_checked"] = rowsWithStatus(port, RowStatus::Failed);
     }
     state.counters["rows"] = ROWS;
