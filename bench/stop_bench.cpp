@@ -25,6 +25,7 @@
 #include "tests/support/test_servers.h"
 #include "verify/open_file_limit.h"
 #include "verify/row_status.h"
+#include "verify/row_store.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -37,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t ROWS = 10'000;
 constexpr int32_t WORKERS = 1000;
-constexpr int32_t STATUS_COLUMN = 2;
 
 std::string listOf(const testbed::ServerFarm& farm)
 {
@@ -47,12 +47,17 @@ std::string listOf(const testbed::ServerFarm& farm)
     return list;
 }
 
-int32_t rowsWithStatus(Window& port, const std::string& status)
+int32_t rowsWithStatus(QtWindow& port, RowStatus status)
 {
     int32_t count = 0;
     for (int32_t row = 0; row < port.itemCount(); ++row)
-        count += port.cellText(row, STATUS_COLUMN) == status ? 1 : 0;
+        count += port.rowStore().status(row) == status ? 1 : 0;
     return count;
+}
+
+QtWindow& portOf(RunContext& context)
+{
+    return dynamic_cast<QtWindow&>(context.view);
 }
 
 int32_t rowsPosted(RunState& state)
@@ -75,8 +80,8 @@ void startAndFillTheWorkers(RunContext& context, MainWindow& window, int32_t che
     window.按钮1->click();
     portOf(context).waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(portOf(context), StatusText(RowStatus::Failed)) >= checked &&
-               rowsWithStatus(portOf(context), StatusText(RowStatus::Checking)) == WORKERS;
+               rowsWithStatus(portOf(context), RowStatus::Failed) >= checked &&
+               rowsWithStatus(portOf(context), RowStatus::Checking) == WORKERS;
     });
 }
 
@@ -108,9 +113,8 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_left_unchecked"] =
-            rowsWithStatus(port, StatusText(RowStatus::Waiting));
-        state.counters["rows_checked"] = rowsWithStatus(port, StatusText(RowStatus::Failed));
+        state.counters["rows_left_unchecked"] = rowsWithStatus(port, RowStatus::Waiting);
+        state.counters["rows_checked"] = rowsWithStatus(port, RowStatus::Failed);
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
@@ -164,10 +168,9 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
             for (const std::string& address : farm.addresses()) {
                 const int32_t row = portOf(context).insertRow();
                 portOf(context).setCellText(row, 1, address);
-                portOf(context).setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
             }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = rowsWithStatus(portOf(context), StatusText(RowStatus::Waiting));
+            queuedWhenClosed = rowsWithStatus(portOf(context), RowStatus::Waiting);
             window.close();
         };
         (void)RunProgram(options);

@@ -40,6 +40,6 @@ void PauseContinueClicked(Window& window, RunContext& context);
 // task already posted has run. From its start, tasks that have not begun their check (queued, or
 // held by a pause) end without one: their rows keep their status and nothing is recorded for
 // them. So a stop lasts as long as the checks under way, each bounded by the request's time cap.
-// Serves the window while it waits. Changes no caption or text. Returns at once when a stop is
-// already in progress.
+// Serves the view while it waits; once the stop has ended the run's progress is idle again.
+// Changes no caption or text. Returns at once when a stop is already in progress.
 void StopRun(RunContext& context);

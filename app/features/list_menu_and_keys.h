@@ -1,11 +1,11 @@
 #pragma once
 // What the window offers beyond its form, put around the form's controls without changing them:
-// more items in the list's pop-up menu (behind a separator after 关于栗鸮: 探测设置…; behind
-// another the exports, 复制所选代理 and a filter by status, which the caption names while it is
-// on), Ctrl+O for 导入代理 and Ctrl+C for 复制所选代理 (both shown in the menu), the Menu key and
-// Shift+F10 for the pop-up menu at the current row, files dropped on the list imported one after
-// the other, the thread count kept between starts, and the run's progress in the caption. Window
-// thread only.
+// more items in the list's pop-up menu (behind a separator after 关于栗鸮: 探测设置… and
+// 打开结果文件夹; behind another the exports, 复制所选代理 and a filter by status, which the
+// caption names while it is on), Ctrl+O for 导入代理 and Ctrl+C for 复制所选代理 (both shown in the
+// menu), the Menu key and Shift+F10 for the pop-up menu at the current row, files dropped on the
+// list imported one after the other, the thread count kept between starts, and the run's progress
+// in the caption. Window thread only.
 
 #include <QObject>
 #include <QString>
@@ -22,6 +22,7 @@ class MainWindow;
 class QAction;
 class QDateTime;
 class QMenu;
+class QUrl;
 class QtWindow;
 class RunProgressCaption;
 struct ImportState;
@@ -38,6 +39,9 @@ class ListMenuAndKeys : public QObject {
     using Notice = std::function<void(const QString&)>;
     // Asks the user a yes-or-no question in a "温馨提示" box; tests answer it instead.
     using Question = std::function<bool(const QString&)>;
+    // Hands a folder to the desktop's file manager; false when none could be opened. Tests stand
+    // in for it.
+    using FolderOpener = std::function<bool(const QUrl&)>;
 
     // Everything given must outlive the window. `probeSettingsFile` keeps the probe and the
     // thread count between starts; empty: neither is kept (nor read) at all.
@@ -47,8 +51,10 @@ class ListMenuAndKeys : public QObject {
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     void setQuestion(Question question) { m_question = std::move(question); }
+    void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
 
     QAction* probeAction = nullptr;         // "探测设置…"
+    QAction* resultFolderAction = nullptr;  // "打开结果文件夹"
     QAction* exportWorkingAction = nullptr; // "导出可用代理…"
     QAction* exportFailedAction = nullptr;  // "导出失效代理…"
     QAction* exportAllAction = nullptr;     // "导出全部（含原因）…"
@@ -65,6 +71,7 @@ class ListMenuAndKeys : public QObject {
     void showFilter(const QString& status);
     void copySelectedProxies();
     void openProbeSettings();
+    void openResultFolder();
     void showMenuAtCurrentRow();
     void queueDroppedFiles(const QStringList& paths);
     void importQueuedFiles();
@@ -83,6 +90,7 @@ class ListMenuAndKeys : public QObject {
     Notice m_notice;
     QString m_exportFolder; // where the last export went; empty: none yet
     Question m_question;
+    FolderOpener m_folderOpener;
     std::deque<std::string> m_droppedFiles; // UTF-8 paths still to import
     bool m_importingDrops = false;
 };
