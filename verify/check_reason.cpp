@@ -46,6 +46,7 @@ const std::array KIND_REASONS{
     KindReason{HttpOutcomeKind::BadReply, {"bad_reply", "回复不是有效的 HTTP"}},
     KindReason{HttpOutcomeKind::SizeCapReached, {"reply_cap", "回复超过大小上限"}},
     KindReason{HttpOutcomeKind::TotalCapReached, {"total_cap", "超过总时限，已放弃"}},
+    KindReason{HttpOutcomeKind::Cancelled, {"cancelled", "验证被停止"}},
 };
 
 constexpr int32_t PROXY_AUTHENTICATION_REQUIRED = 407;

@@ -168,8 +168,10 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
         state.pendingTasks.fetch_sub(1);
         return;
     }
-    // Made, used and destroyed on this worker thread, which it belongs to.
-    HttpClient client;
+    // One client per worker thread, renewed for every check: each check starts as on a new
+    // client, but the thread keeps its libcurl handles instead of making them every time.
+    thread_local HttpClient client;
+    HttpClient_Renew(client);
     JSON element;
     const TaskParameter parameter = fetchParameter(state, element, taskIndex);
     checkAndRecord(*context, client, parameter);

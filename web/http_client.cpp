@@ -115,12 +115,12 @@ struct HttpClientState {
     UrlParts url; // empty host and scheme kind 0 before the first successful split
     ResponseBuffer body;
     HttpClientLimits limits;
-    HttpTransport transport;
+    TransferCancel* cancel = nullptr;
+    // Made once with the client; HttpClient_Renew keeps it and resets everything else.
+    std::unique_ptr<HttpTransport> transport;
 
-    // The session stands for the platform's internet handle: it carries the timeouts, and a new
-    // one starts with fresh connections.
+    // The session stands for the platform's internet handle: it carries the timeouts.
     bool sessionOpen = false;
-    bool sessionFresh = false;
     Timeouts timeouts;
     HttpOutcome lastOutcome;
 };
@@ -135,8 +135,7 @@ void requireOwner(const HttpClientState& state)
 
 bool openSession(HttpClientState& state)
 {
-    state.sessionOpen = state.transport.valid();
-    state.sessionFresh = true;
+    state.sessionOpen = state.transport->valid();
     state.timeouts = Timeouts();
     return state.sessionOpen;
 }
@@ -181,6 +180,7 @@ HopRequest hopRequest(const HttpClientState& state, const Hop& hop, Clock::time_
     if (proxied)
         request.proxy = state.proxyAddress;
     request.caFile = state.limits.caFile;
+    request.cancel = state.cancel;
     request.timeouts = {state.timeouts.connect, state.timeouts.send, state.timeouts.receive};
     request.deadline = deadline;
     return request;
@@ -224,14 +224,13 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
             result.kind = HttpOutcomeKind::ProxyAddressInvalid;
             return result;
         }
-        HopRequest request = hopRequest(state, hop, deadline);
-        request.freshConnection = state.sessionFresh;
-        state.sessionFresh = false;
+        const HopRequest request = hopRequest(state, hop, deadline);
         const std::size_t hopStart = state.body.size();
-        const HopOutcome outcome = state.transport.run(request, state.body, allowance);
+        const HopOutcome outcome = state.transport->run(request, state.body, allowance);
         allowance -= outcome.bodyBytes;
         result.kind = outcome.kind;
-        if (!outcome.replyBegan) {
+        // A cut-off reply is no reply: what came of it must not count as what the proxy gave.
+        if (!outcome.replyBegan || outcome.kind == HttpOutcomeKind::Cancelled) {
             state.body.truncate(hopStart);
             return result;
         }
@@ -254,6 +253,7 @@ HttpClient::HttpClient()
 {
     HttpClient_GlobalInit();
     state = std::make_unique<HttpClientState>();
+    state->transport = std::make_unique<HttpTransport>();
 }
 
 HttpClient::~HttpClient() = default;
@@ -313,6 +313,19 @@ HttpOutcome HttpClient_LastOutcome(const HttpClient& client)
 void HttpClient_SetLimits(HttpClient& client, const HttpClientLimits& limits)
 {
     client.state->limits = limits;
+}
+
+void HttpClient_SetCancel(HttpClient& client, TransferCancel* cancel)
+{
+    client.state->cancel = cancel;
+}
+
+void HttpClient_Renew(HttpClient& client)
+{
+    auto renewed = std::make_unique<HttpClientState>();
+    renewed->transport = std::move(client.state->transport);
+    renewed->transport->forgetCookies();
+    client.state = std::move(renewed);
 }
 
 void HttpClient_GlobalInit()

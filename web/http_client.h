@@ -29,6 +29,7 @@ struct HttpClientLimits {
 };
 
 struct HttpClientState;
+class TransferCancel;
 
 class HttpClient {
   public:
@@ -77,6 +78,19 @@ void HttpClient_SetProxy(HttpClient& client, std::string_view proxy = {},
 
 // Applies to the following sends, across Open and SetProxy. No thread test.
 void HttpClient_SetLimits(HttpClient& client, const HttpClientLimits& limits);
+
+// The following sends run under `cancel` (nullptr: none), across Open and SetProxy; it must
+// outlive them. A send under a cancel that is cancelled before it starts, or while it connects,
+// shakes hands with a proxy or a TLS peer, sends, or waits for or reads the reply, ends within
+// milliseconds with the outcome Cancelled and false, and keeps no reply bytes. A reply already
+// read whole when the cancel comes keeps its own outcome. No thread test.
+void HttpClient_SetCancel(HttpClient& client, TransferCancel* cancel);
+
+// Makes the client as a newly constructed one, owned by the calling thread (no proxy, URL, reply,
+// limits, cancel or cookies), but keeps its libcurl handles, so a thread that runs check after
+// check does not make and tear them down every time. Every send opens connections of its own
+// either way. No thread test.
+void HttpClient_Renew(HttpClient& client);
 
 // Call once on the main thread before any worker starts (curl_global_init). Later calls do
 // nothing; construction calls it as well, for programs and tests that did not.

@@ -25,6 +25,7 @@ enum class HttpOutcomeKind : uint8_t {
     SizeCapReached,           // reading stopped at the reply size cap
     TotalCapReached,          // the send reached its total time cap
     Failed,                   // any other failure
+    Cancelled,                // the send's cancel stopped it before the reply was whole
 };
 
 struct HttpOutcome {

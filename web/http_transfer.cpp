@@ -12,8 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The loop wakes at least this often, so the deadlines it keeps are never overslept by much.
-constexpr milliseconds LONGEST_POLL{200};
 // How far behind the deadline libcurl's own limit of the whole transfer lies.
 constexpr milliseconds DEADLINE_BACKSTOP{100};
 
@@ -124,26 +122,6 @@ HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_in
     char* builtIn = nullptr;
     if (curl_easy_getinfo(m_easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
         m_defaultCaFile = builtIn;
-    const std::string userAgent(HTTP_USER_AGENT);
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
-    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");    // never the environment's no_proxy
-    curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(m_easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, onRequestReady);
-    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, onTlsSetUp);
 }
 
 HttpTransport::~HttpTransport()
@@ -161,11 +139,18 @@ HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
     progress.easy = m_easy;
     progress.body = &body;
     progress.allowance = allowance;
-    if (!valid() || !configure(request, progress))
+    if (!valid())
+        return progress.outcome;
+    const TransferCancelWatch watch(request.cancel, m_multi);
+    if (watch.cancelled()) {
+        progress.outcome.kind = HttpOutcomeKind::Cancelled;
+        return progress.outcome;
+    }
+    if (!configure(request, progress))
         return progress.outcome;
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         return progress.outcome;
-    drive(request, progress);
+    drive(request, progress, watch);
     curl_multi_remove_handle(m_multi, m_easy); // ends a transfer that is still running
 
     HopOutcome& outcome = progress.outcome;
@@ -178,8 +163,48 @@ HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
     return outcome;
 }
 
+void HttpTransport::forgetCookies()
+{
+    if (valid())
+        curl_easy_setopt(m_easy, CURLOPT_COOKIELIST, "ALL");
+}
+
+// What every hop asks of libcurl. The handle is reset first, so nothing an earlier hop set stays;
+// only the cookies stay (the redirects of one send share them) until forgetCookies().
+void HttpTransport::configureCommon()
+{
+    CURL* easy = m_easy;
+    curl_easy_reset(easy);
+    const std::string userAgent(HTTP_USER_AGENT);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");    // never the environment's no_proxy
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    // Every hop proves its peer on a connection of its own, as a new client would.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequestReady);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onTlsSetUp);
+}
+
 bool HttpTransport::configure(const HopRequest& request, Progress& progress)
 {
+    configureCommon();
     for (const std::string& line : request.headers) {
         curl_slist* grown = curl_slist_append(progress.headers.get(), line.c_str());
         if (!grown)
@@ -200,7 +225,6 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
                              : request.caFile.c_str();
     curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
     curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile); // an https proxy is trusted alike
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, request.freshConnection ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.timeouts.connectMilliseconds));
     // libcurl's own limit is only a backstop: the loop, which knows why it stops, keeps the
@@ -242,14 +266,21 @@ void HttpTransport::configureProxy(const std::optional<ProxyAddress>& proxy)
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, credentials ? proxy->password.c_str() : nullptr);
 }
 
-void HttpTransport::drive(const HopRequest& request, Progress& progress)
+// Sleeps on the sockets until something moves, libcurl's next timer (curl_multi_poll keeps it),
+// the nearest of the loop's own limits, or a cancel's wake-up.
+void HttpTransport::drive(const HopRequest& request, Progress& progress,
+                          const TransferCancelWatch& watch)
 {
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_multi, &running) != CURLM_OK)
             return; // the outcome stays Failed
         if (running == 0) {
-            finish(request, progress);
+            finish(request, progress); // a reply already whole keeps its outcome
+            return;
+        }
+        if (watch.cancelled()) {
+            progress.outcome.kind = HttpOutcomeKind::Cancelled;
             return;
         }
         const Clock::time_point now = Clock::now();
@@ -258,7 +289,7 @@ void HttpTransport::drive(const HopRequest& request, Progress& progress)
             progress.outcome.kind = HttpOutcomeKind::TotalCapReached;
             return;
         }
-        Clock::time_point wakeAt = std::min(request.deadline, now + LONGEST_POLL);
+        Clock::time_point wakeAt = request.deadline;
         if (progress.requestStarted) {
             const Clock::time_point stallAt = progress.lastActivity + stallLimit(request, progress);
             if (now >= stallAt) {
@@ -269,7 +300,7 @@ void HttpTransport::drive(const HopRequest& request, Progress& progress)
             }
             wakeAt = std::min(wakeAt, stallAt);
         }
-        const auto wait = std::chrono::duration_cast<milliseconds>(wakeAt - now) + milliseconds(1);
+        const auto wait = std::chrono::ceil<milliseconds>(wakeAt - now);
         curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 }

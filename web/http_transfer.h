@@ -5,11 +5,18 @@
 // decides. The loop enforces what libcurl has no option for: the send timeout (longest pause while
 // the body goes out) and the receive timeout (longest wait for reply data), both counted from the
 // moment the connection is ready, and the deadline of the whole send. The connect timeout is
-// libcurl's own. Bound to one thread at a time, like the easy handle.
+// libcurl's own. Between wakes the loop sleeps on the transfer's sockets until the nearest of
+// these limits or libcurl's own next timer; a cancel wakes it at once. Bound to one thread at a
+// time, like the easy handle.
+//
+// The handles live as long as the transport, but no hop inherits another's options, and every hop
+// opens a connection of its own and closes it when it ends: what one check leaves behind (a
+// half-read reply, a connection, a TLS session) never reaches the next.
 
 #include "web/http_outcome.h"
 #include "web/proxy_address.h"
 #include "web/response_buffer.h"
+#include "web/transfer_cancel.h"
 #include "web/transfer_limits.h"
 
 #include <chrono>
@@ -21,7 +28,6 @@
 #include <vector>
 
 using CURL = void;
-using CURLM = void;
 
 struct HopTimeouts {
     int32_t connectMilliseconds = 0;
@@ -37,7 +43,7 @@ struct HopRequest {
     std::vector<std::string> headers;  // sent in this order behind libcurl's own lines
     std::optional<ProxyAddress> proxy; // none: direct
     std::string caFile;                // empty: the system's CA store
-    bool freshConnection = false;      // true: no connection of an earlier hop is reused
+    TransferCancel* cancel = nullptr;  // none: only the limits end the hop early
     HopTimeouts timeouts;
     std::chrono::steady_clock::time_point deadline;
 };
@@ -62,15 +68,20 @@ class HttpTransport {
     bool valid() const { return m_easy && m_multi; }
 
     // Runs one hop and appends at most `allowance` body bytes to `body`. Blocks until the reply
-    // is read, a timeout or the deadline passes, or the allowance is used up.
+    // is read, a timeout or the deadline passes, the allowance is used up, or the request's
+    // cancel is cancelled (outcome Cancelled; at once when it already was).
     HopOutcome run(const HopRequest& request, ResponseBuffer& body, std::size_t allowance);
+
+    // Forgets the cookies of earlier hops, so the next hop is sent as by a new transport.
+    void forgetCookies();
 
     struct Progress; // what libcurl's callbacks see of a running hop
 
   private:
+    void configureCommon();
     bool configure(const HopRequest& request, Progress& progress);
     void configureProxy(const std::optional<ProxyAddress>& proxy);
-    void drive(const HopRequest& request, Progress& progress);
+    void drive(const HopRequest& request, Progress& progress, const TransferCancelWatch& watch);
     void finish(const HopRequest& request, Progress& progress);
 
     CURL* m_easy = nullptr;
