@@ -104,9 +104,22 @@ void ConsoleWindow::setCellText(int32_t row, int32_t column, const std::string& 
             return;
         m_rows[row][column] = text;
     }
-    // The port's only sign that a check begins is its row turning "正在验证".
+    // The port's only sign that a check begins is its row turning "正在验证", and that a stop cut
+    // it off, its row turning back to "等待操作".
     if (column == STATUS_COLUMN && text == Texts().checking)
         noteStarted(row);
+    else if (column == STATUS_COLUMN && text == Texts().waiting)
+        noteEnded(row);
+}
+
+void ConsoleWindow::noteEnded(int32_t row)
+{
+    std::lock_guard lock(m_runningMutex);
+    const auto running = m_runningSince.find(row);
+    if (running == m_runningSince.end())
+        return;
+    m_runningStarts.erase(m_runningStarts.find(running->second));
+    m_runningSince.erase(running);
 }
 
 void ConsoleWindow::noteStarted(int32_t row)
@@ -119,14 +132,7 @@ void ConsoleWindow::noteStarted(int32_t row)
 
 void ConsoleWindow::checkFinished(const CheckReport& report)
 {
-    {
-        std::lock_guard lock(m_runningMutex);
-        const auto running = m_runningSince.find(report.row);
-        if (running != m_runningSince.end()) {
-            m_runningStarts.erase(m_runningStarts.find(running->second));
-            m_runningSince.erase(running);
-        }
-    }
+    noteEnded(report.row);
     if (m_reportListener)
         m_reportListener(report);
     if (report.works)

@@ -77,6 +77,7 @@ class ConsoleWindow final : public Window {
 
     [[nodiscard]] bool validCell(int32_t row, int32_t column) const;
     void noteStarted(int32_t row);
+    void noteEnded(int32_t row);
 
     std::mutex m_mutex; // guards everything below but the atomics and the set-up hooks
     std::vector<Row> m_rows;

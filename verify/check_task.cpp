@@ -129,6 +129,12 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     bringIntoView(window, parameter.row);
     window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
     CheckReport report = checkProxy(client, context.probe, parameter);
+    if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
+        // The stop cut the check off before its reply was whole: it found nothing, so it tells
+        // nothing, and the row waits for the next run as if it had never begun.
+        window.setCellText(parameter.row, STATUS_COLUMN, Texts().waiting);
+        return;
+    }
     // Before the status, so a row that shows its outcome already explains it.
     window.setRowInfo(parameter.row, report.reason);
     if (report.works) {
@@ -172,6 +178,7 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
     // client, but the thread keeps its libcurl handles instead of making them every time.
     thread_local HttpClient client;
     HttpClient_Renew(client);
+    HttpClient_SetCancel(client, &state.transferCancel);
     JSON element;
     const TaskParameter parameter = fetchParameter(state, element, taskIndex);
     checkAndRecord(*context, client, parameter);

@@ -17,6 +17,8 @@ void SetActiveRunContext(RunContext* context);
 // nothing is recorded. Otherwise it takes element `taskIndex` of the task-parameter document, marks
 // its row "正在验证", fetches the probe through the row's proxy and marks the row "代理可用"
 // (recording the proxy in the result file, availableCount and pane 5) or "代理失效". An empty proxy
-// is never requested: that row fails. Whatever happens it takes itself off pendingTasks, after
-// every effect on the window and the file. The second parameter is unused (always 0).
+// is never requested: that row fails. A check that a stop cuts off before its reply is whole puts
+// its row back to "等待操作" and records nothing. Whatever happens it takes itself off
+// pendingTasks, after every effect on the window and the file. The second parameter is unused
+// (always 0).
 void CheckProxyTask(int32_t taskIndex, int32_t unused);

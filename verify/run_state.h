@@ -10,6 +10,7 @@
 #include "pool/thread_pool.h"
 #include "verify/standby_thread.h"
 #include "web/json.h"
+#include "web/transfer_cancel.h"
 
 class DispatcherThread; // dispatcher.h
 
@@ -36,6 +37,9 @@ struct RunState {
     // that the pause holds at its start, ends without a check: a stop waits only for the checks
     // under way, and ends also while the run is paused.
     std::atomic<int32_t> stopping{0};
+    // The run's cut-off: every check's client sends under it. StopRun cancels it, so a check
+    // under way ends within milliseconds whatever its proxy does; StartRun rearms it.
+    TransferCancel transferCancel;
     // Created by the start, destroyed by StopRun, posted to by the dispatcher.
     ThreadPool pool;
     // Made by the start before the dispatcher and the pool, handed its work by StopRun: the waits

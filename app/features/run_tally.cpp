@@ -45,6 +45,11 @@ void RunTally::rowShows(int32_t row, RowStatus status, Clock::time_point now)
         m_underWay[row] = now;
         return;
     }
+    if (status == RowStatus::Waiting) {
+        // A stop cut its check off: no longer under way, and it never ended.
+        m_underWay.erase(row);
+        return;
+    }
     if (status != RowStatus::Working && status != RowStatus::Failed)
         return;
     if (m_underWay.erase(row) == 0)

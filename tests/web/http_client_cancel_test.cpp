@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -93,8 +93,7 @@ TEST_P(CancelOfAStalledSend, EndsAtOnceWithCancelledAndNoReply)
     EXPECT_EQ(result.body, "") << "a cut-off reply is no reply";
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, CancelOfAStalledSend, testing::ValuesIn(STALLED_PEERS),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Peers, CancelOfAStalledSend, testing::ValuesIn(STALLED_PEERS), CaseName());
 
 TEST(HttpClientCancel, ASendUnderACancelledCancelSendsNothing)
 {
@@ -114,8 +113,7 @@ TEST(HttpClientCancel, ASendUnderACancelledCancelSendsNothing)
     EXPECT_TRUE(Fetch(client, proxy.address(), "GET", "http://probe.test/").sent);
     cancel.cancel();
     HttpClient_SetCancel(client, nullptr);
-    EXPECT_EQ(Fetch(client, proxy.address(), "GET", "http://probe.test/").body,
-              WORKING_PROXY_PAGE);
+    EXPECT_EQ(Fetch(client, proxy.address(), "GET", "http://probe.test/").body, WORKING_PROXY_PAGE);
 }
 
 TEST(HttpClientCancel, AReplyReadWholeBeforeTheCancelKeepsItsOutcomeAndBody)

@@ -46,18 +46,21 @@ struct LeftBehind {
 
 const LeftBehind LEFT_BEHIND[] = {
     {"ACookie", {}, Behaviour::workingProxy().withHeader("Set-Cookie: BAIDUID=1; path=/"), ""},
-    {"ABasicAuthChallenge", {},
-     Behaviour::page("who?", 401).withHeader("WWW-Authenticate: Basic realm=\"probe\""), ""},
-    {"ProxyCredentials", {},
+    {"ABasicAuthChallenge",
+     {},
+     Behaviour::page("who?", 401).withHeader("WWW-Authenticate: Basic realm=\"probe\""),
+     ""},
+    {"ProxyCredentials",
+     {},
      Behaviour::page("who?", 407).withHeader("Proxy-Authenticate: Basic realm=\"proxy\""),
      "user:pass@"},
     {"ARedirectWithACookie",
      [](ScriptedServer& server) {
-         server.route("/home",
-                      Behaviour::workingProxy().withHeader("Set-Cookie: HOME=2; path=/"));
+         server.route("/home", Behaviour::workingProxy().withHeader("Set-Cookie: HOME=2; path=/"));
      },
      Behaviour::redirect("/home"), ""},
-    {"AHalfReadReply", {},
+    {"AHalfReadReply",
+     {},
      Behaviour::trickle(std::string(100, 'x'), milliseconds(1000))
          .withHeader("Set-Cookie: TRICKLE=3; path=/"),
      ""},
