@@ -61,12 +61,11 @@ bool stopping(const RunState& state)
 QString ProgressSuffix(const ProgressFigures& f)
 {
     const QString separator = QStringLiteral(" · ");
-    if (f.stopping) {
-        return QStringLiteral(" — 正在停止") + separator +
-               QStringLiteral("还有 %1 个验证未结束").arg(grouped(f.underWay));
-    }
     QString suffix = QStringLiteral(" — 已验证 %1/%2").arg(grouped(f.ended), grouped(f.total)) +
                      separator + QStringLiteral("可用 %1").arg(grouped(f.working));
+    // The checks under way are being cut off: no time is left to tell.
+    if (f.stopping)
+        return suffix + separator + QStringLiteral("停止中");
     if (f.paused)
         return suffix + separator + QStringLiteral("已暂停");
     if (f.endsPerSecond > 0)
@@ -109,7 +108,6 @@ ProgressFigures RunProgressCaption::figures(RunTally::Clock::time_point now)
     f.endsPerSecond = m_tally.endsPerSecond(now);
     f.paused = state.paused.load() == 1;
     f.stopping = stopping(state);
-    f.underWay = m_tally.underWay();
 
     TimeLeftFigures left;
     left.unfinished = std::max<int64_t>(f.total - f.ended, 0);

@@ -1,0 +1,204 @@
+// A stop in the middle of a run on the whole program, offscreen, whatever the proxies under way
+// do: 停止, the close answered No, and SIGTERM or SIGHUP to the window. Each ends within a second
+// of the press (the bound asserted is wider, so load never fails it; the time is printed), the
+// checks under way are cut off (their rows go back to "等待操作" and record nothing), and the result
+// file holds exactly the working proxies checked before the stop, in whole lines.
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/port/gbk_text.h"
+#include "app/program/startup.h"
+#include "app/window/main_window.h"
+#include "app/window/pane_status_bar.h"
+#include "tests/support/hostile_farm.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/qt/close_prompt_no.h"
+#include "tests/support/stalling_proxies.h"
+#include "tests/support/test_servers.h"
+#include "verify/result_file.h"
+#include "verify/run_context.h"
+#include "verify/system_texts.h"
+#include "verify/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testbed::Behaviour;
+using testbed::ScriptedServer;
+using testbed::StallCase;
+using testbed::StallingProxies;
+
+constexpr std::size_t WORKING_ROWS = 2; // checked whole before the stop, first in the list
+constexpr std::size_t STALLED_ROWS = 4; // under way when the stop comes
+// A stop must end within a second; this bound only keeps a loaded machine from failing it.
+constexpr double SECONDS_ALLOWED = 3.0;
+
+enum class Press { StopButton, CloseWithNo, Sigterm, Sighup };
+
+struct StopCase {
+    const char* name;
+    Press press;
+};
+
+struct Case {
+    StallCase stall;
+    StopCase stop;
+};
+
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return std::string(info.param.stall.name) + "_" + info.param.stop.name;
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class StopTest : public testing::TestWithParam<Case> {
+  protected:
+    StopTest() : m_savedDirectory(std::filesystem::current_path()) {}
+    ~StopTest() override
+    {
+        std::filesystem::current_path(m_savedDirectory);
+        qApp->setStyleSheet(QString());
+    }
+
+    [[nodiscard]] std::string directory() const { return scratch.path().string() + "/"; }
+
+    // Fills the list, starts a run with a worker per row, and serves the window until the working
+    // rows have ended and every stalled check has reached its proxy.
+    void startAndStall(RunContext& context, MainWindow& window)
+    {
+        std::vector<std::string> proxies = working.addresses();
+        for (const std::string& proxy : stalled.proxies())
+            proxies.push_back(proxy);
+        for (const std::string& proxy : proxies) {
+            const int32_t row = context.window.insertRow();
+            context.window.setCellText(row, PROXY_COLUMN, proxy);
+            context.window.setCellText(row, STATUS_COLUMN, Texts().waiting);
+        }
+        context.window.setThreadCountText(std::to_string(proxies.size()));
+        window.按钮1->click();
+        context.window.waitServing([&] {
+            for (std::size_t row = 0; row < WORKING_ROWS; ++row) {
+                if (context.window.cellText(static_cast<int32_t>(row), STATUS_COLUMN) !=
+                    Texts().working)
+                    return false;
+            }
+            return stalled.everyCheckArrived();
+        });
+    }
+
+    void expectCutOffRows(Window& port)
+    {
+        for (std::size_t row = WORKING_ROWS; row < WORKING_ROWS + STALLED_ROWS; ++row)
+            EXPECT_EQ(port.cellText(static_cast<int32_t>(row), STATUS_COLUMN), Texts().waiting)
+                << "row " << row;
+    }
+
+    void expectTheWorkingProxiesInWholeLines()
+    {
+        const testbed::ResultFileLines result =
+            testbed::ReadResultFileLines(directory() + RESULT_FILE_NAME);
+        EXPECT_TRUE(result.whole);
+        EXPECT_EQ(sorted(result.lines), sorted(working.addresses()));
+    }
+
+    testbed::ScratchDirectory scratch;
+    testbed::ServerFarm working{WORKING_ROWS, Behaviour::workingProxy()};
+    StallingProxies stalled{GetParam().stall.stall, STALLED_ROWS};
+
+  private:
+    std::filesystem::path m_savedDirectory;
+};
+
+TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
+{
+    const Press press = GetParam().stop.press;
+    ClosePromptNo prompt;
+    std::optional<Clock::time_point> pressed;
+    double stopSeconds = -1;
+    ProgramOptions options;
+    options.programDirectory = directory();
+    options.probe.url = "http://127.0.0.1:9/"; // the working proxies answer the probe themselves
+    options.onShown = [&](RunContext& context, MainWindow& window) {
+        startAndStall(context, window);
+        pressed = Clock::now();
+        switch (press) {
+        case Press::StopButton:
+            window.按钮1->click(); // returns once the stop has ended
+            stopSeconds = secondsSince(*pressed);
+            EXPECT_EQ(window.按钮1->text(), DecodeGbk(Texts().start));
+            EXPECT_EQ(window.状态条1->paneText(MESSAGE_PANE), DecodeGbk(Texts().runStopped));
+            expectCutOffRows(context.window);
+            window.close();
+            break;
+        case Press::CloseWithNo:
+            window.close();
+            break;
+        case Press::Sigterm:
+            ::kill(::getpid(), SIGTERM);
+            break;
+        case Press::Sighup:
+            ::kill(::getpid(), SIGHUP);
+            break;
+        }
+    };
+    const int status = RunProgram(options);
+    const double endSeconds = press == Press::CloseWithNo
+                                  ? (prompt.answered ? secondsSince(*prompt.answered) : -1)
+                                  : secondsSince(pressed.value_or(Clock::now()));
+
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(pressed.has_value());
+    if (press == Press::StopButton) {
+        std::printf("停止 to the caption 开始: %.3f s\n", stopSeconds);
+        EXPECT_GE(stopSeconds, 0);
+        EXPECT_LT(stopSeconds, SECONDS_ALLOWED);
+    } else {
+        std::printf("%s to the program's end: %.3f s\n", GetParam().stop.name, endSeconds);
+        EXPECT_GE(endSeconds, 0);
+        EXPECT_LT(endSeconds, SECONDS_ALLOWED);
+    }
+    // The signals give no prompt; the close asks once.
+    EXPECT_EQ(prompt.answered.has_value(), press != Press::Sigterm && press != Press::Sighup);
+    expectTheWorkingProxiesInWholeLines();
+}
+
+std::vector<Case> everyCase()
+{
+    const std::vector<StopCase> stops{{"StopButton", Press::StopButton},
+                                      {"CloseWithNo", Press::CloseWithNo},
+                                      {"Sigterm", Press::Sigterm},
+                                      {"Sighup", Press::Sighup}};
+    std::vector<Case> cases;
+    for (const StallCase& stall : testbed::EveryStall()) {
+        for (const StopCase& stop : stops)
+            cases.push_back({stall, stop});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StopTest, testing::ValuesIn(everyCase()), caseName);
+
+} // namespace
