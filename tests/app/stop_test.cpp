@@ -1,8 +1,8 @@
 // A stop in the middle of a run on the whole program, offscreen, whatever the proxies under way
 // do: 停止, the close answered No, and SIGTERM or SIGHUP to the window. Each ends within a second
 // of the press (the bound asserted is wider, so load never fails it; the time is printed), the
-// checks under way are cut off (their rows go back to "等待操作" and record nothing), and the result
-// file holds exactly the working proxies checked before the stop, in whole lines.
+// checks under way are cut off (their rows go back to "等待操作" and record nothing), and the
+// result file holds exactly the working proxies checked before the stop, in whole lines.
 #include <QApplication>
 #include <QPushButton>
 
@@ -24,8 +24,8 @@
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "tests/support/hostile_farm.h"
-#include "tests/support/scratch_directory.h"
 #include "tests/support/qt/close_prompt_no.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/stalling_proxies.h"
 #include "tests/support/test_servers.h"
 #include "verify/result_file.h"

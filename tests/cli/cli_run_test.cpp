@@ -102,8 +102,8 @@ TEST_F(ConsoleRunTest, CompletedRunAppendsEveryWorkingProxyToTheFileInTheCurrent
 }
 
 // Every worker is held by a silent proxy when Ctrl+C comes; the working proxies behind them are
-// still queued and must never be asked.
-TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndLetsRunningOnesFinish)
+// still queued and must never be asked, and the silent ones are cut off.
+TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndCutsOffRunningOnes)
 {
     constexpr int WORKERS = 3;
     ServerFarm silent(WORKERS, Behaviour::silent());
@@ -124,13 +124,15 @@ TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndLetsRunningOn
         EXPECT_EQ(silent[i].requests().size(), 1U);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), "");
     const std::string output = child.errorOutput();
-    EXPECT_NE(output.find("stopped: 3 of 8 proxies checked"), std::string::npos) << output;
-    EXPECT_NE(output.find("5 not checked"), std::string::npos) << output;
+    EXPECT_NE(output.find("stopped: 0 of 8 proxies checked"), std::string::npos) << output;
+    EXPECT_NE(output.find("8 not checked"), std::string::npos) << output;
 }
 
 // One worker: the working proxy is recorded before the worker moves on to the silent one, so
-// once the silent proxy has its request the line is in the file.
-TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
+// once the silent proxy has its request the line is in the file. The second signal comes while
+// the first one's stop cuts the silent check off, or just after: the program ends at once either
+// way, with status 130 and every found proxy saved.
+TEST_F(ConsoleRunTest, SecondStopSignalDuringTheStopEndsWithEveryFoundProxySaved)
 {
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer silent(Behaviour::silent());
@@ -140,16 +142,11 @@ TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
     ChildProgram child({{"list.txt", "--threads", "1", "--out", "found.txt"}, directory(), {}});
     ASSERT_TRUE(silent.waitForRequests(1)) << child.outputSoFar();
     child.signal(SIGTERM);
-    ASSERT_TRUE(child.waitForOutput("Ctrl+C again ends at once")) << child.outputSoFar();
-    child.signal(SIGTERM);
+    child.signal(SIGINT);
 
     EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), working.address() + "\r\n");
     EXPECT_TRUE(queued.requests().empty());
-    EXPECT_NE(child.errorOutput().find(
-                  "ended at once: 1 result (1 working proxy) written to \"found.txt\""),
-              std::string::npos)
-        << child.errorOutput();
 }
 
 // 64 descriptors besides the workers and 3 per worker, 5 when proxies are named by host name: a
@@ -208,8 +205,8 @@ TEST_F(ConsoleRunTest, ListLinesEndAtLineFeedsAsAtCrLf)
 }
 
 // A proxy that trickles its page keeps its check going past every timeout, up to the cap on one
-// request (60 s): the time left must say so, not "--" or "0s" for the rest of the run, and the
-// stop must say how many checks it waits for.
+// request (60 s): the time left must say so, not "--" or "0s" for the rest of the run. The stop
+// cuts that check off and says so.
 TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
 {
     ScriptedServer trickling(
@@ -231,11 +228,12 @@ TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
     EXPECT_TRUE(std::regex_search(output, match, honest)) << output;
 
     child.signal(SIGINT);
-    ASSERT_TRUE(child.waitForOutput("Ctrl+C again ends at once")) << child.outputSoFar();
-    EXPECT_NE(child.outputSoFar().find("1 running check finishes, each within 60 s"),
+    EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
+    const std::string stopped = child.errorOutput();
+    EXPECT_NE(stopped.find("1 running check is cut off and counted as unchecked"),
               std::string::npos)
-        << child.outputSoFar();
-    // The check would run on to its cap; the child is killed when the test ends.
+        << stopped;
+    EXPECT_NE(stopped.find("stopped: 0 of 1 proxy checked"), std::string::npos) << stopped;
 }
 
 // `-o - | head -1`: once nothing reads standard output, the rest of the list is not checked for

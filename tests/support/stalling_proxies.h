@@ -1,9 +1,10 @@
 #pragma once
 // Proxies that keep a check under way far longer than a stop may take, each on its own loopback
 // server, for the tests of a stop: a trickle (a 200 head, then one byte every 2 s), one silent
-// after the connect, a body that never ends (a byte every millisecond), a TLS handshake to an https:// proxy that never answers, a
-// SOCKS5 handshake that never answers, and a working proxy that answers only after 20 s. None of
-// them ends by a timeout of the probe's defaults before a test is done with it.
+// after the connect, a body that never ends (a byte every millisecond), a TLS handshake to an
+// https:// proxy that never answers, a SOCKS5 handshake that never answers, and a working proxy
+// that answers only after 20 s. None of them ends by a timeout of the probe's defaults before a
+// test is done with it.
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +16,14 @@ namespace testbed {
 
 class ScriptedServer;
 
-enum class Stall { Trickle, SilentAfterConnect, EndlessBody, TlsHandshake, Socks5Handshake, SlowButWorking };
+enum class Stall {
+    Trickle,
+    SilentAfterConnect,
+    EndlessBody,
+    TlsHandshake,
+    Socks5Handshake,
+    SlowButWorking
+};
 
 struct StallCase {
     const char* name;
@@ -38,8 +46,8 @@ class StallingProxies {
     // connect.
     [[nodiscard]] bool everyCheckArrived() const;
     // Waits for everyCheckArrived(), up to `limit`.
-    [[nodiscard]] bool waitUntilEveryCheckArrived(
-        std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    [[nodiscard]] bool
+    waitUntilEveryCheckArrived(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
   private:
     std::string m_scheme;
