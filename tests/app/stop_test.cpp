@@ -53,15 +53,7 @@ struct StopCase {
     Press press;
 };
 
-struct Case {
-    StallCase stall;
-    StopCase stop;
-};
-
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return std::string(info.param.stall.name) + "_" + info.param.stop.name;
-}
+using Case = testbed::StallAndStop<StopCase>;
 
 double secondsSince(Clock::time_point start)
 {
@@ -134,7 +126,7 @@ class StopTest : public testing::TestWithParam<Case> {
 
 TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
 {
-    const Press press = GetParam().stop.press;
+    const Press press = GetParam().way.press;
     ClosePromptNo prompt;
     std::optional<Clock::time_point> pressed;
     double stopSeconds = -1;
@@ -176,7 +168,7 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
         EXPECT_GE(stopSeconds, 0);
         EXPECT_LT(stopSeconds, SECONDS_ALLOWED);
     } else {
-        std::printf("%s to the program's end: %.3f s\n", GetParam().stop.name, endSeconds);
+        std::printf("%s to the program's end: %.3f s\n", GetParam().way.name, endSeconds);
         EXPECT_GE(endSeconds, 0);
         EXPECT_LT(endSeconds, SECONDS_ALLOWED);
     }
@@ -185,20 +177,12 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
     expectTheWorkingProxiesInWholeLines();
 }
 
-std::vector<Case> everyCase()
-{
-    const std::vector<StopCase> stops{{"StopButton", Press::StopButton},
-                                      {"CloseWithNo", Press::CloseWithNo},
-                                      {"Sigterm", Press::Sigterm},
-                                      {"Sighup", Press::Sighup}};
-    std::vector<Case> cases;
-    for (const StallCase& stall : testbed::EveryStall()) {
-        for (const StopCase& stop : stops)
-            cases.push_back({stall, stop});
-    }
-    return cases;
-}
+const std::vector<StopCase> STOPS{{"StopButton", Press::StopButton},
+                                  {"CloseWithNo", Press::CloseWithNo},
+                                  {"Sigterm", Press::Sigterm},
+                                  {"Sighup", Press::Sighup}};
 
-INSTANTIATE_TEST_SUITE_P(Stalls, StopTest, testing::ValuesIn(everyCase()), caseName);
+INSTANTIATE_TEST_SUITE_P(Stalls, StopTest, testing::ValuesIn(testbed::EveryStallWith(STOPS)),
+                         testbed::StallAndStopName());
 
 } // namespace

@@ -39,15 +39,7 @@ struct SignalCase {
     int number;
 };
 
-struct Case {
-    StallCase stall;
-    SignalCase signal;
-};
-
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return std::string(info.param.stall.name) + "_" + info.param.signal.name;
-}
+using Case = testbed::StallAndStop<SignalCase>;
 
 std::string fileContent(const std::filesystem::path& path)
 {
@@ -100,10 +92,10 @@ TEST_P(ConsoleStopTest, FirstSignalEndsWithinASecondWithRecordsOfFinishedChecksO
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     const Clock::time_point signalled = Clock::now();
-    child.signal(GetParam().signal.number);
+    child.signal(GetParam().way.number);
     const int status = child.waitForExit();
     const double seconds = std::chrono::duration<double>(Clock::now() - signalled).count();
-    std::printf("%s to the program's end: %.3f s\n", GetParam().signal.name, seconds);
+    std::printf("%s to the program's end: %.3f s\n", GetParam().way.name, seconds);
 
     EXPECT_EQ(status, EXIT_STOPPED);
     EXPECT_LT(seconds, SECONDS_ALLOWED);
@@ -126,17 +118,10 @@ TEST_P(ConsoleStopTest, FirstSignalEndsWithinASecondWithRecordsOfFinishedChecksO
     EXPECT_NE(output.find("4 not checked"), std::string::npos) << output;
 }
 
-std::vector<Case> everyCase()
-{
-    const std::vector<SignalCase> signals{{"CtrlC", SIGINT}, {"Sigterm", SIGTERM}};
-    std::vector<Case> cases;
-    for (const StallCase& stall : testbed::EveryStall()) {
-        for (const SignalCase& signal : signals)
-            cases.push_back({stall, signal});
-    }
-    return cases;
-}
+const std::vector<SignalCase> SIGNALS{{"CtrlC", SIGINT}, {"Sigterm", SIGTERM}};
 
-INSTANTIATE_TEST_SUITE_P(Stalls, ConsoleStopTest, testing::ValuesIn(everyCase()), caseName);
+INSTANTIATE_TEST_SUITE_P(Stalls, ConsoleStopTest,
+                         testing::ValuesIn(testbed::EveryStallWith(SIGNALS)),
+                         testbed::StallAndStopName());
 
 } // namespace

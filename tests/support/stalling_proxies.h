@@ -33,6 +33,32 @@ struct StallCase {
 // Every behaviour once, for a table of cases.
 [[nodiscard]] std::vector<StallCase> EveryStall();
 
+// One case of a table of behaviours x ways to stop; `Way` has a `name`.
+template <typename Way> struct StallAndStop {
+    StallCase stall;
+    Way way;
+};
+
+// Every behaviour with every way.
+template <typename Way>
+[[nodiscard]] std::vector<StallAndStop<Way>> EveryStallWith(const std::vector<Way>& ways)
+{
+    std::vector<StallAndStop<Way>> cases;
+    for (const StallCase& stall : EveryStall()) {
+        for (const Way& way : ways)
+            cases.push_back({stall, way});
+    }
+    return cases;
+}
+
+// Names a case "Trickle_Sigterm".
+struct StallAndStopName {
+    template <typename Info> std::string operator()(const Info& info) const
+    {
+        return std::string(info.param.stall.name) + "_" + info.param.way.name;
+    }
+};
+
 class StallingProxies {
   public:
     StallingProxies(Stall stall, std::size_t count);
