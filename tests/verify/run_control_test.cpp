@@ -214,6 +214,8 @@ TEST_F(RunControlTest, StopMidRunKeepsAWholeReplyCutsOffTheOtherCheckAndEndsQueu
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
     EXPECT_EQ(window.status(0), Texts().working);
     EXPECT_EQ(window.status(1), Texts().waiting);
+    EXPECT_FALSE(window.rowInfo(0).empty());
+    EXPECT_EQ(window.rowInfo(1), ""); // no tip: it found nothing
     for (int32_t row = 2; row < ROWS; ++row)
         ASSERT_EQ(window.status(row), Texts().waiting) << row;
     ASSERT_EQ(window.finishedChecks().size(), 1U);
