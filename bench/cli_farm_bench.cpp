@@ -5,15 +5,13 @@
 // this process; both contenders run as child processes on the same list, at the same
 // concurrency. Printed for each: wall time, CPU time (user + system of the child and every
 // process it waited for), the largest resident set of one process, the peak of the anonymous
-// (private) memory of the whole process tree, sampled every 250 ms, and how many working proxies
+// (private) memory of the whole process tree, sampled every 100 ms, and how many working proxies
 // it found. The ratios are curl+xargs over the console program. A second benchmark sets the
 // twin's txt output beside its jsonl records on the same farm.
 
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/measured_child.h"
 #include "cli/check_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
@@ -43,7 +42,6 @@ namespace {
 constexpr std::size_t ANSWERING_PROXIES = 1600;
 constexpr std::size_t REFUSING_PROXIES = 400;
 constexpr int LIST_REPEATS = 10; // 20,000 checks per run
-constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(250);
 
 struct Figures {
     double wallSeconds = 0;
@@ -143,29 +141,14 @@ std::size_t lineCount(const std::string& path)
 Figures runMeasured(const std::string& command, const std::string& directory,
                     const std::string& resultPath)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(directory.c_str()) != 0)
-            ::_exit(127);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     Figures figures;
-    if (pid < 0)
-        return figures;
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+    const bench::ChildFigures child = bench::RunMeasuredChild(command, directory, [&](pid_t pid) {
         figures.peakTreeAnonKb = std::max(figures.peakTreeAnonKb, treeAnonKb(pid));
-        std::this_thread::sleep_for(SAMPLE_INTERVAL);
-    }
-    figures.wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    figures.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    figures.largestProcessKb = usage.ru_maxrss;
-    figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    figures.wallSeconds = child.wallSeconds;
+    figures.cpuSeconds = child.cpuSeconds;
+    figures.largestProcessKb = child.maxResidentKb;
+    figures.status = child.status;
     figures.found = lineCount(directory + "/" + resultPath);
     return figures;
 }

@@ -155,6 +155,9 @@ int32_t ThreadPool_Create(ThreadPool& pool, int32_t threadCount)
     startWorkers(instance, count);
     if (instance->workerCount.load() == 0)
         return 0;
+    // Thousands of threads starting at once contend for the process's locks; they do it here,
+    // before the first item is posted, rather than while the first tasks run.
+    instance->queue.waitForTakers(instance->workerCount.load());
 
     instance->state.store(PoolState::Normal);
     pool.instance = std::move(instance);

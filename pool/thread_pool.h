@@ -34,7 +34,9 @@ class ThreadPool {
 // What a count of 0 starts.
 inline constexpr int32_t DEFAULT_POOL_THREADS = 20;
 
-// Starts `threadCount` workers (taken as an unsigned 32-bit number; 0 means DEFAULT_POOL_THREADS).
+// Starts `threadCount` workers (taken as an unsigned 32-bit number; 0 means DEFAULT_POOL_THREADS)
+// and returns once every one of them waits for work, so none is still starting when the first
+// items come.
 // On a pool that is not Closed it returns that pool's worker count and starts nothing. Otherwise a
 // Closed instance is released first, whatever follows. Returns the number of workers started; 0
 // when no pool could be made (the object is then empty): a count whose table of thread handles

@@ -27,10 +27,19 @@ std::optional<WorkItem> WorkQueue::take()
 {
     std::unique_lock guard(m_mutex);
     ++m_waitingTakers;
+    if (m_takersAwaited != 0 && m_waitingTakers >= m_takersAwaited)
+        m_takersChanged.notify_all();
     m_changed.wait(guard, [this] { return !m_items.empty() || m_stage != Stage::Open; });
     --m_waitingTakers;
-    if (m_stage == Stage::Closed || m_items.empty())
+    if (m_stage == Stage::Closed)
         return std::nullopt;
+    if (m_items.empty()) {
+        // Finishing and drained: this taker leaves and wakes the next one, which does the same.
+        // Waking them in turn spares thousands of takers fighting for the lock all at once.
+        guard.unlock();
+        m_changed.notify_one();
+        return std::nullopt;
+    }
     const WorkItem item = m_items.front();
     m_items.pop_front();
     return item;
@@ -43,7 +52,8 @@ void WorkQueue::finish()
         if (m_stage == Stage::Open)
             m_stage = Stage::Finishing;
     }
-    m_changed.notify_all();
+    m_changed.notify_one(); // the first of the takers that leave in turn
+    m_takersChanged.notify_all();
 }
 
 void WorkQueue::close()
@@ -54,4 +64,13 @@ void WorkQueue::close()
         m_items.clear();
     }
     m_changed.notify_all();
+    m_takersChanged.notify_all();
+}
+
+void WorkQueue::waitForTakers(uint32_t count)
+{
+    std::unique_lock guard(m_mutex);
+    m_takersAwaited = count;
+    m_takersChanged.wait(guard, [&] { return m_waitingTakers >= count || m_stage != Stage::Open; });
+    m_takersAwaited = 0;
 }

@@ -31,18 +31,25 @@ class WorkQueue {
     [[nodiscard]] std::optional<WorkItem> take();
 
     // Stops accepting items; what is queued is still handed out. This stands for one exit item
-    // per taker behind the work, without having to allocate them.
+    // per taker behind the work, without having to allocate them. Takers told to leave wake one
+    // another in turn, not all at once.
     void finish();
 
     // Drops every queued item and wakes every taker so that it leaves.
     void close();
+
+    // Blocks until at least `count` takers wait for an item at once, or the queue no longer
+    // accepts items.
+    void waitForTakers(uint32_t count);
 
   private:
     enum class Stage { Open, Finishing, Closed };
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<WorkItem> m_items; // guarded by m_mutex
-    Stage m_stage = Stage::Open;  // guarded by m_mutex
-    uint32_t m_waitingTakers = 0; // guarded by m_mutex
+    std::condition_variable m_takersChanged; // for waitForTakers
+    std::deque<WorkItem> m_items;            // guarded by m_mutex
+    Stage m_stage = Stage::Open;             // guarded by m_mutex
+    uint32_t m_waitingTakers = 0;            // guarded by m_mutex
+    uint32_t m_takersAwaited = 0; // the count waitForTakers waits for, 0: none; guarded by m_mutex
 };

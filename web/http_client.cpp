@@ -1,6 +1,7 @@
 #include "web/http_client.h"
 
 #include "web/ascii_case.h"
+#include "web/descriptor_table.h"
 #include "web/fatal_error.h"
 #include "web/http_transfer.h"
 #include "web/proxy_address.h"
@@ -252,6 +253,8 @@ HttpOutcome sendHops(HttpClientState& state, std::string_view body)
 HttpClient::HttpClient()
 {
     HttpClient_GlobalInit();
+    // The first client of a run comes with its workers' first sockets.
+    GrowDescriptorTableOnce();
     state = std::make_unique<HttpClientState>();
     state->transport = std::make_unique<HttpTransport>();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -101,6 +102,15 @@ int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_
     return 0;
 }
 
+// curl_easy_init takes libcurl's global lock, a spin lock: thousands of workers making their
+// handles at once would burn their CPU spinning on it. Behind this mutex they wait asleep.
+CURL* makeEasyHandle()
+{
+    static std::mutex making;
+    std::lock_guard lock(making);
+    return curl_easy_init();
+}
+
 bool bodyPending(const HopRequest& request, const Progress& progress)
 {
     return progress.uploaded < static_cast<curl_off_t>(request.body.size());
@@ -115,7 +125,7 @@ milliseconds stallLimit(const HopRequest& request, const Progress& progress)
 
 } // namespace
 
-HttpTransport::HttpTransport() : m_easy(curl_easy_init()), m_multi(curl_multi_init())
+HttpTransport::HttpTransport() : m_easy(makeEasyHandle()), m_multi(curl_multi_init())
 {
     if (!valid())
         return;

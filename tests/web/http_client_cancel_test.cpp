@@ -160,6 +160,7 @@ TEST(HttpClientCancel, OneCancelEndsEverySendWaitingUnderIt)
     TransferCancel cancel;
     std::vector<HttpOutcomeKind> kinds(SENDS, HttpOutcomeKind::NotSent);
     std::vector<std::thread> senders;
+    senders.reserve(SENDS);
     for (int i = 0; i < SENDS; ++i) {
         senders.emplace_back([&, i] {
             HttpClient client;

@@ -2,12 +2,14 @@
 // as a new client's would: nothing of the check before (its cookies, credentials, redirect or a
 // reply it left half read) reaches it, and it opens a connection of its own.
 #include "tests/support/case_name.h"
+#include "tests/support/probe_request.h"
 #include "tests/support/recorded_request.h"
 #include "tests/support/test_servers.h"
 #include "tests/web/http_client_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -22,13 +24,7 @@ constexpr const char* PROBE = "http://www.baidu.com/";
 // Short, so the check that stops reading a trickling reply leaves it half read quickly.
 constexpr FetchTimeouts CHECK_TIMEOUTS{2000, 2000, 300};
 
-const std::string FRESH_PROBE = "GET http://www.baidu.com/ HTTP/1.1\r\n"
-                                "Host: www.baidu.com\r\n"
-                                "User-Agent: " +
-                                std::string(HTTP_USER_AGENT) +
-                                "\r\n"
-                                "Proxy-Connection: Keep-Alive\r\n"
-                                "Accept: */*\r\n\r\n";
+const std::string FRESH_PROBE = ProbeRequestThroughProxy();
 
 // One check as the check task runs it, on a client kept from the check before.
 FetchResult check(HttpClient& client, const std::string& proxy)
@@ -95,10 +91,12 @@ TEST_P(ClientRenewedBetweenChecks, SendsTheNextCheckAsANewClientWould)
     HttpClient fresh;
     (void)check(fresh, proxy.address());
     const std::vector<std::string> afterFresh = proxy.requests();
-    const std::vector<std::string> keptCheck(afterKept.begin() + firstCheckConnections,
-                                             afterKept.end());
-    const std::vector<std::string> freshCheck(afterFresh.begin() + afterKept.size(),
-                                              afterFresh.end());
+    const auto from = [](const std::vector<std::string>& requests, std::size_t first) {
+        return std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(first),
+                                        requests.end());
+    };
+    const std::vector<std::string> keptCheck = from(afterKept, firstCheckConnections);
+    const std::vector<std::string> freshCheck = from(afterFresh, afterKept.size());
     EXPECT_EQ(keptCheck, freshCheck);
 }
 

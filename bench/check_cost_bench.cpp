@@ -1,0 +1,286 @@
+// What a check costs the console program, beside the machine's limit: the reference client of
+// bench/support (one thread, epoll, the check's request and marker search, no libcurl) on the
+// same local farm. Printed, each as "twin / reference": CPU time per check of answering, refused
+// and silent proxies; system calls per check (strace -f -c, the difference between a run of N and
+// of 2N checks, so start-up and thread creation drop out); 5,000 silent proxies at 5,000 threads;
+// and 200,000 dead rows (half refused, half silent) at 10,000 threads, or as many as the
+// open-file limit carries, with checks per second, CPU time and peak memory.
+//
+// The farm runs in this process; the console program runs as a child (PV_TWIN names another
+// build of it, to measure an earlier version on the same farm).
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/measured_child.h"
+#include "bench/support/reference_client.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_servers.h"
+#include "verify/descriptor_budget.h"
+#include "verify/probe_settings.h"
+
+#ifndef PROXYVERIFY_CLI
+#error "PROXYVERIFY_CLI must name the console program"
+#endif
+
+namespace {
+
+using testbed::Behaviour;
+using testbed::ServerFarm;
+
+constexpr std::size_t ANSWERING_SERVERS = 1600;
+constexpr std::size_t REFUSING_SERVERS = 400;
+constexpr std::size_t SILENT_SERVERS = 5000;
+constexpr std::size_t CPU_CHECKS = 20'000;
+constexpr int CPU_THREADS = 1000;
+constexpr int SILENT_THREADS = 5000;
+constexpr std::size_t DEAD_ROWS_EACH = 100'000;
+constexpr int DEAD_ROW_THREADS = 10'000;
+constexpr std::size_t STRACE_CHECKS = 2000;
+constexpr std::size_t STRACE_SILENT_CHECKS = 200;
+constexpr int STRACE_THREADS = 100;
+
+std::string twinPath()
+{
+    const char* other = std::getenv("PV_TWIN");
+    return other && *other ? other : PROXYVERIFY_CLI;
+}
+
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// `count` lines taken round the addresses of `farm` in turn.
+std::vector<std::string> listOf(const ServerFarm& farm, std::size_t count)
+{
+    const std::vector<std::string> addresses = farm.addresses();
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(addresses[i % addresses.size()]);
+    return lines;
+}
+
+struct Farm {
+    Farm()
+        : answering((raiseOpenFileLimit(), ANSWERING_SERVERS), Behaviour::workingProxy()),
+          refusing(REFUSING_SERVERS, Behaviour::refuse()), silent(SILENT_SERVERS, Behaviour::silent())
+    {
+    }
+
+    // Writes the list for the twin and returns its file name.
+    std::string write(const std::string& name, const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        (void)scratch.write(name, text);
+        return name;
+    }
+
+    testbed::ScratchDirectory scratch;
+    ServerFarm answering;
+    ServerFarm refusing;
+    ServerFarm silent;
+};
+
+Farm& farm()
+{
+    static Farm instance;
+    return instance;
+}
+
+std::string twinCommand(const std::string& list, int threads, const std::string& prefix = {})
+{
+    return "rm -f twin.txt; exec " + prefix + twinPath() + " " + list + " --threads " +
+           std::to_string(threads) + " --out twin.txt 2>twin.log";
+}
+
+bench::ChildFigures runTwin(const std::vector<std::string>& lines, int threads)
+{
+    const std::string list = farm().write("list.txt", lines);
+    return bench::RunMeasuredChild(twinCommand(list, threads), farm().scratch.path().string());
+}
+
+// The total of strace's call counts for one run of the twin on `lines`.
+double straceCalls(const std::vector<std::string>& lines, int threads)
+{
+    const std::string list = farm().write("list.txt", lines);
+    const std::string directory = farm().scratch.path().string();
+    (void)bench::RunMeasuredChild(twinCommand(list, threads, "strace -f -c -o strace.txt "),
+                                  directory);
+    std::ifstream report(directory + "/strace.txt");
+    std::string line;
+    const std::regex total(R"(^100\.00\s+\S+\s+\S+\s+(\d+)\s+(\d+)?\s*total)");
+    while (std::getline(report, line)) {
+        std::smatch match;
+        if (std::regex_search(line, match, total))
+            return std::stod(match[1]);
+    }
+    return 0;
+}
+
+double ratio(double twin, double reference)
+{
+    return reference > 0 ? twin / reference : 0;
+}
+
+// One printed figure; bench/run shows these lines as they are.
+void printFigure(const std::string& name, double twin, double other, const char* unit,
+                 const char* otherName = "reference")
+{
+    std::printf("figure | %s | twin %.3f %s | %s %.3f %s | twin/%s %.2fx\n", name.c_str(), twin,
+                unit, otherName, other, unit, otherName, ratio(twin, other));
+    std::fflush(stdout);
+}
+
+void printTwinOnly(const std::string& name, double twin, const char* unit)
+{
+    std::printf("figure | %s | twin %.3f %s | reference n/a | twin/reference n/a\n", name.c_str(),
+                twin, unit);
+    std::fflush(stdout);
+}
+
+enum class Kind { Answering, Refused, Silent };
+
+const char* kindName(Kind kind)
+{
+    return kind == Kind::Answering ? "answering" : kind == Kind::Refused ? "refused" : "silent";
+}
+
+std::vector<std::string> listFor(Kind kind, std::size_t count)
+{
+    Farm& f = farm();
+    return listOf(kind == Kind::Answering ? f.answering
+                  : kind == Kind::Refused ? f.refusing
+                                          : f.silent,
+                  count);
+}
+
+bench::ReferenceFigures runReference(const std::vector<std::string>& lines, int concurrency)
+{
+    bench::ReferenceOptions options;
+    options.concurrency = static_cast<std::size_t>(concurrency);
+    options.timeout = std::chrono::milliseconds(CHECK_TIMEOUT_MILLISECONDS);
+    return bench::RunReferenceChecks(lines, options);
+}
+
+struct Contest {
+    bench::ChildFigures twin;
+    bench::ReferenceFigures reference;
+};
+
+// The twin, then the reference, on the same lines at the same concurrency.
+Contest runBoth(benchmark::State& state, const std::vector<std::string>& lines, int threads)
+{
+    Contest contest;
+    for (auto _ : state) {
+        contest.twin = runTwin(lines, threads);
+        contest.reference = runReference(lines, threads);
+        state.SetIterationTime(contest.twin.wallSeconds);
+    }
+    return contest;
+}
+
+void BM_CpuPerCheck(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    const bool silent = kind == Kind::Silent;
+    const std::size_t checks = silent ? SILENT_SERVERS : CPU_CHECKS;
+    const int threads = silent ? SILENT_THREADS : CPU_THREADS;
+    const auto [twin, reference] = runBoth(state, listFor(kind, checks), threads);
+    const double n = static_cast<double>(checks);
+    const std::string what = std::string("CPU per check, ") + kindName(kind) + ", " +
+                             std::to_string(checks) + " checks at " + std::to_string(threads) +
+                             " threads";
+    printFigure(what, 1000 * twin.cpuSeconds / n, 1000 * reference.cpuSeconds / n, "ms");
+    if (silent) {
+        printFigure("5,000 silent proxies x 5,000 threads, CPU in all", twin.cpuSeconds,
+                    reference.cpuSeconds, "s");
+        printFigure("5,000 silent proxies x 5,000 threads, wall", twin.wallSeconds,
+                    reference.wallSeconds, "s");
+    }
+    state.counters["twin_cpu_ms_per_check"] = 1000 * twin.cpuSeconds / n;
+    state.counters["reference_cpu_ms_per_check"] = 1000 * reference.cpuSeconds / n;
+}
+
+void BM_SystemCallsPerCheck(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    const std::size_t checks = kind == Kind::Silent ? STRACE_SILENT_CHECKS : STRACE_CHECKS;
+    const int threads = kind == Kind::Silent ? static_cast<int>(STRACE_SILENT_CHECKS)
+                                             : STRACE_THREADS;
+    double perCheck = 0;
+    bench::ReferenceFigures reference;
+    for (auto _ : state) {
+        const double once = straceCalls(listFor(kind, checks), threads);
+        const double twice = straceCalls(listFor(kind, 2 * checks), threads);
+        perCheck = (twice - once) / static_cast<double>(checks);
+        reference = runReference(listFor(kind, checks), threads);
+    }
+    printFigure(std::string("system calls per check, ") + kindName(kind), perCheck,
+                static_cast<double>(reference.systemCalls) / static_cast<double>(checks),
+                "calls");
+    state.counters["twin_calls_per_check"] = perCheck;
+}
+
+// Dead lists at the machine's pace: every check either refused at once or silent to its timeout.
+void BM_DeadRows(benchmark::State& state)
+{
+    std::vector<std::string> lines;
+    const std::vector<std::string> refused = listFor(Kind::Refused, DEAD_ROWS_EACH);
+    const std::vector<std::string> silent = listFor(Kind::Silent, DEAD_ROWS_EACH);
+    for (std::size_t i = 0; i < DEAD_ROWS_EACH; ++i) {
+        lines.push_back(refused[i]);
+        lines.push_back(silent[i]);
+    }
+    raiseOpenFileLimit();
+    const int carried = static_cast<int>(std::min<int64_t>(
+        DEAD_ROW_THREADS, CurrentWorkerBudget(DESCRIPTORS_PER_CHECK).maxWorkers));
+    const auto [twin, reference] = runBoth(state, lines, carried);
+    const double n = static_cast<double>(lines.size());
+    const std::string what = "200,000 dead rows at " + std::to_string(carried) + " threads";
+    if (carried < DEAD_ROW_THREADS)
+        std::printf("note | the open-file limit carries %d threads, not %d\n", carried,
+                    DEAD_ROW_THREADS);
+    printFigure(what + ", checks/s", n / twin.wallSeconds, n / reference.wallSeconds, "checks/s");
+    // The silent half alone takes rows / threads timeouts: that is the bound of the whole.
+    const double bound =
+        n / (static_cast<double>(DEAD_ROWS_EACH) / carried * (CHECK_TIMEOUT_MILLISECONDS / 1000.0));
+    printFigure(what + ", checks/s against the bound", n / twin.wallSeconds, bound, "checks/s",
+                "bound");
+    printFigure(what + ", CPU in all", twin.cpuSeconds, reference.cpuSeconds, "s");
+    printTwinOnly(what + ", peak resident memory", twin.peakResidentMiB, "MiB");
+    state.counters["twin_checks_per_s"] = n / twin.wallSeconds;
+}
+
+BENCHMARK(BM_CpuPerCheck)
+    ->Arg(static_cast<int>(Kind::Answering))
+    ->Arg(static_cast<int>(Kind::Refused))
+    ->Arg(static_cast<int>(Kind::Silent))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_SystemCallsPerCheck)
+    ->Arg(static_cast<int>(Kind::Answering))
+    ->Arg(static_cast<int>(Kind::Refused))
+    ->Arg(static_cast<int>(Kind::Silent))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_DeadRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
