@@ -78,7 +78,8 @@ std::vector<std::string> listOf(const ServerFarm& farm, std::size_t count)
 struct Farm {
     Farm()
         : answering((raiseOpenFileLimit(), ANSWERING_SERVERS), Behaviour::workingProxy()),
-          refusing(REFUSING_SERVERS, Behaviour::refuse()), silent(SILENT_SERVERS, Behaviour::silent())
+          refusing(REFUSING_SERVERS, Behaviour::refuse()),
+          silent(SILENT_SERVERS, Behaviour::silent())
     {
     }
 
@@ -222,8 +223,8 @@ void BM_SystemCallsPerCheck(benchmark::State& state)
 {
     const auto kind = static_cast<Kind>(state.range(0));
     const std::size_t checks = kind == Kind::Silent ? STRACE_SILENT_CHECKS : STRACE_CHECKS;
-    const int threads = kind == Kind::Silent ? static_cast<int>(STRACE_SILENT_CHECKS)
-                                             : STRACE_THREADS;
+    const int threads =
+        kind == Kind::Silent ? static_cast<int>(STRACE_SILENT_CHECKS) : STRACE_THREADS;
     double perCheck = 0;
     bench::ReferenceFigures reference;
     for (auto _ : state) {
@@ -233,8 +234,7 @@ void BM_SystemCallsPerCheck(benchmark::State& state)
         reference = runReference(listFor(kind, checks), threads);
     }
     printFigure(std::string("system calls per check, ") + kindName(kind), perCheck,
-                static_cast<double>(reference.systemCalls) / static_cast<double>(checks),
-                "calls");
+                static_cast<double>(reference.systemCalls) / static_cast<double>(checks), "calls");
     state.counters["twin_calls_per_check"] = perCheck;
 }
 
@@ -249,8 +249,8 @@ void BM_DeadRows(benchmark::State& state)
         lines.push_back(silent[i]);
     }
     raiseOpenFileLimit();
-    const int carried = static_cast<int>(std::min<int64_t>(
-        DEAD_ROW_THREADS, CurrentWorkerBudget(DESCRIPTORS_PER_CHECK).maxWorkers));
+    const int carried = static_cast<int>(
+        std::min<int64_t>(DEAD_ROW_THREADS, CurrentWorkerBudget(DESCRIPTORS_PER_CHECK).maxWorkers));
     const auto [twin, reference] = runBoth(state, lines, carried);
     const double n = static_cast<double>(lines.size());
     const std::string what = "200,000 dead rows at " + std::to_string(carried) + " threads";

@@ -14,7 +14,7 @@ struct ChildFigures {
     double cpuSeconds = 0;
     double peakResidentMiB = 0;
     long maxResidentKb = 0; // wait4's ru_maxrss: it keeps the parent's peak across exec
-    int status = -1; // the exit status; -1 when it did not exit
+    int status = -1;        // the exit status; -1 when it did not exit
 };
 
 // Runs `command` in `directory`; blocks until it ends. `sample`, when given, is called with the

@@ -208,8 +208,8 @@ class Checker {
     {
         if (m_deadlines.empty())
             return -1;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.front().at -
-                                                                      Clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.front().at - Clock::now());
         return static_cast<int>(std::max<int64_t>(0, left.count()));
     }
 

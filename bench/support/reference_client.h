@@ -14,15 +14,16 @@ namespace bench {
 
 struct ReferenceFigures {
     double wallSeconds = 0;
-    double cpuSeconds = 0;      // of the thread that ran the checks
-    uint64_t systemCalls = 0;   // every call it made, epoll_wait included
+    double cpuSeconds = 0;    // of the thread that ran the checks
+    uint64_t systemCalls = 0; // every call it made, epoll_wait included
     std::size_t checks = 0;
-    std::size_t found = 0;      // replies that held the marker
+    std::size_t found = 0; // replies that held the marker
 };
 
 struct ReferenceOptions {
     std::size_t concurrency = 1000; // checks in flight at once
-    std::chrono::milliseconds timeout{5000}; // longest a check waits in all, as a check's longest wait
+    std::chrono::milliseconds timeout{
+        5000}; // longest a check waits in all, as a check's longest wait
 };
 
 // Checks every proxy ("127.x.y.z:port") once, in order, on the calling thread.

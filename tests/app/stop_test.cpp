@@ -5,6 +5,7 @@
 // result file holds exactly the working proxies checked before the stop, in whole lines.
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "verify/window.h"
 
 namespace {
@@ -46,7 +48,7 @@ constexpr std::size_t STALLED_ROWS = 4; // under way when the stop comes
 // A stop must end within a second; this bound only keeps a loaded machine from failing it.
 constexpr double SECONDS_ALLOWED = 3.0;
 
-enum class Press { StopButton, CloseWithNo, Sigterm, Sighup };
+enum class Press { StopButton, CloseWithNo, Sigterm, Sigint, Sighup };
 
 struct StopCase {
     const char* name;
@@ -151,6 +153,9 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
         case Press::Sigterm:
             ::kill(::getpid(), SIGTERM);
             break;
+        case Press::Sigint:
+            ::kill(::getpid(), SIGINT);
+            break;
         case Press::Sighup:
             ::kill(::getpid(), SIGHUP);
             break;
@@ -173,16 +178,51 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
         EXPECT_LT(endSeconds, SECONDS_ALLOWED);
     }
     // The signals give no prompt; the close asks once.
-    EXPECT_EQ(prompt.answered.has_value(), press != Press::Sigterm && press != Press::Sighup);
+    EXPECT_EQ(prompt.answered.has_value(),
+              press == Press::StopButton || press == Press::CloseWithNo);
     expectTheWorkingProxiesInWholeLines();
 }
 
 const std::vector<StopCase> STOPS{{"StopButton", Press::StopButton},
                                   {"CloseWithNo", Press::CloseWithNo},
                                   {"Sigterm", Press::Sigterm},
+                                  {"Sigint", Press::Sigint},
                                   {"Sighup", Press::Sighup}};
 
 INSTANTIATE_TEST_SUITE_P(Stalls, StopTest, testing::ValuesIn(testbed::EveryStallWith(STOPS)),
                          testbed::StallAndStopName());
+
+// A signal while the close prompt is up (nobody answers it) ends the prompt as a No and the
+// program as the close would.
+TEST(StopSignalTest, SignalWhileTheClosePromptIsUpEndsTheProgram)
+{
+    testbed::ScratchDirectory scratch;
+    const std::filesystem::path savedDirectory = std::filesystem::current_path();
+    std::optional<Clock::time_point> signalled;
+    bool promptUp = false;
+    ProgramOptions options;
+    options.programDirectory = scratch.path().string() + "/";
+    options.probe.url = "http://127.0.0.1:9/";
+    options.onShown = [&](RunContext&, MainWindow& window) {
+        // Once the prompt runs its own loop.
+        QTimer::singleShot(50, [&] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            promptUp =
+                modal != nullptr &&
+                modal->windowTitle() == QString::fromStdString(AnsiToUtf8(Texts().closeTitle));
+            signalled = Clock::now();
+            ::kill(::getpid(), SIGTERM);
+        });
+        window.close();
+    };
+    const int status = RunProgram(options);
+    std::filesystem::current_path(savedDirectory);
+    qApp->setStyleSheet(QString());
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(promptUp);
+    ASSERT_TRUE(signalled.has_value());
+    EXPECT_LT(secondsSince(*signalled), SECONDS_ALLOWED);
+}
 
 } // namespace
