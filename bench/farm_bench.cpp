@@ -34,6 +34,7 @@
 #include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/system_texts.h"
@@ -175,7 +176,8 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
     window.load();
     QtWindow port(window);
     RowStore& rows = window.listModel().rows();
-    const std::string statuses[] = {Texts().waiting, Texts().working, Texts().failed};
+    const std::string statuses[] = {StatusText(RowStatus::Waiting), StatusText(RowStatus::Working),
+                                    StatusText(RowStatus::Failed)};
     for (int i = 0; i < BIG_LIST; ++i) {
         const int32_t row = rows.appendRow();
         rows.setCellText(row, 0, std::to_string(i + 1));

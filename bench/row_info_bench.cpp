@@ -53,7 +53,7 @@ void BM_MillionRowsWithReasons(benchmark::State& state)
             const int32_t row = store.appendRow();
             store.setCellText(row, NUMBER_COLUMN, std::to_string(i % 1000 + 1));
             store.setCellText(row, PROXY_COLUMN, "123.45." + std::to_string(i % 256) + ".67:8080");
-            store.setCellText(row, STATUS_COLUMN, "\xB4\xFA\xC0\xED\xCA\xA7\xD0\xA7"); // 代理失效
+            store.setStatus(row, RowStatus::Failed);
         }
         (void)model.showChanges();
         const double filled = heapMegabytes();

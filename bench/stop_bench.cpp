@@ -23,6 +23,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/open_file_limit.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -77,11 +78,12 @@ int32_t rowsPosted(RunState& state)
 // a check.
 void startAndFillTheWorkers(RunContext& context, MainWindow& window)
 {
-    context.window.setThreadCountText(std::to_string(WORKERS));
+    auto& port = dynamic_cast<Window&>(context.view);
+    port.setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
-    context.window.waitServing([&] {
+    port.waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(context.window, Texts().checking) == WORKERS;
+               rowsWithStatus(port, StatusText(RowStatus::Checking)) == WORKERS;
     });
 }
 
@@ -111,8 +113,8 @@ void BM_StopOnTricklingAndSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_waiting"] = rowsWithStatus(port, Texts().waiting);
-        state.counters["rows_checked"] = rowsWithStatus(port, Texts().failed);
+        state.counters["rows_waiting"] = rowsWithStatus(port, StatusText(RowStatus::Waiting));
+        state.counters["rows_checked"] = rowsWithStatus(port, StatusText(RowStatus::Failed));
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
@@ -134,13 +136,14 @@ void BM_CloseOnTricklingAndSilentProxies(benchmark::State& state)
         options.programDirectory = scratch.path().string() + "/";
         options.probe.url = "http://127.0.0.1:9/"; // these proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
+            auto& port = dynamic_cast<Window&>(context.view);
             for (const std::string& address : farm.addresses()) {
-                const int32_t row = context.window.insertRow();
-                context.window.setCellText(row, 1, address);
-                context.window.setCellText(row, STATUS_COLUMN, Texts().waiting);
+                const int32_t row = port.insertRow();
+                port.setCellText(row, 1, address);
+                port.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
             }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = rowsWithStatus(context.window, Texts().waiting);
+            queuedWhenClosed = rowsWithStatus(port, StatusText(RowStatus::Waiting));
             window.close();
         };
         (void)RunProgram(options);

@@ -16,7 +16,6 @@
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
-#include "cli/ending_rate.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
 #include "cli/result_output.h"
@@ -25,8 +24,8 @@
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/run_progress.h"
 #include "verify/run_session.h"
-#include "verify/time_left.h"
 #include "web/http_client.h"
 
 namespace {
@@ -34,8 +33,6 @@ namespace {
 constexpr const char* PROGRAM_NAME = "proxyverify-cli";
 // The main loop's longest wait: the progress line's pace on a terminal.
 constexpr auto LOOP_TICK = std::chrono::milliseconds(100);
-// How far back the rate of checks ending looks for the time left.
-constexpr auto RATE_WINDOW = std::chrono::seconds(10);
 
 void say(const std::string& line)
 {
@@ -84,10 +81,12 @@ class ConsoleRun {
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
         : m_options(options), m_events(events), m_session(m_window), m_context(m_session.context()),
           m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                     options.resultPath != STANDARD_STREAM_NAME),
-          m_rate(RATE_WINDOW)
+                     options.resultPath != STANDARD_STREAM_NAME)
     {
         m_context.probe = options.probe;
+        // The outputs are the record of every result: the engine has no result file to write
+        // to, and no failure of one to tell in a record.
+        m_context.resultFileIsTheRecord = false;
     }
 
     ConsoleRun(const ConsoleRun&) = delete;
@@ -130,9 +129,9 @@ class ConsoleRun {
             say("only " + std::to_string(workers) + " of " + std::to_string(m_options.threads) +
                 " worker threads could be started; checking with those");
         }
-        while (!m_window.runAnnounced() && !stopAsked())
+        while (!runCompleted() && !stopAsked())
             serveEvents(LOOP_TICK);
-        const bool stopped = !m_window.runAnnounced();
+        const bool stopped = !runCompleted();
         if (stopped)
             sayStopping();
         endRun();
@@ -147,6 +146,9 @@ class ConsoleRun {
     }
 
   private:
+    [[nodiscard]] const RunProgress& progress() const { return m_context.state.progress; }
+    [[nodiscard]] bool runCompleted() const { return progress().phase() == RunPhase::Finished; }
+
     void prepare()
     {
         // Without a window there is no window thread to keep free: post as fast as the pool
@@ -169,7 +171,7 @@ class ConsoleRun {
     // running ones; a running check whose reply is already whole still writes its record.
     void sayStopping()
     {
-        const int64_t running = m_window.runningCount();
+        const int64_t running = progress().snapshot(m_context.probe).underWay;
         m_progress.writeLine(std::string(PROGRAM_NAME) +
                              ": stopping: queued checks end unchecked; " +
                              Counted(running, "running check is", "running checks are") +
@@ -267,29 +269,20 @@ class ConsoleRun {
         ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
     }
 
-    // Only a check past its timeouts sets a floor under the time left: younger ones may still
-    // end at the run's pace.
-    [[nodiscard]] std::chrono::seconds runningCanTake(std::chrono::steady_clock::time_point now)
-    {
-        const ProbeSettings& probe = m_context.probe;
-        const auto started = m_window.latestStartBy(PastTimeoutsIfBegunBefore(probe, now));
-        if (!started)
-            return std::chrono::seconds(0);
-        return std::chrono::ceil<std::chrono::seconds>(MayStillTake(probe, *started, now));
-    }
-
-    [[nodiscard]] RunFigures figures()
+    // The run's own progress: its checks, its rate and the floor under its time left.
+    [[nodiscard]] RunFigures figures() const
     {
         const auto now = std::chrono::steady_clock::now();
+        const RunSnapshot run = progress().snapshot(m_context.probe, now);
         RunFigures figures;
         figures.total = m_total;
-        figures.checked = m_window.checkedCount();
-        figures.working = m_window.workingCount();
+        figures.checked = run.counts.finished;
+        figures.working = run.counts.working;
         figures.elapsed = now - m_started;
-        m_rate.sample(now, figures.checked);
-        figures.rate = m_rate.perSecond();
-        figures.runningCanTake = runningCanTake(now);
-        figures.running = m_window.runningCount();
+        figures.rate = run.endsPerSecond;
+        figures.runningCanTake =
+            std::chrono::ceil<std::chrono::seconds>(run.longestUnderWayMayTake);
+        figures.running = run.underWay;
         figures.stopping = stopAsked();
         return figures;
     }
@@ -342,7 +335,6 @@ class ConsoleRun {
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
-    EndingRate m_rate;
     std::vector<std::unique_ptr<ResultOutput>> m_outputs; // made before the run, then only read
     std::chrono::steady_clock::time_point m_started;
     int64_t m_total = 0;

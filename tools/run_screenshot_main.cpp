@@ -18,6 +18,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/result_file.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
@@ -54,7 +55,6 @@ void importRows(Window& port, const std::vector<std::string>& proxies)
         const int32_t row = port.insertRow();
         port.setCellText(row, 0, std::to_string(i + 1));
         port.setCellText(row, 1, proxies[i]);
-        port.setCellText(row, 2, Texts().waiting);
     }
     port.setPaneText(3, std::to_string(port.itemCount()));
 }
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     importRows(port, farm.addresses());
     port.setThreadCountText(std::to_string(WORKERS));
 
-    StartStopClicked(context);
+    StartStopClicked(port, context);
     serveFor(port, SHOT_AFTER_MILLISECONDS);
     const bool saved = window.grab().save(output, "PNG");
 

@@ -10,6 +10,7 @@
 
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
+#include "verify/row_store.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
@@ -21,14 +22,14 @@ constexpr int DEFAULT_ROWS = 30;
 void fillRows(Window& port, int rows)
 {
     const SystemTexts& texts = Texts();
-    const std::string statuses[] = {texts.waiting, texts.checking, texts.working, texts.failed};
+    RowStore& store = dynamic_cast<QtWindow&>(port).rowStore();
     for (int i = 0; i < rows; ++i) {
         const int32_t row = port.insertRow();
         port.setCellText(row, NUMBER_COLUMN, std::to_string(i + 1));
         port.setCellText(row, PROXY_COLUMN,
                          "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
                              ":" + std::to_string(8080 + i));
-        port.setCellText(row, STATUS_COLUMN, statuses[i % 4]);
+        store.setStatus(row, ALL_ROW_STATUSES[i % ROW_STATUS_COUNT]);
     }
     port.setPaneText(MESSAGE_PANE, texts.ready);
     port.setPaneText(ROW_COUNT_PANE, std::to_string(rows));

@@ -9,11 +9,12 @@
 
 #include "verify/check_reason.h"
 #include "verify/check_report.h"
+#include "verify/list_view.h"
 #include "verify/marker_search.h"
 #include "verify/run_context.h"
+#include "verify/run_progress.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
-#include "verify/window.h"
 #include "web/http_client.h"
 #include "web/json.h"
 
@@ -24,9 +25,20 @@ constexpr auto PAUSE_POLL_INTERVAL = std::chrono::milliseconds(10);
 std::atomic<RunContext*> g_activeContext{nullptr};
 
 struct TaskParameter {
-    int32_t row = 0;
+    RowRef row;
     std::string proxy;
 };
+
+// The generation as the dispatcher stored it; NO_GENERATION (matching no list) when it is not
+// there.
+uint32_t generationOf(const JsonValue& value)
+{
+    if (const auto* wide = std::get_if<int64_t>(&value))
+        return static_cast<uint32_t>(*wide);
+    if (const auto* narrow = std::get_if<int32_t>(&value))
+        return static_cast<uint32_t>(*narrow);
+    return NO_GENERATION;
+}
 
 // False when a stop has begun, before the task began or while a pause held it: the task then
 // ends without a check. So a stop waits only for the checks already under way, not for every
@@ -50,7 +62,8 @@ TaskParameter fetchParameter(RunState& state, JSON& element, int32_t taskIndex)
     TaskParameter parameter;
     const JsonValue row = JSON_GetMember(element, Texts().memberIndex);
     if (const auto* index = std::get_if<int32_t>(&row))
-        parameter.row = *index;
+        parameter.row.index = *index;
+    parameter.row.generation = generationOf(JSON_GetMember(element, GENERATION_MEMBER));
     JsonValue proxy = JSON_GetMember(element, Texts().memberProxy);
     if (auto* text = std::get_if<std::string>(&proxy))
         parameter.proxy = std::move(*text);
@@ -63,20 +76,13 @@ void releaseParameter(RunState& state, JSON& element)
     element.reset();
 }
 
-void bringIntoView(Window& window, int32_t row)
-{
-    window.setCurrentSelection(row);
-    // Several tasks start together: the list follows whichever selection is current now.
-    window.makeRowVisible(window.currentSelection());
-}
-
 // The reply body decides alone: neither the status nor the success of the request is looked at.
 // The report gets why the check ended as it did and how long it took.
 CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
                        const TaskParameter& parameter)
 {
     CheckReport report;
-    report.row = parameter.row;
+    report.row = parameter.row.index;
     report.proxy = parameter.proxy;
     // An empty proxy text would mean direct access, which says nothing about any proxy and
     // would record an empty line as a working proxy.
@@ -105,57 +111,82 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
 // One recording at a time, so lines are whole, no increment is lost and pane 5 ends showing the
 // final count. The pane's text is only stored here: nothing under this lock waits for the
 // window's thread. A line that could not be saved still counts as found: pane 5 then tells both
-// numbers and pane 1 why. Returns the save's errno, 0 when saved.
+// numbers and pane 1 why. Returns the save's errno, 0 when saved, and 0 also when the front end
+// records the results itself (it then tells its own failures).
 int recordWorkingProxy(RunContext& context, const std::string& proxy)
 {
     ResultFile& resultFile = context.resultFile;
     std::lock_guard lock(resultFile.recordLock);
-    const int error = AppendResultLine(resultFile, proxy);
+    const int error = context.resultFileIsTheRecord ? AppendResultLine(resultFile, proxy) : 0;
     ++resultFile.availableCount;
     if (error == 0)
         ++resultFile.savedCount;
     else
         resultFile.lastSaveError = error;
-    context.window.setPaneText(COUNT_PANE,
-                               AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
+    context.view.setPaneText(COUNT_PANE,
+                             AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
     if (error != 0)
-        context.window.setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
+        context.view.setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
     return error;
 }
 
+RowOutcome outcomeOf(const CheckReport& report)
+{
+    RowOutcome outcome;
+    outcome.status = report.works ? RowStatus::Working : RowStatus::Failed;
+    outcome.reasonCode = ReasonCode(report);
+    outcome.milliseconds =
+        report.sent ? static_cast<int32_t>(report.milliseconds) : NO_MILLISECONDS;
+    outcome.info = report.reason;
+    return outcome;
+}
+
+// A row that is gone (its list was cleared since the dispatcher read it) is not written: the
+// check still runs, records what it finds and counts in the run's progress.
 void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter& parameter)
 {
-    Window& window = context.window;
-    bringIntoView(window, parameter.row);
-    window.setCellText(parameter.row, STATUS_COLUMN, Texts().checking);
+    ListView& view = context.view;
+    RunProgress& progress = context.state.progress;
+    (void)view.beginCheck(parameter.row);
+    const RunProgress::Check check = progress.checkBegan();
     CheckReport report = checkProxy(client, context.probe, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
-        // nothing, and the row waits for the next run as if it had never begun.
-        window.setCellText(parameter.row, STATUS_COLUMN, Texts().waiting);
+        // nothing (no tip, no line, no count), and the row waits for the next run as if it had
+        // never begun.
+        (void)view.setRowStatus(parameter.row, RowStatus::Waiting);
+        progress.checkEndedUnchecked(check);
         return;
     }
-    // Before the status, so a row that shows its outcome already explains it.
-    window.setRowInfo(parameter.row, report.reason);
+    RowOutcome outcome = outcomeOf(report);
+    (void)view.endCheck(parameter.row, outcome);
     if (report.works) {
-        window.setCellText(parameter.row, STATUS_COLUMN, Texts().working);
         report.saveError = recordWorkingProxy(context, parameter.proxy);
         if (report.saveError != 0) {
             report.reason +=
                 Utf8ToAnsi("；") + Texts().saveFailed + DescribeSaveError(report.saveError);
-            window.setRowInfo(parameter.row, report.reason);
+            outcome.info = report.reason;
+            (void)view.endCheck(parameter.row, outcome);
         }
-    } else {
-        window.setCellText(parameter.row, STATUS_COLUMN, Texts().failed);
     }
-    window.checkFinished(report);
+    // Before the check counts as finished, so what a front end makes of it is out before the
+    // counts say so.
+    view.checkFinished(report);
+    progress.checkFinished(check, report.works);
 }
 
 } // namespace
 
-void SetActiveRunContext(RunContext* context)
+bool InstallRunContext(RunContext* context)
 {
-    g_activeContext.store(context);
+    RunContext* none = nullptr;
+    return g_activeContext.compare_exchange_strong(none, context);
+}
+
+void ReleaseRunContext(RunContext* context)
+{
+    RunContext* expected = context;
+    (void)g_activeContext.compare_exchange_strong(expected, nullptr);
 }
 
 RunContext* ActiveRunContext()
@@ -171,6 +202,7 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
     RunState& state = context->state;
     if (!passStartGate(state)) {
         // The row keeps its status and nothing is recorded for it.
+        state.progress.checkEndedUnchecked();
         state.pendingTasks.fetch_sub(1);
         return;
     }

@@ -7,9 +7,12 @@ struct RunContext;
 
 // The context that every CheckProxyTask works on. The pool calls tasks through a plain function
 // pointer with two integers only, so the task reaches its run's state, window and result file
-// through this one process-wide pointer. The program sets it once at start-up, before any run;
-// a test sets it to its own context and clears it when every task of that context has finished.
-void SetActiveRunContext(RunContext* context);
+// through this one process-wide pointer, which a RunSession sets and clears: there is at most one
+// at a time. InstallRunContext makes `context` the active one unless another is (false then);
+// ReleaseRunContext clears it when `context` is the active one, once every task of it has
+// finished.
+[[nodiscard]] bool InstallRunContext(RunContext* context);
+void ReleaseRunContext(RunContext* context);
 [[nodiscard]] RunContext* ActiveRunContext();
 
 // Runs on a pool worker. A task that begins once a stop is in progress, or that a pause holds at

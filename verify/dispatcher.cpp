@@ -11,10 +11,10 @@
 
 #include "pool/thread_pool.h"
 #include "verify/check_task.h"
+#include "verify/list_view.h"
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
-#include "verify/window.h"
 #include "web/json.h"
 
 namespace {
@@ -29,9 +29,9 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 class Dispatcher {
   public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_window(context.window), m_resultFile(context.resultFile),
+        : m_state(context.state), m_view(context.view), m_resultFile(context.resultFile),
           m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
-          m_unsavedBefore(unsavedSoFar())
+          m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
     {
     }
 
@@ -53,7 +53,8 @@ class Dispatcher {
     bool postRows()
     {
         // Read once: rows added later are not visited, rows removed later give empty cells.
-        const int32_t rowCount = m_window.itemCount();
+        const int32_t rowCount = m_view.itemCount();
+        m_state.progress.rowsCounted(m_run, rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
@@ -68,13 +69,17 @@ class Dispatcher {
 
     void postRow(int32_t row)
     {
-        m_cell = m_window.cellText(row, PROXY_COLUMN);
+        // The proxy and the list's generation in one read: a task of a row that a clear took away
+        // then writes nothing into the rows imported after it.
+        RowToCheck read = m_view.rowToCheck(row);
+        m_cell = std::move(read.proxy);
         int32_t taskIndex = 0;
         {
             std::lock_guard lock(m_state.documentLock);
             (void)JSON_Parse(m_local, "{}");
             JSON_SetMember(m_local, Texts().memberIndex, row);
             JSON_SetMember(m_local, Texts().memberProxy, m_cell);
+            JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{read.row.generation});
             JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
             taskIndex = JSON_ArrayLength(m_state.taskParameters) - 1;
         }
@@ -82,6 +87,7 @@ class Dispatcher {
         // pool is meant to wait until it is stopped.
         (void)ThreadPool_PostWorkItem(m_state.pool, CheckProxyTask, taskIndex, 0);
         m_state.pendingTasks.fetch_add(1);
+        m_state.progress.taskPosted(m_run);
     }
 
     // False when a stop request ended the wait.
@@ -132,9 +138,11 @@ class Dispatcher {
 
     void announce()
     {
-        m_window.setPaneText(MESSAGE_PANE, Texts().runComplete);
+        // Before the box: a stop and a new start may come while the box is up.
+        m_state.progress.runCompleted(m_run);
+        m_view.setPaneText(MESSAGE_PANE, Texts().runComplete);
         // Blocks this thread until the box is closed; the main window stays usable meanwhile.
-        m_window.showCompletionBox(Texts().tipTitle, completionText());
+        m_view.announceCompletion(Texts().tipTitle, completionText());
     }
 
     void releaseLocals()
@@ -144,10 +152,11 @@ class Dispatcher {
     }
 
     RunState& m_state;
-    Window& m_window;
+    ListView& m_view;
     ResultFile& m_resultFile;
     const std::chrono::microseconds m_pacing;
     DispatcherThread* m_self;
+    const uint64_t m_run; // the run this dispatcher serves, in the run's progress
     // Made before the run's first task: every task of an earlier run has ended by then.
     const int32_t m_unsavedBefore;
     JSON m_local;

@@ -83,14 +83,13 @@ RowsEnd insertRows(Window& window, const std::string& bytes)
     const auto total = static_cast<int64_t>(bytes.size());
     // The lines are views into the bytes, taken one by one as the rows go in.
     ImportLineSplitter lines(bytes);
-    const std::string& waiting = Texts().waiting;
     int64_t number = 0;
     std::string_view line;
+    // A new row shows "等待操作" from the start.
     while (lines.next(line)) {
         const int32_t row = window.insertRow();
         window.setCellText(row, NUMBER_COLUMN, std::to_string(++number));
         window.setCellText(row, PROXY_COLUMN, std::string(line));
-        window.setCellText(row, STATUS_COLUMN, waiting);
         if (!window.processPendingEvents())
             return RowsEnd::WindowClosing;
         const auto consumed = static_cast<int64_t>(line.data() + line.size() - bytes.data());

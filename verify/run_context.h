@@ -1,6 +1,6 @@
 #pragma once
-// Everything one program (or one test) needs to run verifications: its window, the shared run
-// state, the result file and the probe. The window's handlers take it as their only argument.
+// Everything one program (or one test) needs to run verifications: its list-and-panes view, the
+// shared run state, the result file and the probe.
 
 #include <cstdint>
 #include <string>
@@ -9,21 +9,26 @@
 #include "verify/result_file.h"
 #include "verify/run_state.h"
 
-class Window;
+class ListView;
 
-// The window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
+// A window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
 // one after another at a pace the eye can follow; a dispatcher without a window may post as fast
 // as the pool takes work.
 inline constexpr int32_t WINDOW_DISPATCH_PACING_MICROSECONDS = 1000;
 
 struct RunContext {
-    explicit RunContext(Window& w) : window(w) {}
+    explicit RunContext(ListView& v) : view(v) {}
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
-    Window& window;
+    ListView& view;
     RunState state;
     ResultFile resultFile;
     ProbeSettings probe;
     int32_t dispatchPacingMicroseconds = WINDOW_DISPATCH_PACING_MICROSECONDS;
+    // True: the result file is where working proxies are kept, and a line that could not be
+    // written is told (pane 1, pane 5, the row's tip). False: the front end keeps them itself
+    // (the console program's outputs, which tell their own failures); the engine then only
+    // counts them.
+    bool resultFileIsTheRecord = true;
 };

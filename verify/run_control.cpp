@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pool/thread_pool.h"
+#include "verify/check_task.h"
 #include "verify/descriptor_budget.h"
 #include "verify/dispatcher.h"
 #include "verify/open_file_limit.h"
@@ -48,6 +49,14 @@ std::string tooManyThreadsText(const WorkerBudget& budget)
                       allowed + " 个线程使用，请把线程数减到 " + allowed + " 以内。");
 }
 
+// "线程数不能为负数，请输入 0 到 1000 之间的线程数（0 表示使用 20 个线程）！"
+std::string negativeThreadCountText()
+{
+    return Utf8ToAnsi("线程数不能为负数，请输入 0 到 " + std::to_string(WINDOW_MAX_WORKERS) +
+                      " 之间的线程数（0 表示使用 " + std::to_string(DEFAULT_WORKERS) +
+                      " 个线程）！");
+}
+
 // A run with more workers than the open-file limit carries would run the process out of
 // descriptors, and the window's own event loop cannot live without them: refuse it with a box.
 bool budgetCarries(Window& window, int32_t threadCount)
@@ -65,50 +74,60 @@ bool budgetCarries(Window& window, int32_t threadCount)
     return false;
 }
 
-void startRunAndSay(RunContext& context, int32_t threadCount)
+void startRunAndSay(Window& window, RunContext& context, int32_t threadCount)
 {
     if (StartRun(context, threadCount) == RUN_NOT_STARTED) {
-        context.window.showMessage(Texts().tipTitle, Texts().noThreads);
+        window.showMessage(Texts().tipTitle, Texts().noThreads);
         return;
     }
-    context.window.setPaneText(MESSAGE_PANE, Texts().runStarted);
-    context.window.setCaption(WindowButton::StartStop, Texts().stop);
+    window.setPaneText(MESSAGE_PANE, Texts().runStarted);
+    window.setCaption(WindowButton::StartStop, Texts().stop);
 }
 
-void stopRunAndSay(RunContext& context)
+void stopRunAndSay(Window& window, RunContext& context)
 {
     // The checks under way may take up to a request's time cap; the pane says why the caption
     // has not changed yet.
-    context.window.setPaneText(MESSAGE_PANE, Texts().runStopping);
+    window.setPaneText(MESSAGE_PANE, Texts().runStopping);
     StopRun(context);
-    context.window.setCaption(WindowButton::StartStop, Texts().start);
-    context.window.setPaneText(MESSAGE_PANE, Texts().runStopped);
+    window.setCaption(WindowButton::StartStop, Texts().start);
+    window.setPaneText(MESSAGE_PANE, Texts().runStopped);
 }
 
 } // namespace
 
-void StartStopClicked(RunContext& context)
+void StartStopClicked(Window& window, RunContext& context)
 {
     // A press served by the wait of a stop in progress neither starts nor stops anything.
     if (context.state.stopping.load() != NOT_STOPPING)
         return;
-    Window& window = context.window;
     if (window.itemCount() == 0) {
         window.showMessage(Texts().tipTitle, Texts().emptyList);
         return;
     }
+    // A run that has started holds its workers until it is stopped, also once every check has
+    // ended (the caption still reads "停止" then): any phase but idle makes this press a stop.
+    if (context.state.progress.phase() != RunPhase::Idle) {
+        stopRunAndSay(window, context);
+        return;
+    }
     const int32_t threadCount = ParseThreadCount(window.threadCountText());
-    if (window.caption(WindowButton::StartStop) != Texts().start) {
-        stopRunAndSay(context);
+    // A negative count would make no pool: a run that says it has started and never checks.
+    if (threadCount < 0) {
+        window.showMessage(Texts().tipTitle, negativeThreadCountText());
         return;
     }
     if (budgetCarries(window, threadCount))
-        startRunAndSay(context, threadCount);
+        startRunAndSay(window, context, threadCount);
 }
 
 int32_t StartRun(RunContext& context, int32_t threadCount)
 {
     RunState& state = context.state;
+    // Tasks reach their run through the active context: another session's would be checked by
+    // this one's tasks.
+    if (ActiveRunContext() != &context)
+        return RUN_NOT_STARTED;
     (void)RaiseOpenFileLimit();
     std::unique_ptr<DispatcherThread> dispatcher;
     const std::optional<int32_t> workers = makeRunThreads(context, threadCount, dispatcher);
@@ -123,19 +142,19 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     state.pendingTasks.store(0);
     // No check of the last run is left to see it: the last stop's pool has ended.
     state.transferCancel.rearm();
+    // Before the dispatcher runs: it serves the run that this starts.
+    (void)state.progress.runStarted(context.view.itemCount());
     DispatcherThread::Launch(state, std::move(dispatcher));
     return *workers;
 }
 
-void PauseContinueClicked(RunContext& context)
+void PauseContinueClicked(Window& window, RunContext& context)
 {
-    Window& window = context.window;
-    const std::string caption = window.caption(WindowButton::PauseContinue);
-    if (caption == Texts().pause) {
+    if (context.state.paused.load() != 1) {
         window.setPaneText(MESSAGE_PANE, Texts().runPaused);
         context.state.paused.store(1);
         window.setCaption(WindowButton::PauseContinue, Texts().resume);
-    } else if (caption == Texts().resume) {
+    } else {
         window.setPaneText(MESSAGE_PANE, Texts().runResumed);
         context.state.paused.store(0);
         window.setCaption(WindowButton::PauseContinue, Texts().pause);
@@ -149,7 +168,7 @@ void StopRun(RunContext& context)
         // Called from an event that the wait of a stop further down this thread's stack serves
         // (the window closing during a stop): its work runs on a helper thread, so wait for it
         // here too, and the caller may rely on the run having ended.
-        context.window.waitServing([&state] { return state.stopping.load() != ENDING_RUN; });
+        context.view.waitServing([&state] { return state.stopping.load() != ENDING_RUN; });
         return;
     }
     // No row is posted after the request; the dispatcher's post and count stay together.
@@ -178,7 +197,8 @@ void StopRun(RunContext& context)
         helper->run(endRun);
     else
         endRun();
-    context.window.waitServing([&state] { return state.stopping.load() == RUN_ENDED; });
+    context.view.waitServing([&state] { return state.stopping.load() == RUN_ENDED; });
     helper.reset();
+    state.progress.runEnded();
     state.stopping.store(NOT_STOPPING);
 }

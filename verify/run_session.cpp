@@ -6,10 +6,7 @@
 #include "verify/dispatcher.h"
 #include "verify/run_control.h"
 
-RunSession::RunSession(Window& window) : m_context(window)
-{
-    SetActiveRunContext(&m_context);
-}
+RunSession::RunSession(ListView& view) : m_context(view), m_live(InstallRunContext(&m_context)) {}
 
 RunSession::~RunSession()
 {
@@ -18,7 +15,7 @@ RunSession::~RunSession()
 
 void RunSession::end()
 {
-    if (m_ended)
+    if (m_ended || !m_live)
         return;
     m_ended = true;
     // The dispatcher is ended before the pool, and every task has run when StopRun returns; a
@@ -29,5 +26,5 @@ void RunSession::end()
         std::lock_guard lock(m_context.state.documentLock);
         m_context.state.taskParameters.reset();
     }
-    SetActiveRunContext(nullptr);
+    ReleaseRunContext(&m_context);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The record that the window's thread, the dispatcher and the check tasks share about a run.
-// Each element of taskParameters is {"序号": row index, "代理": the row's proxy bytes}.
+// Each element of taskParameters is {"序号": row index, "代理": the row's proxy bytes,
+// "generation": the list's generation when the dispatcher read the row}.
 
 #include <atomic>
 #include <cstdint>
@@ -8,11 +9,16 @@
 #include <mutex>
 
 #include "pool/thread_pool.h"
+#include "verify/run_progress.h"
 #include "verify/standby_thread.h"
 #include "web/json.h"
 #include "web/transfer_cancel.h"
 
 class DispatcherThread; // dispatcher.h
+
+// The member of a task's parameter that carries its row's generation (RowRef), beside "序号" and
+// "代理": a name of the engine's own, never shown.
+inline constexpr const char* GENERATION_MEMBER = "generation";
 
 // Where StopRun is. The window keeps serving events during a stop, so handlers can run meanwhile.
 enum StopPhase : int32_t {
@@ -40,6 +46,9 @@ struct RunState {
     // The run's cut-off: every check's client sends under it. StopRun cancels it, so a check
     // under way ends within milliseconds whatever its proxy does; StartRun rearms it.
     TransferCancel transferCancel;
+    // The current run's counts and phase, fed by run control, the dispatcher and the tasks; what
+    // every front end shows of a run.
+    RunProgress progress{paused, stopping};
     // Created by the start, destroyed by StopRun, posted to by the dispatcher.
     ThreadPool pool;
     // Made by the start before the dispatcher and the pool, handed its work by StopRun: the waits

@@ -8,10 +8,6 @@ SystemTexts makeTexts()
 {
     auto gbk = [](const char* utf8) { return Utf8ToAnsi(utf8); };
     SystemTexts t;
-    t.waiting = gbk("等待操作");
-    t.checking = gbk("正在验证");
-    t.working = gbk("代理可用");
-    t.failed = gbk("代理失效");
     t.start = gbk("开始");
     t.stop = gbk("停止");
     t.pause = gbk("暂停");

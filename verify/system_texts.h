@@ -1,16 +1,12 @@
 #pragma once
 // The system's own texts in code page 936, converted once from the UTF-8 literals of the source.
+// A row's status texts belong to the status vocabulary (row_status.h).
 // Thread-safe after the first call (function-local statics).
 
 #include <cstdint>
 #include <string>
 
 struct SystemTexts {
-    // Row statuses.
-    std::string waiting;  // 等待操作
-    std::string checking; // 正在验证
-    std::string working;  // 代理可用
-    std::string failed;   // 代理失效
     // Captions of 按钮1 and 按钮2.
     std::string start;  // 开始
     std::string stop;   // 停止

@@ -2,9 +2,9 @@
 
 #include <QSaveFile>
 
-#include "app/features/row_times.h"
 #include "app/window/proxy_list_model.h"
-#include "verify/system_texts.h"
+#include "verify/row_status.h"
+#include "verify/row_store.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
 
@@ -14,13 +14,13 @@ constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
 constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
 
-bool takes(ExportChoice choice, const std::string& status)
+bool takes(ExportChoice choice, RowStatus status)
 {
     switch (choice) {
     case ExportChoice::Working:
-        return status == Texts().working;
+        return status == RowStatus::Working;
     case ExportChoice::Failed:
-        return status == Texts().failed;
+        return status == RowStatus::Failed;
     case ExportChoice::All:
         return true;
     }
@@ -44,18 +44,17 @@ void appendCsvField(std::string& out, const std::string& utf8)
 
 } // namespace
 
-std::vector<ExportRow> RowsToExport(const ProxyListModel& list, const RowTimes& times,
-                                    ExportChoice choice)
+std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice choice)
 {
     const RowStore& rows = list.rows();
     std::vector<ExportRow> chosen;
     const int32_t count = rows.itemCount();
     for (int32_t row = 0; row < count; ++row) {
-        std::string status = rows.cellText(row, STATUS_COLUMN);
-        if (!takes(choice, status))
+        RowFacts facts = rows.facts(row);
+        if (!takes(choice, facts.status))
             continue;
-        chosen.push_back({rows.cellText(row, PROXY_COLUMN), std::move(status), rows.rowInfo(row),
-                          times.milliseconds(row)});
+        chosen.push_back({rows.cellText(row, PROXY_COLUMN), facts.status, std::move(facts.info),
+                          facts.milliseconds});
     }
     return chosen;
 }
@@ -66,7 +65,7 @@ std::string CsvExport(const std::vector<ExportRow>& rows)
     for (const ExportRow& row : rows) {
         appendCsvField(out, AnsiToUtf8(row.line));
         out += ',';
-        appendCsvField(out, AnsiToUtf8(row.status));
+        appendCsvField(out, StatusTextUtf8(row.status));
         out += ',';
         appendCsvField(out, AnsiToUtf8(row.reason));
         out += ',';

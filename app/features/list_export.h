@@ -15,22 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "verify/row_status.h"
+
 class ProxyListModel;
-class RowTimes;
 
 enum class ExportChoice { Working, Failed, All };
 
 struct ExportRow {
-    std::string line;   // code page 936, as imported
-    std::string status; // code page 936
+    std::string line; // code page 936, as imported
+    RowStatus status = RowStatus::Waiting;
     std::string reason; // code page 936; empty when the row has none
     int64_t milliseconds = -1;
 };
 
-// The rows that `choice` takes, in list order (every row for All, also unchecked ones). Window
-// thread only: it reads the list.
-[[nodiscard]] std::vector<ExportRow> RowsToExport(const ProxyListModel& rows, const RowTimes& times,
-                                                  ExportChoice choice);
+// The rows that `choice` takes by their typed status, in list order (every row for All, also
+// unchecked ones). Window thread only: it reads the list.
+[[nodiscard]] std::vector<ExportRow> RowsToExport(const ProxyListModel& rows, ExportChoice choice);
 
 [[nodiscard]] std::string CsvExport(const std::vector<ExportRow>& rows);
 [[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/features/probe_settings_dialog.h"
@@ -22,6 +23,7 @@
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
 #include "verify/proxy_import.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/window.h"
@@ -35,23 +37,22 @@ constexpr int DROP_RETRY_MILLISECONDS = 100;
 const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
 const QString TXT_FILTER = QStringLiteral("TXT文件 (*.txt)");
 
-struct FilterChoice {
-    const char* label;
-    StatusFilter filter;
-};
+const StatusFilter FILTER_CHOICES[] = {StatusFilter::All, StatusFilter::Waiting,
+                                       StatusFilter::Checking, StatusFilter::Working,
+                                       StatusFilter::Failed};
 
-const FilterChoice FILTER_CHOICES[] = {
-    {"全部显示", StatusFilter::All},      {"等待操作", StatusFilter::Waiting},
-    {"正在验证", StatusFilter::Checking}, {"代理可用", StatusFilter::Working},
-    {"代理失效", StatusFilter::Failed},
-};
+// A filter's menu item: the status's own text, or "全部显示".
+QString filterLabel(StatusFilter filter)
+{
+    const std::optional<RowStatus> status = FilteredStatus(filter);
+    return QString::fromUtf8(status ? StatusTextUtf8(*status) : "全部显示");
+}
 
 } // namespace
 
 bool RunInProgress(const RunContext& context)
 {
-    return context.state.dispatcherThread.load() != nullptr ||
-           context.state.stopping.load() != NOT_STOPPING;
+    return context.state.progress.checksMayRun();
 }
 
 ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
@@ -76,12 +77,11 @@ void ListMenuAndKeys::buildMenu()
     filterMenu = menu->addMenu(QStringLiteral("按状态筛选"));
 
     auto* group = new QActionGroup(filterMenu);
-    for (const FilterChoice& choice : FILTER_CHOICES) {
-        QAction* action = filterMenu->addAction(QString::fromUtf8(choice.label));
+    for (const StatusFilter filter : FILTER_CHOICES) {
+        QAction* action = filterMenu->addAction(filterLabel(filter));
         action->setCheckable(true);
-        action->setChecked(choice.filter == StatusFilter::All);
+        action->setChecked(filter == StatusFilter::All);
         group->addAction(action);
-        const StatusFilter filter = choice.filter;
         connect(action, &QAction::triggered, this,
                 [this, filter] { m_window.viewModel().setStatusFilter(filter); });
     }
@@ -149,8 +149,7 @@ void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
     const std::optional<QString> path = askSavePath(title, filter);
     if (!path)
         return;
-    const std::vector<ExportRow> rows =
-        RowsToExport(m_window.listModel(), m_port.rowTimes(), choice);
+    const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
     const bool asLines =
         choice != ExportChoice::All && path->endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
     const QString error = WriteExportFile(*path, asLines ? LinesExport(rows) : CsvExport(rows));

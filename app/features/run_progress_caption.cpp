@@ -1,11 +1,8 @@
 #include "app/features/run_progress_caption.h"
 
 #include "app/window/main_window.h"
-#include "app/window/proxy_list_model.h"
-#include "verify/dispatcher.h"
 #include "verify/run_context.h"
-#include "verify/time_left.h"
-#include "verify/window.h"
+#include "verify/run_progress.h"
 
 #include <cmath>
 
@@ -46,14 +43,19 @@ QString duration(std::chrono::seconds left)
         .arg(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE);
 }
 
-bool runGoesOn(const RunState& state)
+// The run's figures as the caption tells them.
+ProgressFigures figuresOf(const RunSnapshot& run)
 {
-    return state.dispatcherThread.load() != nullptr;
-}
-
-bool stopping(const RunState& state)
-{
-    return state.stopping.load() != NOT_STOPPING;
+    ProgressFigures f;
+    f.total = run.counts.rows;
+    f.ended = run.counts.finished;
+    f.working = run.counts.working;
+    f.endsPerSecond = run.endsPerSecond;
+    f.timeLeft = run.timeLeft;
+    f.paused = run.phase == RunPhase::Paused;
+    f.stopping = run.phase == RunPhase::Stopping;
+    f.finished = run.phase == RunPhase::Finished;
+    return f;
 }
 
 } // namespace
@@ -66,6 +68,8 @@ QString ProgressSuffix(const ProgressFigures& f)
     // The checks under way are being cut off: no time is left to tell.
     if (f.stopping)
         return suffix + separator + QStringLiteral("停止中");
+    if (f.finished)
+        return suffix;
     if (f.paused)
         return suffix + separator + QStringLiteral("已暂停");
     if (f.endsPerSecond > 0)
@@ -78,9 +82,6 @@ QString ProgressSuffix(const ProgressFigures& f)
 RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& context)
     : QObject(&window), m_window(window), m_context(context), m_caption(window.windowTitle())
 {
-    const ProxyListModel* rows = &window.listModel();
-    connect(rows, &QAbstractItemModel::dataChanged, this, &RunProgressCaption::onRowsChanged);
-    connect(rows, &QAbstractItemModel::modelReset, this, [this] { m_tally.forgetRows(); });
     // Run control's own handler is connected first, so the run has begun or ended by now.
     connect(&window, &MainWindow::startStopClicked, this, &RunProgressCaption::refresh);
     m_timer.setInterval(UPDATE_INTERVAL);
@@ -88,47 +89,11 @@ RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& con
     m_timer.start();
 }
 
-void RunProgressCaption::onRowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
-{
-    if (topLeft.column() > STATUS_COLUMN || bottomRight.column() < STATUS_COLUMN)
-        return;
-    const auto now = RunTally::Clock::now();
-    const RowStore& rows = m_window.listModel().rows();
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-        m_tally.rowShows(row, StatusOf(rows.cellText(row, STATUS_COLUMN)), now);
-}
-
-ProgressFigures RunProgressCaption::figures(RunTally::Clock::time_point now)
-{
-    const RunState& state = m_context.state;
-    ProgressFigures f;
-    f.total = m_tally.total();
-    f.ended = m_tally.ended();
-    f.working = m_tally.working();
-    f.endsPerSecond = m_tally.endsPerSecond(now);
-    f.paused = state.paused.load() == 1;
-    f.stopping = stopping(state);
-
-    TimeLeftFigures left;
-    left.unfinished = std::max<int64_t>(f.total - f.ended, 0);
-    left.endsPerSecond = f.endsPerSecond;
-    const ProbeSettings& probe = m_context.probe;
-    if (const auto newest =
-            m_tally.newestStartUnderWayBefore(PastTimeoutsIfBegunBefore(probe, now)))
-        left.longestUnderWayMayTake = MayStillTake(probe, *newest, now);
-    f.timeLeft = TimeLeft(left);
-    return f;
-}
-
 void RunProgressCaption::refresh()
 {
-    const RunState& state = m_context.state;
-    const auto now = RunTally::Clock::now();
-    const bool inRun = runGoesOn(state) || stopping(state);
-    if (inRun && !m_inRun)
-        m_tally.beginRun(m_window.listModel().rows().itemCount(), now);
-    m_inRun = inRun;
-    const QString caption = inRun ? m_caption + ProgressSuffix(figures(now)) : m_caption;
+    const RunSnapshot run = m_context.state.progress.snapshot(m_context.probe);
+    const QString caption =
+        run.phase == RunPhase::Idle ? m_caption : m_caption + ProgressSuffix(figuresOf(run));
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
 }

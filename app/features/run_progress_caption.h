@@ -2,8 +2,9 @@
 // The run's progress as a suffix of the window caption, after the caption's own text:
 // " — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒", renewed once a second while a run
 // goes on, " — 已验证 1,234/10,000 · 可用 321 · 停止中" while a stop cuts off the checks under way,
-// and gone when the run has ended. It reads the rows' statuses as the list shows them, so it costs
-// the checks nothing. Window thread only.
+// the final " — 已验证 10,000/10,000 · 可用 321" once every check has ended, and gone when the run
+// has been stopped. It reads the run's progress (RunState::progress), which the engine keeps as
+// checks begin and end. Window thread only.
 
 #include <QObject>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-
-#include "app/features/run_tally.h"
 
 class MainWindow;
 struct RunContext;
@@ -26,6 +25,7 @@ struct ProgressFigures {
     std::optional<std::chrono::seconds> timeLeft;
     bool paused = false;
     bool stopping = false;
+    bool finished = false; // every check has ended
 };
 
 // The suffix for `figures`, beginning with " — ". Pure.
@@ -43,13 +43,8 @@ class RunProgressCaption : public QObject {
     void refresh();
 
   private:
-    void onRowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    ProgressFigures figures(RunTally::Clock::time_point now);
-
     MainWindow& m_window;
     const RunContext& m_context;
     const QString m_caption;
-    RunTally m_tally;
-    bool m_inRun = false;
     QTimer m_timer;
 };

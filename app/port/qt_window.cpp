@@ -324,6 +324,26 @@ void QtWindow::setCellText(int32_t row, int32_t column, const std::string& text)
     }
 }
 
+RowToCheck QtWindow::rowToCheck(int32_t row)
+{
+    return m_windowGone ? RowToCheck{std::string(), {row, NO_GENERATION}} : m_rows->rowToCheck(row);
+}
+
+bool QtWindow::beginCheck(const RowRef& row)
+{
+    return !m_windowGone && m_rows->beginCheck(row);
+}
+
+bool QtWindow::setRowStatus(const RowRef& row, RowStatus status)
+{
+    return !m_windowGone && m_rows->setStatus(row, status);
+}
+
+bool QtWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
+{
+    return !m_windowGone && m_rows->endCheck(row, outcome);
+}
+
 void QtWindow::setCurrentSelection(int32_t row)
 {
     if (!m_windowGone) {
@@ -345,19 +365,7 @@ void QtWindow::makeRowVisible(int32_t row)
 
 void QtWindow::deleteAllRows()
 {
-    run([this](MainWindow& w) {
-        w.listModel().clear();
-        m_rowTimes.clear();
-    });
-}
-
-void QtWindow::checkFinished(const CheckReport& report)
-{
-    if (report.sent) {
-        m_rowTimes.record(report.row, report.milliseconds);
-    } else {
-        m_rowTimes.forget(report.row);
-    }
+    run([](MainWindow& w) { w.listModel().clear(); });
 }
 
 void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)

@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/features/row_times.h"
 #include "verify/window.h"
 
 class RowStore;
@@ -53,16 +52,19 @@ class QtWindow : public QObject, public Window {
     ~QtWindow() override;
 
     int32_t itemCount() override;
-    int32_t insertRow() override;
     std::string cellText(int32_t row, int32_t column) override;
+    RowToCheck rowToCheck(int32_t row) override;
+    bool beginCheck(const RowRef& row) override;
+    bool setRowStatus(const RowRef& row, RowStatus status) override;
+    bool endCheck(const RowRef& row, const RowOutcome& outcome) override;
+    int32_t insertRow() override;
     void setCellText(int32_t row, int32_t column, const std::string& text) override;
     void setCurrentSelection(int32_t row) override;
     int32_t currentSelection() override;
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
-    void setRowInfo(int32_t row, const std::string& gbkText) override;
-    // Keeps the check's time for rowTimes(); any thread, never waits for the window's thread.
-    void checkFinished(const CheckReport& report) override;
+    // The row's tip alone (tests); a check sets it with its outcome. Any thread.
+    void setRowInfo(int32_t row, const std::string& gbkText);
 
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
@@ -88,8 +90,8 @@ class QtWindow : public QObject, public Window {
     // The next open-file choice is `path`, without asking (a file dropped on the list). Window
     // thread only.
     void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
-    // The time of each row's last check that sent its request; cleared with the list.
-    const RowTimes& rowTimes() const { return m_rowTimes; }
+    // The list's rows, typed (tools and tests that fill a list without a run).
+    RowStore& rowStore() { return *m_rows; }
     // Window thread only: shows at once what the stores hold and the window does not show yet.
     void deliverFrame();
 
@@ -125,7 +127,6 @@ class QtWindow : public QObject, public Window {
     std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
     std::optional<std::string> m_nextFileChoice; // window thread only
-    RowTimes m_rowTimes;
     // The list's rows, shared with the model; kept here so that other threads' calls find them
     // also while the widgets are being destroyed.
     std::shared_ptr<RowStore> m_rows;

@@ -3,11 +3,12 @@
 #include "app/window/main_window.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
+#include "verify/window.h"
 
-void ConnectRunControl(MainWindow& window, RunContext& context)
+void ConnectRunControl(MainWindow& window, Window& port, RunContext& context)
 {
     QObject::connect(&window, &MainWindow::startStopClicked, &window,
-                     [&context] { StartStopClicked(context); });
+                     [&port, &context] { StartStopClicked(port, context); });
     QObject::connect(&window, &MainWindow::pauseContinueClicked, &window,
-                     [&context] { PauseContinueClicked(context); });
+                     [&port, &context] { PauseContinueClicked(port, context); });
 }

@@ -89,7 +89,7 @@ void OnWindowCreated(Program& program)
     // The skin library reads its file from the current directory.
     static_cast<void>(MakeCurrentDirectory(program.filesDirectory));
     WriteSkinFilesWhenMissing(program.filesDirectory);
-    Window& window = program.context->window;
+    Window& window = *program.port;
     if (!OpenResultFile(program.context->resultFile, program.filesDirectory)) {
         window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
         return;
@@ -103,7 +103,7 @@ void OnWindowDestroyed(Program& program)
     // The box runs its own event loop, so the window keeps serving a run's tasks while it is up.
     // A signal that comes meanwhile ends the box as a No.
     if (!program.closedBySignal &&
-        program.context->window.askYesNo(Texts().closeTitle, Texts().closePrompt) &&
+        program.port->askYesNo(Texts().closeTitle, Texts().closePrompt) &&
         !program.closedBySignal) {
         OpenHomePage();
     }
@@ -145,7 +145,7 @@ void ConnectWindowEvents(Program& program)
                      [&program] { OnWindowDestroyed(program); });
     QObject::connect(&program.stopSignals, &StopSignals::received, &window,
                      [&program] { OnStopSignal(program); });
-    ConnectRunControl(window, *program.context);
+    ConnectRunControl(window, *program.port, *program.context);
     ConnectFormMenuCommands(window, *program.port, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.
     new ListMenuAndKeys(window, *program.port, *program.context, program.importState,

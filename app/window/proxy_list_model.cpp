@@ -35,6 +35,10 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const
         return DecodeGbk(m_rows->cellText(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(COLUMN_ALIGNMENT[index.column()]);
+    case STATUS_ROLE: {
+        const std::optional<RowStatus> status = m_rows->status(index.row());
+        return status ? QVariant(static_cast<int>(*status)) : QVariant();
+    }
     case Qt::ToolTipRole: {
         const std::string info = m_rows->rowInfo(index.row());
         return info.empty() ? QVariant() : QVariant(DecodeGbk(info));

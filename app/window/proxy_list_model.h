@@ -1,7 +1,7 @@
 #pragma once
 // The proxy list as the view sees it: the rows of a RowStore, three cells of code page 936 bytes
-// each, shown decoded, and an info text per row (why its last check ended as it did), shown as
-// the tip of each of its cells.
+// each (the status's made from the row's typed status), shown decoded, and an info text per row
+// (why its last check ended as it did), shown as the tip of each of its cells.
 //
 // The store is shared with the window port, which changes it from any thread; the view learns of
 // those changes only when showChanges() runs (once a frame), and shows the rows it knew of until
@@ -16,6 +16,10 @@
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
+    // Every cell of a row gives the row's status (a RowStatus, as an int) for this role: the
+    // delegate colours by it and the views sort and filter by it, never by a text.
+    static constexpr int STATUS_ROLE = Qt::UserRole + 1;
+
     explicit ProxyListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

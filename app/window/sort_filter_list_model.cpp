@@ -4,9 +4,10 @@
 #include <charconv>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "app/window/proxy_list_model.h"
-#include "verify/system_texts.h"
+#include "verify/row_status.h"
 #include "verify/window.h"
 
 namespace {
@@ -14,18 +15,9 @@ namespace {
 // Keys that are no number or no status sort behind every real one.
 constexpr uint64_t UNKNOWN_KEY = std::numeric_limits<uint64_t>::max();
 
-uint64_t statusRank(const std::string& status)
+uint64_t statusRank(std::optional<RowStatus> status)
 {
-    const SystemTexts& texts = Texts();
-    if (status == texts.waiting)
-        return 0;
-    if (status == texts.checking)
-        return 1;
-    if (status == texts.working)
-        return 2;
-    if (status == texts.failed)
-        return 3;
-    return UNKNOWN_KEY;
+    return status ? static_cast<uint64_t>(SortRankOf(*status)) : UNKNOWN_KEY;
 }
 
 uint64_t numberKey(const std::string& text)
@@ -35,26 +27,24 @@ uint64_t numberKey(const std::string& text)
     return error == std::errc() && end != text.data() ? number : UNKNOWN_KEY;
 }
 
-const std::string& filterStatus(StatusFilter filter)
+} // namespace
+
+std::optional<RowStatus> FilteredStatus(StatusFilter filter)
 {
-    const SystemTexts& texts = Texts();
     switch (filter) {
     case StatusFilter::Waiting:
-        return texts.waiting;
+        return RowStatus::Waiting;
     case StatusFilter::Checking:
-        return texts.checking;
+        return RowStatus::Checking;
     case StatusFilter::Working:
-        return texts.working;
+        return RowStatus::Working;
     case StatusFilter::Failed:
-        return texts.failed;
+        return RowStatus::Failed;
     case StatusFilter::All:
         break;
     }
-    static const std::string none;
-    return none;
+    return std::nullopt;
 }
-
-} // namespace
 
 SortFilterListModel::SortFilterListModel(ProxyListModel& rows, QObject* parent)
     : QAbstractProxyModel(parent), m_rows(rows)
@@ -162,7 +152,7 @@ QModelIndex SortFilterListModel::mapFromSource(const QModelIndex& sourceIndex) c
 bool SortFilterListModel::accepts(int sourceRow) const
 {
     return m_filter == StatusFilter::All ||
-           m_rows.rows().cellText(sourceRow, STATUS_COLUMN) == filterStatus(m_filter);
+           m_rows.rows().status(sourceRow) == FilteredStatus(m_filter);
 }
 
 std::vector<int> SortFilterListModel::wantedOrder() const
@@ -193,9 +183,9 @@ std::vector<int> SortFilterListModel::wantedOrder() const
     }
     std::vector<uint64_t> keys(static_cast<std::size_t>(count));
     for (const int row : order) {
-        const std::string cell = m_rows.rows().cellText(row, m_sortColumn);
         keys[static_cast<std::size_t>(row)] =
-            m_sortColumn == NUMBER_COLUMN ? numberKey(cell) : statusRank(cell);
+            m_sortColumn == NUMBER_COLUMN ? numberKey(m_rows.rows().cellText(row, NUMBER_COLUMN))
+                                          : statusRank(m_rows.rows().status(row));
     }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const uint64_t left = keys[static_cast<std::size_t>(a)];

@@ -14,13 +14,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "verify/row_status.h"
 
 class ProxyListModel;
 
 // Which rows a view shows: all of them, or only those with one status.
 enum class StatusFilter { All, Waiting, Checking, Working, Failed };
+
+// The status a filter shows; nothing for All. Pure.
+[[nodiscard]] std::optional<RowStatus> FilteredStatus(StatusFilter filter);
 
 class SortFilterListModel : public QAbstractProxyModel {
     Q_OBJECT

@@ -1,13 +1,12 @@
 #include "app/window/status_colour_delegate.h"
 
-#include "app/port/gbk_text.h"
+#include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
-#include "verify/system_texts.h"
+#include "verify/row_status.h"
 #include "verify/window.h"
 
 StatusColourDelegate::StatusColourDelegate(ProxyListView* view)
-    : QStyledItemDelegate(view), m_view(view), m_working(DecodeGbk(Texts().working)),
-      m_failed(DecodeGbk(Texts().failed))
+    : QStyledItemDelegate(view), m_view(view)
 {
 }
 
@@ -17,9 +16,18 @@ void StatusColourDelegate::initStyleOption(QStyleOptionViewItem* option,
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.column() != STATUS_COLUMN)
         return;
+    const QVariant status = index.data(ProxyListModel::STATUS_ROLE);
+    if (!status.isValid())
+        return;
     // A selected row keeps the selection's colours, so it reads as selected.
-    if (option->text == m_working)
+    switch (ColourRoleOf(static_cast<RowStatus>(status.toInt()))) {
+    case StatusColourRole::Working:
         option->palette.setColor(QPalette::Text, m_view->workingStatusColor());
-    else if (option->text == m_failed)
+        break;
+    case StatusColourRole::Failed:
         option->palette.setColor(QPalette::Text, m_view->failedStatusColor());
+        break;
+    case StatusColourRole::Plain:
+        break;
+    }
 }

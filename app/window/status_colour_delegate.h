@@ -1,6 +1,7 @@
 #pragma once
-// Draws the list's cells as usual, with the statuses 代理可用 and 代理失效 in the colours that the
-// view takes from the skin.
+// Draws the list's cells as usual, with the statuses whose colour role stands out (a working and a
+// failed proxy) in the colours that the view takes from the skin. It goes by the row's typed
+// status, never by the text the cell shows.
 
 #include <QStyledItemDelegate>
 
@@ -16,6 +17,4 @@ class StatusColourDelegate : public QStyledItemDelegate {
 
   private:
     const ProxyListView* m_view;
-    const QString m_working;
-    const QString m_failed;
 };

@@ -32,6 +32,7 @@
 #include "tests/support/csv_reader.h"
 #include "tests/support/test_servers.h"
 #include "verify/check_report.h"
+#include "verify/row_status.h"
 
 namespace {
 
@@ -80,15 +81,9 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
         return cells;
     }
     // A finished check of `row` as the check task leaves it.
-    void finish(int32_t row, const std::string& status, const std::string& reason, int64_t ms)
+    void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms)
     {
-        port.setRowInfo(row, reason);
-        port.setCellText(row, 2, status);
-        CheckReport report;
-        report.row = row;
-        report.sent = ms >= 0;
-        report.milliseconds = ms;
-        port.checkFinished(report);
+        ASSERT_TRUE(port.endCheck(port.rowToCheck(row).row, {status, "ok", ms, reason}));
     }
     void runToCompletion()
     {
@@ -125,10 +120,10 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
 TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
 {
     importFile(listFile("known.txt", {"1.2.3.4:80", "a,b\"c:81", "\x81 x:82", "5.6.7.8:83", ""}));
-    finish(0, Texts().working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12);
-    finish(1, Texts().failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
-    finish(2, Texts().failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
-    finish(4, Texts().failed, Utf8ToAnsi("没有代理"), -1);
+    finish(0, RowStatus::Working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12);
+    finish(1, RowStatus::Failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
+    finish(2, RowStatus::Failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
+    finish(4, RowStatus::Failed, Utf8ToAnsi("没有代理"), -1);
     // Sorted and filtered, the view changes nothing of what is exported.
     window->viewModel().sort(1, Qt::DescendingOrder);
     window->viewModel().setStatusFilter(StatusFilter::Working);
@@ -254,25 +249,42 @@ TEST_F(ListMenuAndKeysTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
     }
 }
 
-TEST_F(ListMenuAndKeysTest, CaptionShowsTheRunsProgressAndLosesItWhenTheRunEnds)
+// Three runs on one list, as a user checks a list again: each run's caption counts its own checks
+// up to every row, the export right after it takes the rows that run found working, pane 5 counts
+// on over all of them, and the caption loses its suffix once the run is stopped.
+TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndTheExport)
 {
     const QString caption = window->windowTitle();
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer refusing(Behaviour::refuse());
     std::vector<std::string> lines;
+    std::vector<std::string> workingLines;
     lines.reserve(40);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         lines.push_back(i % 4 == 0 ? refusing.address() : working.address());
+        if (i % 4 != 0)
+            workingLines.push_back(lines.back());
+    }
     importFile(listFile("caption.txt", lines));
     port.setThreadCountText("4");
-    QTest::mouseClick(window->按钮1, Qt::LeftButton);
-    EXPECT_TRUE(window->windowTitle().startsWith(caption + text(" — 已验证 ")));
-    EXPECT_TRUE(window->windowTitle().contains(text("/40 · 可用 ")));
-    port.waitServing([] { return completionBox() != nullptr; });
-    // The figures of the finished run, until the run is seen to have ended.
-    extras.progress->refresh();
-    EXPECT_EQ(window->windowTitle(), caption);
-    completionBox()->close();
+    savePath = QString::fromStdString(scratch.path().string() + "/working.txt");
+    for (int run = 1; run <= 3; ++run) {
+        QTest::mouseClick(window->按钮1, Qt::LeftButton);
+        EXPECT_TRUE(window->windowTitle().startsWith(caption + text(" — 已验证 "))) << run;
+        EXPECT_TRUE(window->windowTitle().contains(text("/40 · 可用 "))) << run;
+        port.waitServing([] { return completionBox() != nullptr; });
+        extras.progress->refresh();
+        EXPECT_EQ(window->windowTitle(), caption + text(" — 已验证 40/40 · 可用 30")) << run;
+        EXPECT_EQ(window->状态条1->paneText(5), QString::number(30 * run)) << run;
+        extras.exportWorkingAction->trigger();
+        std::string expected;
+        for (const std::string& line : workingLines)
+            expected += line + "\r\n";
+        EXPECT_EQ(readFile(savePath.toStdString()), expected) << run;
+        completionBox()->close();
+        QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
+        EXPECT_EQ(window->windowTitle(), caption) << run;
+    }
 
     // The suffix's wording, for figures a run can have.
     ProgressFigures figures;
@@ -413,16 +425,17 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
-    EXPECT_EQ(port.cellText(0, 2), Texts().working);
-    EXPECT_EQ(port.cellText(1, 2), Texts().failed);
+    EXPECT_EQ(port.cellText(0, 2), StatusText(RowStatus::Working));
+    EXPECT_EQ(port.cellText(1, 2), StatusText(RowStatus::Failed));
     ASSERT_FALSE(ownMarker.requests().empty());
     EXPECT_EQ(ownMarker.requests().front().substr(0, ownMarker.requests().front().find("\r\n")),
               "GET " + ownUrl + " HTTP/1.1");
 
     QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止: ends the finished run
 
-    // A run without workers goes on until it is stopped: the dialog is refused meanwhile.
-    port.setThreadCountText("-1");
+    // A paused run goes on until it is stopped: the dialog is refused meanwhile.
+    QTest::mouseClick(window->按钮2, Qt::LeftButton); // 暂停
+    port.setThreadCountText("1");
     QTest::mouseClick(window->按钮1, Qt::LeftButton);
     ASSERT_TRUE(RunInProgress(context));
     const std::size_t before = notices.size();
@@ -432,6 +445,7 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(window->findChild<ProbeSettingsDialog*>(), nullptr);
     QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
     ASSERT_FALSE(RunInProgress(context));
+    QTest::mouseClick(window->按钮2, Qt::LeftButton); // 继续
 
     withDialog([&](ProbeSettingsDialog& d) {
         d.findChild<QPushButton*>(QStringLiteral("restoreDefaults"))->click();

@@ -30,6 +30,7 @@
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
 #include "verify/proxy_import.h"
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -427,9 +428,9 @@ TEST_F(MainWindowTest, StatusesShowInTheSkinsColoursOrGreenAndRedWithout)
     EXPECT_EQ(list->workingStatusColor(), QColor(0x1a, 0x7f, 0x37));
     EXPECT_EQ(list->failedStatusColor(), QColor(0xcf, 0x22, 0x2e));
     addRows(3);
-    port.setCellText(0, 2, Texts().working);
-    port.setCellText(1, 2, Texts().failed);
-    port.setCellText(2, 2, Texts().waiting);
+    port.rowStore().setStatus(0, RowStatus::Working);
+    port.rowStore().setStatus(1, RowStatus::Failed);
+    port.rowStore().setStatus(2, RowStatus::Waiting);
     qApp->setStyleSheet(text("ProxyListView { qproperty-workingStatusColor: #0000ff; "
                              "qproperty-failedStatusColor: #ff00ff; }"));
     QApplication::processEvents();

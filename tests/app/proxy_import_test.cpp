@@ -1,5 +1,6 @@
 // Importing proxy files into the real window, and what may happen between two of its rows.
 #include "verify/proxy_import.h"
+#include "verify/row_status.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -90,7 +91,7 @@ TEST_F(ProxyImportTest, ImportsAppendNumberedWaitingRowsAndCountAllRows)
     for (int32_t row = 0; row < 8; ++row) {
         EXPECT_EQ(port.cellText(row, 0), numbers[row]) << "row " << row;
         EXPECT_EQ(port.cellText(row, 1), proxies[row]) << "row " << row;
-        EXPECT_EQ(port.cellText(row, 2), Texts().waiting) << "row " << row;
+        EXPECT_EQ(port.cellText(row, 2), StatusText(RowStatus::Waiting)) << "row " << row;
     }
 
     ClearList(port);

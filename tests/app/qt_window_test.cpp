@@ -22,6 +22,7 @@
 #include "app/window/thread_count_edit.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/row_writers.h"
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -56,13 +57,13 @@ TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
     std::string seenByWorker;
     {
         WindowWorker worker(*this, [&] {
-            port.setCellText(row, 2, bytes);
+            port.setCellText(row, 0, bytes);
             seenByWorker = port.cellText(row, 1);
         });
         worker.finish();
     }
     EXPECT_EQ(seenByWorker, bytes);
-    EXPECT_EQ(port.cellText(row, 2), bytes);
+    EXPECT_EQ(port.cellText(row, 0), bytes);
 
     port.processPendingEvents();
     QApplication::processEvents();
@@ -72,7 +73,7 @@ TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CellBytesTest,
                          testing::Values(BytesCase{"Ascii", "1.2.3.4:8080"},
-                                         BytesCase{"Chinese", Texts().working},
+                                         BytesCase{"Chinese", StatusText(RowStatus::Working)},
                                          BytesCase{"LoneLeadByte", "1.2.3.4:80\x81"},
                                          BytesCase{"InvalidTrailByte", "\x81\x20proxy"},
                                          BytesCase{"ByteFF", "\xFF\xFE\xFF"},
@@ -134,7 +135,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
             for (int i = 0; i < 50; ++i) {
                 const int32_t row = port.insertRow();
                 port.setCellText(row, 1, "10.0.0." + std::to_string(i) + ":80");
-                port.setCellText(row, 2, texts.checking);
+                (void)port.beginCheck(port.rowToCheck(row).row);
                 proxies.push_back(port.cellText(row, 1));
             }
             port.setCurrentSelection(40);
@@ -151,7 +152,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     ASSERT_EQ(proxies.size(), 50U);
     EXPECT_EQ(proxies[23], "10.0.0.23:80");
     EXPECT_EQ(port.itemCount(), 50);
-    EXPECT_EQ(port.cellText(49, 2), texts.checking);
+    EXPECT_EQ(port.cellText(49, 2), StatusText(RowStatus::Checking));
     EXPECT_EQ(selection, 40);
     EXPECT_EQ(startCaption, texts.start);
     EXPECT_EQ(threadCount, "500");
@@ -166,7 +167,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
 TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFrame)
 {
     for (int i = 0; i < 10; ++i) {
-        port.setCellText(port.insertRow(), STATUS_COLUMN, Texts().waiting);
+        (void)port.insertRow();
     }
     port.deliverFrame();
     QSignalSpy changed(&window->listModel(), &QAbstractItemModel::dataChanged);
@@ -174,13 +175,13 @@ TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFr
     std::thread worker([&] {
         for (int version = 0; version <= 99; ++version) {
             for (const int32_t row : changedRows) {
-                port.setCellText(row, STATUS_COLUMN, "t" + std::to_string(version));
+                port.setCellText(row, NUMBER_COLUMN, "t" + std::to_string(version));
             }
             port.setCurrentSelection(version % 10);
             port.makeRowVisible(version % 10);
             port.setPaneText(COUNT_PANE, std::to_string(version));
             EXPECT_EQ(port.currentSelection(), version % 10);
-            EXPECT_EQ(port.cellText(3, STATUS_COLUMN), "t" + std::to_string(version));
+            EXPECT_EQ(port.cellText(3, NUMBER_COLUMN), "t" + std::to_string(version));
         }
     });
     worker.join();
@@ -197,11 +198,11 @@ TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFr
     EXPECT_EQ(span(1, 0), 8);
     EXPECT_EQ(span(1, 1), 8);
     for (const int32_t row : changedRows) {
-        EXPECT_EQ(window->listModel().index(row, STATUS_COLUMN).data().toString(),
+        EXPECT_EQ(window->listModel().index(row, NUMBER_COLUMN).data().toString(),
                   QStringLiteral("t99"));
     }
     EXPECT_EQ(window->listModel().index(0, STATUS_COLUMN).data().toString(),
-              WiredWindow::decoded(Texts().waiting));
+              WiredWindow::decoded(StatusText(RowStatus::Waiting)));
     EXPECT_EQ(window->状态条1->paneText(COUNT_PANE), QStringLiteral("99"));
     EXPECT_TRUE(window->超级列表框1->selectionModel()->isRowSelected(9));
 }
@@ -215,12 +216,13 @@ TEST_F(QtWindowTest, ClearWhileWorkersChangeRowsThatAreGone)
         port.setCellText(port.insertRow(), PROXY_COLUMN, std::to_string(i));
     }
     port.deliverFrame();
+    const uint32_t generation = port.rowStore().generation();
     testbed::RowWriters writers(4, ROWS, [&](int32_t row) {
         port.setCurrentSelection(row);
-        port.setCellText(row, STATUS_COLUMN, Texts().checking);
+        (void)port.beginCheck({row, generation});
         port.setRowInfo(row, "info");
         port.makeRowVisible(port.currentSelection());
-        port.setCellText(row, STATUS_COLUMN, Texts().failed);
+        (void)port.endCheck({row, generation}, {RowStatus::Failed, "refused", 1, "info"});
     });
     ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000))); // frames run meanwhile
     port.deleteAllRows();

@@ -19,6 +19,7 @@
 #include "tests/app/window_test_support.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
@@ -65,10 +66,10 @@ TEST_F(RowInfoTest, EveryCellOfTheRowShowsItsInfoSetFromAnyThread)
         WindowWorker worker(*this, [&] { port.setRowInfo(1, fromWorker); });
         worker.finish();
     }
-    port.setRowInfo(0, Texts().working);
+    port.setRowInfo(0, StatusText(RowStatus::Working));
     port.setRowInfo(7, fromWorker); // no such row
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
-        EXPECT_EQ(tip(0, column), Decoded(Texts().working)) << column;
+        EXPECT_EQ(tip(0, column), Decoded(StatusText(RowStatus::Working))) << column;
         EXPECT_EQ(tip(1, column), Decoded(fromWorker)) << column;
     }
     EXPECT_EQ(window->listModel().rows().itemCount(), 2);
@@ -157,7 +158,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     addRow(refusing.address() + ":user:secret");
 
     StderrCapture capture(scratch.path().string() + "/stderr.txt");
-    StartStopClicked(context);
+    StartStopClicked(port, context);
     port.waitServing([] { return VisibleBox() != nullptr; });
     QMessageBox* box = VisibleBox();
     ASSERT_NE(box, nullptr);
@@ -166,7 +167,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     session.end();
     const std::string stderrText = capture.release();
 
-    EXPECT_EQ(port.cellText(0, 2), Texts().working);
+    EXPECT_EQ(port.cellText(0, 2), StatusText(RowStatus::Working));
     EXPECT_TRUE(tip(0, 0).startsWith(QStringLiteral("代理可用（HTTP 200），耗时 ")))
         << tip(0, 0).toStdString();
     EXPECT_TRUE(tip(1, 2).startsWith(QStringLiteral("连接被拒绝，耗时 ")))

@@ -26,6 +26,7 @@
 #include "verify/check_task.h"
 #include "verify/dispatcher.h"
 #include "verify/proxy_import.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/system_texts.h"
@@ -129,9 +130,11 @@ TEST_F(RunWindowTest, MixedListEndsWithTheRightStatusesLinesAndPanes)
     QMessageBox* box = waitForCompletionBox();
     ASSERT_NE(box, nullptr);
 
-    const std::vector<std::string> expected{Texts().working, Texts().failed, Texts().failed,
-                                            Texts().working, Texts().failed, Texts().failed,
-                                            Texts().failed};
+    const std::vector<std::string> expected{
+        StatusText(RowStatus::Working), StatusText(RowStatus::Failed),
+        StatusText(RowStatus::Failed),  StatusText(RowStatus::Working),
+        StatusText(RowStatus::Failed),  StatusText(RowStatus::Failed),
+        StatusText(RowStatus::Failed)};
     for (int32_t row = 0; row < 7; ++row)
         EXPECT_EQ(status(row), expected[row]) << row;
     EXPECT_EQ(resultLines(), Sorted({working.address(), notFound.address()}));
@@ -158,7 +161,7 @@ TEST_F(RunWindowTest, PausedRunHoldsItsRowsAndRowsImportedMeanwhileWaitForTheNex
     click(window->按钮1);
     waitUntilPosted(10);
     for (int32_t row = 0; row < 10; ++row)
-        EXPECT_EQ(status(row), Texts().waiting) << row;
+        EXPECT_EQ(status(row), StatusText(RowStatus::Waiting)) << row;
 
     importList({refusing.address(), refusing.address()});
     ASSERT_EQ(port.itemCount(), 12);
@@ -167,16 +170,16 @@ TEST_F(RunWindowTest, PausedRunHoldsItsRowsAndRowsImportedMeanwhileWaitForTheNex
     QMessageBox* box = waitForCompletionBox();
     ASSERT_NE(box, nullptr);
     for (int32_t row = 0; row < 10; ++row)
-        EXPECT_EQ(status(row), Texts().working) << row;
-    EXPECT_EQ(status(10), Texts().waiting);
-    EXPECT_EQ(status(11), Texts().waiting);
+        EXPECT_EQ(status(row), StatusText(RowStatus::Working)) << row;
+    EXPECT_EQ(status(10), StatusText(RowStatus::Waiting));
+    EXPECT_EQ(status(11), StatusText(RowStatus::Waiting));
     EXPECT_EQ(pane(5), QStringLiteral("10"));
 
     box->close();
     click(window->按钮1);
     click(window->按钮1);
     ASSERT_NE(waitForCompletionBox(), nullptr);
-    EXPECT_EQ(status(10), Texts().failed);
+    EXPECT_EQ(status(10), StatusText(RowStatus::Failed));
     EXPECT_EQ(pane(5), QStringLiteral("20"));
     std::vector<std::string> twice = farm.addresses();
     const std::vector<std::string> once = farm.addresses();
@@ -210,7 +213,7 @@ TEST_F(RunWindowTest, ClearDuringARunStillRecordsAndAStopWhilePausedEnds)
     EXPECT_EQ(caption(window->按钮1), decoded(Texts().start));
     EXPECT_EQ(pane(1), decoded(Texts().runStopped));
     for (int32_t row = 0; row < 5; ++row)
-        EXPECT_EQ(status(row), Texts().waiting) << row;
+        EXPECT_EQ(status(row), StatusText(RowStatus::Waiting)) << row;
     EXPECT_EQ(context.state.pendingTasks.load(), 0);
     EXPECT_EQ(resultLines().size(), 5U);
     EXPECT_EQ(completionBox(), nullptr);

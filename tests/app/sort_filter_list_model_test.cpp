@@ -21,6 +21,7 @@
 #include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/case_name.h"
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -57,6 +58,12 @@ class ModelTesterWarnings {
     static inline std::vector<std::string> s_messages;
 };
 
+struct FixtureRow {
+    std::string number;
+    std::string proxy;
+    RowStatus status;
+};
+
 class SortFilterListModelTest : public testing::Test, protected ShownWindow {
   protected:
     void SetUp() override
@@ -66,12 +73,13 @@ class SortFilterListModelTest : public testing::Test, protected ShownWindow {
     }
 
     // Rows of {number, proxy, status}, appended to the list.
-    void addRows(const std::vector<std::vector<std::string>>& rows)
+    void addRows(const std::vector<FixtureRow>& rows)
     {
-        for (const auto& cells : rows) {
+        for (const FixtureRow& cells : rows) {
             const int32_t row = port.insertRow();
-            for (int32_t column = 0; column < 3; ++column)
-                port.setCellText(row, column, cells[static_cast<std::size_t>(column)]);
+            port.setCellText(row, NUMBER_COLUMN, cells.number);
+            port.setCellText(row, PROXY_COLUMN, cells.proxy);
+            port.rowStore().setStatus(row, cells.status);
         }
         port.processPendingEvents();
         port.deliverFrame();
@@ -89,9 +97,10 @@ class SortFilterListModelTest : public testing::Test, protected ShownWindow {
 };
 
 // Two imports (numbers start again), ties in every column, one row with no number.
-const std::vector<std::vector<std::string>> FIXTURE = {
-    {"1", "b:1", Texts().failed},   {"2", "a:1", Texts().working}, {"3", "c:1", Texts().waiting},
-    {"1", "a:1", Texts().checking}, {"2", "d:1", Texts().working}, {"x", "b:0", Texts().failed},
+const std::vector<FixtureRow> FIXTURE = {
+    {"1", "b:1", RowStatus::Failed},  {"2", "a:1", RowStatus::Working},
+    {"3", "c:1", RowStatus::Waiting}, {"1", "a:1", RowStatus::Checking},
+    {"2", "d:1", RowStatus::Working}, {"x", "b:0", RowStatus::Failed},
 };
 
 struct OrderCase {
@@ -168,7 +177,7 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
     view().sort(STATUS, Qt::AscendingOrder);
     port.setCurrentSelection(2); // 等待操作: shown first
     port.makeRowVisible(2);
-    port.setCellText(2, STATUS, Texts().failed);
+    port.rowStore().setStatus(2, RowStatus::Failed);
     port.deliverFrame();
     // The cell shows at once, the order waits.
     EXPECT_EQ(view().index(0, STATUS).data(), window->listModel().index(2, STATUS).data());
@@ -193,14 +202,14 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
     EXPECT_EQ(window->超级列表框1->currentIndex().row(), 0);
 
     // Rows appended while sorted wait at the end (or unshown) until the reorder.
-    addRows({{"9", "e:1", Texts().working}, {"9", "f:1", Texts().failed}});
+    addRows({{"9", "e:1", RowStatus::Working}, {"9", "f:1", RowStatus::Failed}});
     EXPECT_EQ(shownRows(), (std::vector<int>{1, 4, 6}));
     view().sort(1, Qt::DescendingOrder);
     EXPECT_EQ(shownRows(), (std::vector<int>{6, 4, 1}));
 
     port.deleteAllRows();
     EXPECT_EQ(view().rowCount(), 0);
-    addRows({{"1", "g:1", Texts().working}});
+    addRows({{"1", "g:1", RowStatus::Working}});
     EXPECT_EQ(shownRows(), (std::vector<int>{0}));
 }
 
@@ -218,13 +227,12 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
     constexpr int ROWS = 300;
     constexpr int THREADS = 8;
     constexpr int CHANGES = 400;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<FixtureRow> rows;
     rows.reserve(ROWS);
     for (int i = 0; i < ROWS; ++i)
-        rows.push_back({std::to_string(ROWS - i), "p" + std::to_string(i % 17), Texts().waiting});
+        rows.push_back(
+            {std::to_string(ROWS - i), "p" + std::to_string(i % 17), RowStatus::Waiting});
     addRows(rows);
-    const std::string statuses[] = {Texts().waiting, Texts().checking, Texts().working,
-                                    Texts().failed};
 
     std::atomic<int> running{THREADS};
     std::vector<std::thread> threads;
@@ -234,7 +242,7 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
             std::mt19937 random(static_cast<unsigned>(t));
             for (int i = 0; i < CHANGES; ++i) {
                 const auto row = static_cast<int32_t>(random() % ROWS);
-                port.setCellText(row, STATUS, statuses[random() % 4]);
+                port.rowStore().setStatus(row, ALL_ROW_STATUSES[random() % ROW_STATUS_COUNT]);
                 if (i % 50 == 0)
                     port.setCurrentSelection(row);
             }
@@ -261,7 +269,7 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
     view().sort(STATUS, Qt::AscendingOrder);
     std::vector<int> failed;
     for (int32_t row = 0; row < ROWS; ++row) {
-        if (port.cellText(row, STATUS) == Texts().failed)
+        if (port.rowStore().status(row) == RowStatus::Failed)
             failed.push_back(row);
     }
     EXPECT_EQ(shownRows(), failed);

@@ -14,6 +14,7 @@
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 #include "verify/window.h"
@@ -329,7 +330,7 @@ class ProgramTest : public ::testing::Test {
 void checkOneProxy(RunContext& context, MainWindow& mainWindow, const std::string& proxy,
                    const BoxAnswerer& answerer)
 {
-    Window& window = context.window;
+    auto& window = dynamic_cast<Window&>(context.view);
     const int32_t row = window.insertRow();
     window.setCellText(row, 1, proxy);
     window.setThreadCountText("1");
@@ -421,7 +422,7 @@ TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
         styleSheetWhileRunning = qApp->styleSheet();
         checkOneProxy(context, mainWindow, proxy.address(), answerer);
-        EXPECT_EQ(context.window.cellText(0, 2), Texts().working);
+        EXPECT_EQ(context.view.cellText(0, 2), StatusText(RowStatus::Working));
         mainWindow.close();
     });
 
@@ -462,7 +463,7 @@ TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingI
         EXPECT_TRUE(mainWindow.状态条1->paneText(1).isEmpty());
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
         checkOneProxy(context, mainWindow, proxy.address(), answerer);
-        EXPECT_EQ(context.window.cellText(0, 2), Texts().working);
+        EXPECT_EQ(context.view.cellText(0, 2), StatusText(RowStatus::Working));
         mainWindow.close();
     });
 
@@ -508,7 +509,7 @@ TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenCutsOffTheChecksUnderWay)
     });
     std::string resultAfterClose;
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
-        port = &context.window;
+        port = &dynamic_cast<Window&>(context.view);
         for (int i = 0; i < ROWS; ++i) {
             port->setCellText(port->insertRow(), 1, proxy.address());
         }
@@ -613,7 +614,7 @@ void runToFatalError(const FatalCase& fatalCase, const fs::path& directory)
     options.onShown = [](RunContext& context, MainWindow&) {
         std::thread worker([] { RaiseFatalError("WEB客户不能跨线程使用。"); });
         worker.detach();
-        context.window.waitServing([] { return false; });
+        context.view.waitServing([] { return false; });
     };
     static_cast<void>(RunProgram(options));
     std::_Exit(4);

@@ -30,6 +30,7 @@
 #include "tests/support/stalling_proxies.h"
 #include "tests/support/test_servers.h"
 #include "verify/result_file.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -86,27 +87,29 @@ class StopTest : public testing::TestWithParam<Case> {
         std::vector<std::string> proxies = working.addresses();
         for (const std::string& proxy : stalled.proxies())
             proxies.push_back(proxy);
+        auto& port = dynamic_cast<Window&>(context.view);
         for (const std::string& proxy : proxies) {
-            const int32_t row = context.window.insertRow();
-            context.window.setCellText(row, PROXY_COLUMN, proxy);
-            context.window.setCellText(row, STATUS_COLUMN, Texts().waiting);
+            const int32_t row = port.insertRow();
+            port.setCellText(row, PROXY_COLUMN, proxy);
+            port.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
         }
-        context.window.setThreadCountText(std::to_string(proxies.size()));
+        port.setThreadCountText(std::to_string(proxies.size()));
         window.按钮1->click();
-        context.window.waitServing([&] {
+        port.waitServing([&] {
             for (std::size_t row = 0; row < WORKING_ROWS; ++row) {
-                if (context.window.cellText(static_cast<int32_t>(row), STATUS_COLUMN) !=
-                    Texts().working)
+                if (port.cellText(static_cast<int32_t>(row), STATUS_COLUMN) !=
+                    StatusText(RowStatus::Working))
                     return false;
             }
             return stalled.everyCheckArrived();
         });
     }
 
-    void expectCutOffRows(Window& port)
+    void expectCutOffRows(ListView& port)
     {
         for (std::size_t row = WORKING_ROWS; row < WORKING_ROWS + STALLED_ROWS; ++row)
-            EXPECT_EQ(port.cellText(static_cast<int32_t>(row), STATUS_COLUMN), Texts().waiting)
+            EXPECT_EQ(port.cellText(static_cast<int32_t>(row), STATUS_COLUMN),
+                      StatusText(RowStatus::Waiting))
                 << "row " << row;
     }
 
@@ -144,7 +147,7 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
             stopSeconds = secondsSince(*pressed);
             EXPECT_EQ(window.按钮1->text(), DecodeGbk(Texts().start));
             EXPECT_EQ(window.状态条1->paneText(MESSAGE_PANE), DecodeGbk(Texts().runStopped));
-            expectCutOffRows(context.window);
+            expectCutOffRows(context.view);
             window.close();
             break;
         case Press::CloseWithNo:

@@ -50,7 +50,7 @@ struct ShownWindow {
 struct WiredWindow : ShownWindow {
     WiredWindow()
     {
-        ConnectRunControl(*window, context);
+        ConnectRunControl(*window, port, context);
         ConnectFormMenuCommands(*window, port, importState);
         port.setFileChooser([this](const std::string&, const std::string&) {
             return std::optional<std::string>(m_chosenPath);
@@ -106,7 +106,7 @@ struct WiredWindow : ShownWindow {
 inline void ImportAndStart(RunContext& context, MainWindow& mainWindow, const std::string& listPath,
                            const std::string& workers)
 {
-    auto& port = dynamic_cast<QtWindow&>(context.window);
+    auto& port = dynamic_cast<QtWindow&>(context.view);
     port.setFileChooser(
         [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
     mainWindow.importAction->trigger();

@@ -5,6 +5,7 @@
 #include "tests/support/test_servers.h"
 #include "tests/support/tinyproxy.h"
 #include "verify/open_file_limit.h"
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
@@ -167,13 +168,13 @@ std::vector<HostileLine> oddLines(const std::string& w)
 
 std::string statusName(const std::string& status)
 {
-    if (status == Texts().working)
+    if (status == StatusText(RowStatus::Working))
         return "works";
-    if (status == Texts().failed)
+    if (status == StatusText(RowStatus::Failed))
         return "failed";
-    if (status == Texts().waiting)
+    if (status == StatusText(RowStatus::Waiting))
         return "waiting";
-    if (status == Texts().checking)
+    if (status == StatusText(RowStatus::Checking))
         return "checking";
     return "'" + status + "'";
 }
@@ -339,10 +340,12 @@ std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
         const std::string status = row < statuses.size() ? statuses[row] : std::string();
         Tally& tally = tallies[line.kind];
         ++tally.rows;
-        const bool final = status == Texts().working || status == Texts().failed;
-        if (!final && waitingAllowed && status == Texts().waiting)
+        const bool final =
+            status == StatusText(RowStatus::Working) || status == StatusText(RowStatus::Failed);
+        if (!final && waitingAllowed && status == StatusText(RowStatus::Waiting))
             continue;
-        const bool agrees = final && (status == Texts().working) == (line.expect == Expect::Works);
+        const bool agrees =
+            final && (status == StatusText(RowStatus::Working)) == (line.expect == Expect::Works);
         if (agrees)
             continue;
         ++tally.wrong;
@@ -364,7 +367,7 @@ std::vector<std::string> WorkingLines(const std::vector<HostileLine>& lines,
 {
     std::vector<std::string> working;
     for (std::size_t row = 0; row < lines.size() && row < statuses.size(); ++row) {
-        if (statuses[row] == Texts().working)
+        if (statuses[row] == StatusText(RowStatus::Working))
             working.push_back(lines[row].bytes);
     }
     std::sort(working.begin(), working.end());

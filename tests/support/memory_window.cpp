@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "verify/row_status.h"
 #include "verify/system_texts.h"
 
 namespace {
@@ -19,14 +20,16 @@ MemoryWindow::MemoryWindow()
 
 void MemoryWindow::addRows(const std::vector<std::string>& proxies)
 {
-    std::lock_guard lock(m_mutex);
-    for (const std::string& proxy : proxies)
-        m_rows.push_back({std::to_string(m_rows.size() + 1), proxy, Texts().waiting});
+    for (const std::string& proxy : proxies) {
+        const int32_t row = m_rows.appendRow();
+        m_rows.setCellText(row, NUMBER_COLUMN, std::to_string(row + 1));
+        m_rows.setCellText(row, PROXY_COLUMN, proxy);
+    }
 }
 
 std::string MemoryWindow::status(int32_t row)
 {
-    return cellText(row, STATUS_COLUMN);
+    return m_rows.cellText(row, STATUS_COLUMN);
 }
 
 std::string MemoryWindow::paneText(int32_t pane)
@@ -37,9 +40,7 @@ std::string MemoryWindow::paneText(int32_t pane)
 
 std::string MemoryWindow::rowInfo(int32_t row)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_rowInfo.find(row);
-    return found == m_rowInfo.end() ? std::string() : found->second;
+    return m_rows.rowInfo(row);
 }
 
 std::vector<MemoryWindow::Message> MemoryWindow::messages()
@@ -131,78 +132,80 @@ void MemoryWindow::runHook(const std::map<int32_t, Hook>& hooks, int32_t row,
 
 int32_t MemoryWindow::itemCount()
 {
-    std::lock_guard lock(m_mutex);
-    return static_cast<int32_t>(m_rows.size());
+    return m_rows.itemCount();
 }
 
 int32_t MemoryWindow::insertRow()
 {
-    std::lock_guard lock(m_mutex);
-    m_rows.emplace_back(LIST_COLUMN_COUNT);
-    return static_cast<int32_t>(m_rows.size()) - 1;
+    return m_rows.appendRow();
 }
 
 std::string MemoryWindow::cellText(int32_t row, int32_t column)
 {
-    std::string text;
-    {
-        std::lock_guard lock(m_mutex);
-        if (row >= 0 && row < static_cast<int32_t>(m_rows.size()) && column >= 0 &&
-            column < LIST_COLUMN_COUNT)
-            text = m_rows[row][column];
-    }
-    if (column == PROXY_COLUMN && std::this_thread::get_id() != m_windowThread)
-        runHook(m_proxyReadHooks, row, text);
-    return text;
+    return m_rows.cellText(row, column);
 }
 
 void MemoryWindow::setCellText(int32_t row, int32_t column, const std::string& text)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (row >= 0 && row < static_cast<int32_t>(m_rows.size()) && column >= 0 &&
-            column < LIST_COLUMN_COUNT)
-            m_rows[row][column] = text;
-        m_changed.notify_all();
-    }
-    if (column == STATUS_COLUMN)
-        runHook(m_statusHooks, row, text);
+    m_rows.setCellText(row, column, text);
+}
+
+RowToCheck MemoryWindow::rowToCheck(int32_t row)
+{
+    RowToCheck read = m_rows.rowToCheck(row);
+    if (std::this_thread::get_id() != m_windowThread)
+        runHook(m_proxyReadHooks, row, read.proxy);
+    return read;
+}
+
+bool MemoryWindow::statusSet(bool written, int32_t row)
+{
+    if (written)
+        runHook(m_statusHooks, row, m_rows.cellText(row, STATUS_COLUMN));
+    return written;
+}
+
+bool MemoryWindow::beginCheck(const RowRef& row)
+{
+    return statusSet(m_rows.beginCheck(row), row.index);
+}
+
+bool MemoryWindow::setRowStatus(const RowRef& row, RowStatus status)
+{
+    return statusSet(m_rows.setStatus(row, status), row.index);
+}
+
+bool MemoryWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
+{
+    return statusSet(m_rows.endCheck(row, outcome), row.index);
 }
 
 void MemoryWindow::setCurrentSelection(int32_t row)
 {
-    std::lock_guard lock(m_mutex);
-    m_selection = row >= 0 && row < static_cast<int32_t>(m_rows.size()) ? row : -1;
+    m_rows.setSelection(row);
 }
 
 int32_t MemoryWindow::currentSelection()
 {
-    std::lock_guard lock(m_mutex);
-    return m_selection;
+    return m_rows.selection();
 }
 
-void MemoryWindow::makeRowVisible(int32_t /*row*/) {}
+void MemoryWindow::makeRowVisible(int32_t row)
+{
+    m_rows.makeRowVisible(row);
+}
 
 void MemoryWindow::deleteAllRows()
 {
-    std::lock_guard lock(m_mutex);
     m_rows.clear();
-    m_rowInfo.clear();
-    m_selection = -1;
-}
-
-void MemoryWindow::setRowInfo(int32_t row, const std::string& gbkText)
-{
-    std::lock_guard lock(m_mutex);
-    if (row >= 0 && row < static_cast<int32_t>(m_rows.size()))
-        m_rowInfo[row] = gbkText;
 }
 
 void MemoryWindow::checkFinished(const CheckReport& report)
 {
+    const std::string statusThen =
+        report.row >= 0 ? m_rows.cellText(report.row, STATUS_COLUMN) : "";
     std::lock_guard lock(m_mutex);
-    const bool rowExists = report.row >= 0 && report.row < static_cast<int32_t>(m_rows.size());
-    m_finishedChecks.push_back({report, rowExists ? m_rows[report.row][STATUS_COLUMN] : ""});
+    m_finishedChecks.push_back({report, statusThen});
 }
 
 std::vector<MemoryWindow::FinishedCheck> MemoryWindow::finishedChecks()
@@ -260,8 +263,9 @@ void MemoryWindow::showCompletionBox(const std::string& title, const std::string
     std::unique_lock lock(m_mutex);
     m_messages.push_back({title, text});
     m_statusesAtCompletionBox.clear();
-    for (const Row& row : m_rows)
-        m_statusesAtCompletionBox.push_back(row[STATUS_COLUMN]);
+    const int32_t rows = m_rows.itemCount();
+    for (int32_t row = 0; row < rows; ++row)
+        m_statusesAtCompletionBox.push_back(m_rows.cellText(row, STATUS_COLUMN));
     const int32_t box = ++m_completionBoxesShown;
     m_changed.notify_all();
     if (m_completionBoxClosesAtOnce)

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "verify/row_store.h"
 #include "verify/window.h"
 
 class MemoryWindow final : public Window {
@@ -37,18 +38,19 @@ class MemoryWindow final : public Window {
 
     // Test set-up and inspection (any thread).
     void addRows(const std::vector<std::string>& proxies); // status "等待操作" each
-    [[nodiscard]] std::string status(int32_t row);
+    [[nodiscard]] std::string status(int32_t row);         // the status cell's text
+    // The rows themselves, typed.
+    [[nodiscard]] RowStore& rows() { return m_rows; }
     [[nodiscard]] std::string paneText(int32_t pane);
     // The row's info text as last set (empty when none was).
     [[nodiscard]] std::string rowInfo(int32_t row);
     [[nodiscard]] std::vector<Message> messages();
     [[nodiscard]] std::vector<FinishedCheck> finishedChecks();
     [[nodiscard]] int32_t completionBoxesShown();
-    // Runs `hook` with the new text whenever row `row`'s status (column 2) is set.
+    // Runs `hook` with the status's text whenever a check sets row `row`'s status.
     void onStatusChange(int32_t row, Hook hook);
-    // Runs `hook` with the cell's text whenever another thread than the window's (the one that
-    // made this window), such as the dispatcher, reads cell (row, 1), after the read. The start's
-    // own look at the list, on the window's thread, runs no hook.
+    // Runs `hook` with the row's proxy whenever another thread than the window's (the one that
+    // made this window), such as the dispatcher, reads row `row` to check it, after the read.
     void onProxyRead(int32_t row, Hook hook);
 
     // The completion box returns at once when told so; otherwise it blocks until
@@ -70,15 +72,18 @@ class MemoryWindow final : public Window {
 
     // Window
     int32_t itemCount() override;
-    int32_t insertRow() override;
     std::string cellText(int32_t row, int32_t column) override;
+    RowToCheck rowToCheck(int32_t row) override;
+    bool beginCheck(const RowRef& row) override;
+    bool setRowStatus(const RowRef& row, RowStatus status) override;
+    bool endCheck(const RowRef& row, const RowOutcome& outcome) override;
+    void checkFinished(const CheckReport& report) override;
+    int32_t insertRow() override;
     void setCellText(int32_t row, int32_t column, const std::string& text) override;
     void setCurrentSelection(int32_t row) override;
     int32_t currentSelection() override;
     void makeRowVisible(int32_t row) override;
     void deleteAllRows() override;
-    void setRowInfo(int32_t row, const std::string& gbkText) override;
-    void checkFinished(const CheckReport& report) override;
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
     void setThreadCountText(const std::string& text) override;
@@ -93,21 +98,18 @@ class MemoryWindow final : public Window {
     void waitServing(const std::function<bool()>& done) override;
 
   private:
-    using Row = std::vector<std::string>;
-
+    bool statusSet(bool written, int32_t row);
     void runHook(const std::map<int32_t, Hook>& hooks, int32_t row, const std::string& text);
     void runPostedEvents();
 
     const std::thread::id m_windowThread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<Row> m_rows;
-    std::map<int32_t, std::string> m_rowInfo;
+    RowStore m_rows; // under its own lock
     std::vector<std::string> m_panes;
     std::string m_threadCount;
     std::string m_startStopCaption;
     std::string m_pauseContinueCaption;
-    int32_t m_selection = -1;
     std::vector<Message> m_messages;
     std::vector<FinishedCheck> m_finishedChecks;
     int32_t m_completionBoxesShown = 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "tests/support/process_memory.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/window.h"
@@ -53,7 +54,8 @@ std::size_t countStatus(const std::vector<std::string>& statuses, const std::str
 
 std::size_t finishedRows(const std::vector<std::string>& statuses)
 {
-    return countStatus(statuses, Texts().working) + countStatus(statuses, Texts().failed);
+    return countStatus(statuses, StatusText(RowStatus::Working)) +
+           countStatus(statuses, StatusText(RowStatus::Failed));
 }
 
 // Rows the dispatcher has handed out in this run: it appends each row's parameter first.
@@ -122,7 +124,8 @@ double secondsSince(Clock::time_point start)
 void pauseAndContinue(SoakDriver& driver, RunContext& context, const SoakPlan& plan,
                       std::size_t rows)
 {
-    Window& window = context.window;
+    // The soak drives a window: its context's view is one.
+    auto& window = dynamic_cast<Window&>(context.view);
     driver.pressPauseContinue();
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().resume);
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runPaused);
@@ -132,8 +135,8 @@ void pauseAndContinue(SoakDriver& driver, RunContext& context, const SoakPlan& p
         std::min<int32_t>(static_cast<int32_t>(rows), postedAtPause + plan.rowsPostedWhilePaused);
     serveUntil(window, [&] { return postedRows(context.state) >= heldUntil; });
     const std::vector<std::string> statuses = driver.statuses();
-    const auto held =
-        std::count(statuses.begin() + postedAtPause, statuses.begin() + heldUntil, Texts().waiting);
+    const auto held = std::count(statuses.begin() + postedAtPause, statuses.begin() + heldUntil,
+                                 StatusText(RowStatus::Waiting));
     EXPECT_EQ(held, heldUntil - postedAtPause) << "rows posted while paused were checked";
     driver.pressPauseContinue();
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().pause);
@@ -172,7 +175,8 @@ int64_t ResidentBoundKibibytes(int64_t baselineKibibytes, int32_t workers, const
 void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& farm,
                     const SoakPlan& plan, HangWatchdog& watchdog)
 {
-    Window& window = context.window;
+    // The soak drives a window: its context's view is one.
+    auto& window = dynamic_cast<Window&>(context.view);
     const std::vector<HostileLine>& lines = farm.lines();
     const std::size_t rows = lines.size();
     ASSERT_EQ(driver.statuses().size(), rows);
@@ -198,8 +202,9 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runStopped);
     EXPECT_EQ(context.state.pendingTasks.load(), 0);
     const std::vector<std::string> afterStop = driver.statuses();
-    EXPECT_EQ(countStatus(afterStop, Texts().checking), 0U);
-    EXPECT_GT(countStatus(afterStop, Texts().waiting), 0U) << "the stop came after the last row";
+    EXPECT_EQ(countStatus(afterStop, StatusText(RowStatus::Checking)), 0U);
+    EXPECT_GT(countStatus(afterStop, StatusText(RowStatus::Waiting)), 0U)
+        << "the stop came after the last row";
     expectAgreement(driver, lines, afterStop, true, "after the stop");
     const std::vector<std::string> firstRunLines = WorkingLines(lines, afterStop);
     checkRecords(driver, context, plan, firstRunLines, "after the stop");
@@ -226,7 +231,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     std::printf("soak: %zu rows, %d workers: first run (stopped at %zu finished) %.1f s, second "
                 "run %.1f s; %zu working; peak resident %lld KiB, now %lld KiB, bound %lld KiB\n",
                 rows, plan.workers, finishedRows(afterStop), firstSeconds, secondSeconds,
-                countStatus(afterRun, Texts().working),
+                countStatus(afterRun, StatusText(RowStatus::Working)),
                 static_cast<long long>(memory.peakKibibytes),
                 static_cast<long long>(memory.currentKibibytes),
                 static_cast<long long>(plan.residentBoundKibibytes));

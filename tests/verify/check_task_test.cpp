@@ -12,6 +12,7 @@
 
 #include "tests/support/file_size_limit.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/row_status.h"
 #include "verify/text_encoding.h"
 
 namespace {
@@ -74,7 +75,8 @@ TEST_F(CheckTaskTest, RefusedProxyFailsAndRecordsNothing)
     window.addRows({refusing.address()});
     recordStatuses(0);
     checkAll();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{Texts().checking, Texts().failed}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{StatusText(RowStatus::Checking),
+                                                    StatusText(RowStatus::Failed)}));
     EXPECT_EQ(window.currentSelection(), 0);
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(context.resultFile.availableCount, 0);
@@ -88,7 +90,8 @@ TEST_F(CheckTaskTest, EmptyProxySendsNothingAndFails)
     window.addRows({""});
     recordStatuses(0);
     checkAll();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{Texts().checking, Texts().failed}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{StatusText(RowStatus::Checking),
+                                                    StatusText(RowStatus::Failed)}));
     EXPECT_TRUE(probeOrigin.requests().empty());
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(context.resultFile.availableCount, 0);
@@ -114,7 +117,7 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
     for (int32_t row = 0; row < static_cast<int32_t>(rows.size()); ++row) {
         window.addRows({rows[row].first});
         window.onStatusChange(row, [&, row](const std::string& status) {
-            if (status == Texts().checking)
+            if (status == StatusText(RowStatus::Checking))
                 return;
             std::lock_guard guard(lock);
             infoAtOutcome[row] = AnsiToUtf8(window.rowInfo(row));
@@ -142,7 +145,8 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         ASSERT_GE(report.row, 0);
         ASSERT_LT(report.row, static_cast<int32_t>(rows.size()));
         EXPECT_EQ(report.proxy, rows[report.row].first);
-        EXPECT_EQ(check.statusThen, report.works ? Texts().working : Texts().failed);
+        EXPECT_EQ(check.statusThen,
+                  report.works ? StatusText(RowStatus::Working) : StatusText(RowStatus::Failed));
         EXPECT_EQ(AnsiToUtf8(report.reason), infoAtOutcome[report.row]);
         EXPECT_EQ(report.works, report.row <= 1) << report.row;
         // The empty line and the line without a port send nothing, and take no time.
@@ -159,7 +163,8 @@ TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
     window.addRows({working.address()});
     recordStatuses(0);
     checkAll();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{Texts().checking, Texts().working}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{StatusText(RowStatus::Checking),
+                                                    StatusText(RowStatus::Working)}));
     const std::string line = working.address() + "\r\n";
     EXPECT_EQ(resultFileContent(), line);
     EXPECT_EQ(context.resultFile.availableCount, 1);
@@ -168,17 +173,17 @@ TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
     EXPECT_EQ(working.requests()[0].rfind("GET " + context.probe.url + " HTTP/1.1\r\n", 0), 0U)
         << working.requests()[0];
 
-    StartStopClicked(context); // stop the finished run, then check the list again
+    StartStopClicked(window, context); // stop the finished run, then check the list again
     checkAll();
     EXPECT_EQ(resultFileContent(), line + line);
     EXPECT_EQ(window.paneText(5), "2");
 
     // Without a result file the row and the counter still change; pane 5 tells what was saved.
-    StartStopClicked(context);
+    StartStopClicked(window, context);
     ::close(context.resultFile.fd);
     context.resultFile.fd = -1;
     checkAll();
-    EXPECT_EQ(window.status(0), Texts().working);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
     EXPECT_EQ(resultFileContent(), line + line);
     EXPECT_EQ(window.paneText(5), AvailablePaneText(3, 2));
 }
@@ -197,8 +202,8 @@ TEST_F(CheckTaskTest, FailedSaveIsToldEverywhereAndTheProxyStillCounts)
     }
 
     const std::string reason = DescribeSaveError(EFBIG);
-    EXPECT_EQ(window.status(0), Texts().working);
-    EXPECT_EQ(window.status(1), Texts().working);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
+    EXPECT_EQ(window.status(1), StatusText(RowStatus::Working));
     EXPECT_EQ(context.resultFile.availableCount, 2);
     EXPECT_EQ(context.resultFile.savedCount, 0);
     EXPECT_EQ(resultFileContent(), "");
@@ -213,7 +218,7 @@ TEST_F(CheckTaskTest, FailedSaveIsToldEverywhereAndTheProxyStillCounts)
         EXPECT_EQ(check.report.saveError, EFBIG);
 
     // Once the file takes lines again the next run's box counts only its own losses.
-    StartStopClicked(context);
+    StartStopClicked(window, context);
     checkAll();
     EXPECT_EQ(window.messages().back().text, Texts().completionBox);
     EXPECT_EQ(window.paneText(5), AvailablePaneText(4, 2));
@@ -245,12 +250,12 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
         if (row.works)
             expectedLines.push_back(proxies.back()->address());
     }
-    context.window.setThreadCountText("4");
+    window.setThreadCountText("4");
     checkAll();
 
     for (std::size_t row = 0; row < rows.size(); ++row)
         EXPECT_EQ(window.status(static_cast<int32_t>(row)),
-                  rows[row].works ? Texts().working : Texts().failed)
+                  rows[row].works ? StatusText(RowStatus::Working) : StatusText(RowStatus::Failed))
             << row;
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted(expectedLines));
     EXPECT_EQ(window.paneText(5), std::to_string(expectedLines.size()));
@@ -275,7 +280,7 @@ TEST_F(CheckTaskTest, ManyProxiesWorkingAtTheSameMomentEachGetOneWholeLine)
     // recorded. Every row that worked is in the file exactly once.
     std::vector<std::string> workingRows;
     for (int32_t row = 0; row < PROXIES; ++row)
-        if (window.status(row) == Texts().working)
+        if (window.status(row) == StatusText(RowStatus::Working))
             workingRows.push_back(addresses[row]);
     EXPECT_GT(workingRows.size(), 0U);
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted(workingRows));
@@ -298,6 +303,40 @@ TEST_F(CheckTaskTest, RowClearedAfterItsTaskWasPostedIsStillRequestedAndRecorded
     EXPECT_EQ(working.requests().size(), 1U);
     EXPECT_EQ(resultFileContent(), working.address() + "\r\n");
     EXPECT_EQ(window.paneText(5), "1");
+}
+
+// The list is cleared and imported again while a run's checks are queued (paused), then the run
+// goes on: the queued checks of the old rows record what they find in the file and the count, and
+// count in the run's progress, but write nothing into the new rows that took their indexes.
+TEST_F(CheckTaskTest, ChecksQueuedBeforeAClearWriteNothingIntoTheRowsImportedAfterIt)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer imported(Behaviour::workingProxy()); // the new rows': never to be checked
+    window.addRows({working.address(), working.address(), refusing.address()});
+    pressPause();
+    startRun();
+    WaitUntil([&] { return state.pendingTasks.load() == 3; });
+    window.deleteAllRows();
+    window.addRows({imported.address(), imported.address(), imported.address()});
+    pressPause();
+    window.waitForCompletionBoxes(1);
+
+    for (int32_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        const RowFacts facts = window.rows().facts(row);
+        EXPECT_EQ(facts.info, "") << row;
+        EXPECT_EQ(facts.milliseconds, NO_MILLISECONDS) << row;
+        EXPECT_EQ(facts.reasonCode, nullptr) << row;
+    }
+    EXPECT_EQ(window.currentSelection(), -1);
+    EXPECT_TRUE(imported.requests().empty());
+    EXPECT_EQ(resultFileContent(), working.address() + "\r\n" + working.address() + "\r\n");
+    EXPECT_EQ(window.paneText(5), "2");
+    const RunCounts counts = state.progress.counts();
+    EXPECT_EQ(counts.finished, 3);
+    EXPECT_EQ(counts.working, 2);
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(window.finishedChecks().size(), 3U);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ class DispatcherTest : public RunFixture {
         m_checks = std::vector<std::atomic<int32_t>>(rows);
         for (int32_t row = 0; row < rows; ++row)
             window.onStatusChange(row, [this, row](const std::string& text) {
-                if (text == Texts().checking)
+                if (text == StatusText(RowStatus::Checking))
                     ++m_checks[row];
             });
     }
@@ -60,7 +60,7 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     EXPECT_EQ(document(), (std::vector<Element>{{0, proxies[0]}, {1, ""}, {2, proxies[2]}}));
     for (int32_t row = 0; row < 3; ++row) {
         EXPECT_EQ(checks(row), 1) << row;
-        EXPECT_EQ(window.status(row), Texts().failed) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
     }
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runComplete);
@@ -82,11 +82,12 @@ TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), Texts().waiting) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
 
     pressPause(); // 继续
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.statusesAtCompletionBox(), (std::vector<std::string>(3, Texts().failed)));
+    EXPECT_EQ(window.statusesAtCompletionBox(),
+              (std::vector<std::string>(3, StatusText(RowStatus::Failed))));
 }
 
 TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
@@ -121,7 +122,7 @@ TEST_F(DispatcherTest, CompletionBoxOutlivesTheRunThatShowedIt)
     window.addRows({refusing.address(), refusing.address()});
     startRun();
     window.waitForCompletionBoxes(1);
-    StartStopClicked(context); // stop: no dispatcher left to end, the box stays up
+    StartStopClicked(window, context); // stop: no dispatcher left to end, the box stays up
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(state.liveDispatchers.load(), 1);
 

@@ -34,8 +34,8 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     {
     }
 
-    void pressStartStop() override { StartStopClicked(m_context); }
-    void pressPauseContinue() override { PauseContinueClicked(m_context); }
+    void pressStartStop() override { StartStopClicked(m_window, m_context); }
+    void pressPauseContinue() override { PauseContinueClicked(m_window, m_context); }
     std::string paneText(int32_t pane) override { return m_window.paneText(pane); }
     std::vector<std::string> statuses() override
     {

@@ -2,6 +2,8 @@
 // writers and readers, what a frame takes, and a clear under writers.
 #include "verify/row_store.h"
 
+#include "verify/row_status.h"
+
 #include "tests/support/case_name.h"
 #include "tests/support/row_writers.h"
 
@@ -69,7 +71,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
             start.arrive_and_wait();
             for (int32_t v = 1; v <= VERSIONS; ++v) {
                 for (int32_t row = w; row < ROWS; row += WRITERS) {
-                    store.setCellText(row, STATUS_COLUMN, versionText(v));
+                    store.setCellText(row, NUMBER_COLUMN, versionText(v));
                     published[row].store(v, std::memory_order_release);
                 }
                 store.setSelection(w);
@@ -86,7 +88,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
             while (writersLeft.load() > 0) {
                 for (int32_t row = 0; row < ROWS; ++row) {
                     const int32_t before = published[row].load(std::memory_order_acquire);
-                    const std::string text = store.cellText(row, STATUS_COLUMN);
+                    const std::string text = store.cellText(row, NUMBER_COLUMN);
                     if (before == 0 && text.empty())
                         continue;
                     if (versionOf(text) < before)
@@ -123,7 +125,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
     EXPECT_EQ(badReads.load(), 0);
     EXPECT_EQ(badFrames.load(), 0);
     for (int32_t row = 0; row < ROWS; ++row)
-        EXPECT_EQ(store.cellText(row, STATUS_COLUMN), versionText(VERSIONS)) << row;
+        EXPECT_EQ(store.cellText(row, NUMBER_COLUMN), versionText(VERSIONS)) << row;
     EXPECT_EQ(store.cellText(ROWS - 1, PROXY_COLUMN), std::to_string(ROWS - 1));
     EXPECT_GT(notified.load(), 0);
 }
@@ -138,13 +140,13 @@ TEST(RowStoreTest, AReadSeesTheChangeMadeBeforeIt)
         const std::string text = versionText(round);
         std::atomic<bool> written{false};
         std::thread writer([&] {
-            store.setCellText(round % 3, STATUS_COLUMN, text);
+            store.setCellText(round % 3, NUMBER_COLUMN, text);
             store.setSelection(round % 3);
             written.store(true, std::memory_order_release);
         });
         while (!written.load(std::memory_order_acquire))
             std::this_thread::yield();
-        ASSERT_EQ(store.cellText(round % 3, STATUS_COLUMN), text);
+        ASSERT_EQ(store.cellText(round % 3, NUMBER_COLUMN), text);
         ASSERT_EQ(store.selection(), round % 3);
         writer.join();
     }
@@ -164,7 +166,7 @@ TEST_P(RowStoreFrameTest, ChangedRowsComeAsTheFewestSpans)
     storeWithRows(store, 20);
     (void)store.takeChanges();
     for (const int32_t row : GetParam().changedRows)
-        store.setCellText(row, STATUS_COLUMN, "x");
+        store.setStatus(row, RowStatus::Failed);
     const RowChanges changes = store.takeChanges();
     EXPECT_EQ(changes.changedSpans, GetParam().spans);
     EXPECT_TRUE(store.takeChanges().changedSpans.empty());
@@ -190,8 +192,8 @@ TEST(RowStoreTest, AFrameTakesNewRowsWholeAndTheNewestSelectionAndScrollTarget)
     EXPECT_TRUE(first.changedSpans.empty()); // new rows come whole, not as changes
 
     storeWithRows(store, 3);
-    store.setCellText(0, STATUS_COLUMN, "a");
-    store.setCellText(4, STATUS_COLUMN, "b"); // not shown yet
+    store.setCellText(0, NUMBER_COLUMN, "a");
+    store.setCellText(4, NUMBER_COLUMN, "b"); // not shown yet
     store.setSelection(3);
     store.setSelection(1);
     store.setSelection(9); // no such row: changes nothing
@@ -204,7 +206,7 @@ TEST(RowStoreTest, AFrameTakesNewRowsWholeAndTheNewestSelectionAndScrollTarget)
     EXPECT_EQ(second.changedSpans, (std::vector<RowSpan>{{0, 0}}));
     EXPECT_EQ(second.selection, 1);
     EXPECT_EQ(second.scrollTarget, 2);
-    EXPECT_EQ(store.cellText(4, STATUS_COLUMN), "b");
+    EXPECT_EQ(store.cellText(4, NUMBER_COLUMN), "b");
 
     store.setSelection(-1);
     EXPECT_EQ(store.selection(), -1);
@@ -239,10 +241,10 @@ TEST(RowStoreTest, ClearUnderWritersLeavesNothingOfTheGoneRows)
     (void)store.takeChanges();
     testbed::RowWriters writers(4, ROWS, [&](int32_t row) {
         store.setSelection(row);
-        store.setCellText(row, STATUS_COLUMN, "checking");
+        store.setStatus(row, RowStatus::Checking);
         store.setRowInfo(row, "info");
         store.makeRowVisible(store.selection());
-        store.setCellText(row, STATUS_COLUMN, "failed");
+        store.setStatus(row, RowStatus::Failed);
     });
     const auto waitRounds = [&](int64_t more) {
         const auto done = writers.afterMore(more);
@@ -272,3 +274,74 @@ TEST(RowStoreTest, ClearUnderWritersLeavesNothingOfTheGoneRows)
 }
 
 } // namespace
+
+namespace {
+
+RowOutcome failedOutcome(int32_t milliseconds, const std::string& info)
+{
+    return {RowStatus::Failed, "refused", milliseconds, info};
+}
+
+} // namespace
+
+// A row is typed: its status cell is the status's text, whatever is written into that column, and
+// a check's end leaves its reason code, time and tip together.
+TEST(RowStoreTest, TheStatusIsTypedAndItsCellReadsTheVocabularysText)
+{
+    RowStore store;
+    storeWithRows(store, 1);
+    EXPECT_EQ(store.status(0), RowStatus::Waiting);
+    EXPECT_EQ(store.cellText(0, STATUS_COLUMN), StatusText(RowStatus::Waiting));
+    store.setCellText(0, STATUS_COLUMN, StatusText(RowStatus::Working)); // not a way to set it
+    EXPECT_EQ(store.status(0), RowStatus::Waiting);
+    EXPECT_FALSE(store.status(1).has_value());
+    EXPECT_EQ(store.cellText(1, STATUS_COLUMN), "");
+
+    const RowRef row = store.rowToCheck(0).row;
+    ASSERT_TRUE(store.beginCheck(row));
+    EXPECT_EQ(store.cellText(0, STATUS_COLUMN), StatusText(RowStatus::Checking));
+    EXPECT_EQ(store.selection(), 0);
+    ASSERT_TRUE(store.endCheck(row, failedOutcome(1234, "why")));
+    const RowFacts facts = store.facts(0);
+    EXPECT_EQ(facts.status, RowStatus::Failed);
+    EXPECT_STREQ(facts.reasonCode, "refused");
+    EXPECT_EQ(facts.milliseconds, 1234);
+    EXPECT_EQ(facts.info, "why");
+    EXPECT_EQ(store.cellText(0, STATUS_COLUMN), StatusText(RowStatus::Failed));
+}
+
+// What a check read before a clear addresses the old list: it writes nothing into rows imported
+// after the clear, also where their indexes match, and a row that was missing when it was read
+// never matches a row that comes later.
+TEST(RowStoreTest, AReadOfAnEarlierGenerationWritesNothingIntoTheNewRows)
+{
+    RowStore store;
+    storeWithRows(store, 2);
+    const RowToCheck before = store.rowToCheck(0);
+    EXPECT_EQ(before.proxy, "0");
+    EXPECT_EQ(before.row.generation, store.generation());
+    const RowToCheck missing = store.rowToCheck(5);
+    EXPECT_EQ(missing.proxy, "");
+    EXPECT_EQ(missing.row.generation, NO_GENERATION);
+
+    store.clear();
+    EXPECT_NE(store.generation(), before.row.generation);
+    storeWithRows(store, 6);
+    (void)store.takeChanges();
+    EXPECT_FALSE(store.beginCheck(before.row));
+    EXPECT_FALSE(store.setStatus(before.row, RowStatus::Checking));
+    EXPECT_FALSE(store.endCheck(before.row, failedOutcome(10, "stale")));
+    EXPECT_FALSE(store.endCheck(missing.row, failedOutcome(10, "stale")));
+    for (int32_t row = 0; row < 6; ++row) {
+        EXPECT_EQ(store.status(row), RowStatus::Waiting) << row;
+        EXPECT_EQ(store.facts(row).info, "") << row;
+    }
+    EXPECT_EQ(store.selection(), -1);
+    const RowChanges changes = store.takeChanges();
+    EXPECT_TRUE(changes.changedSpans.empty());
+    EXPECT_FALSE(changes.scrollTarget.has_value());
+
+    const RowRef now = store.rowToCheck(0).row;
+    EXPECT_TRUE(store.endCheck(now, failedOutcome(10, "fresh")));
+    EXPECT_EQ(store.facts(0).info, "fresh");
+}

@@ -13,6 +13,7 @@
 #include "pool/thread_pool.h"
 #include "tests/verify/run_fixture.h"
 #include "verify/open_file_limit.h"
+#include "verify/row_status.h"
 #include "verify/text_encoding.h"
 #include "verify/thread_count.h"
 
@@ -27,7 +28,7 @@ TEST_F(RunControlTest, EmptyListIsRefusedWhateverTheCaption)
     const std::string stopCaption = Texts().stop;
     for (const std::string& caption : {Texts().start, stopCaption}) {
         window.setCaption(WindowButton::StartStop, caption);
-        StartStopClicked(context);
+        StartStopClicked(window, context);
         EXPECT_EQ(window.caption(WindowButton::StartStop), caption);
     }
     ASSERT_EQ(window.messages().size(), 2U);
@@ -50,10 +51,11 @@ TEST_F(RunControlTest, PauseButtonTogglesTheFlagAndItsTexts)
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().pause);
     EXPECT_EQ(window.paneText(1), Texts().runResumed);
 
+    // The flag decides, not what the caption reads.
     window.setCaption(WindowButton::PauseContinue, "other");
     pressPause();
-    EXPECT_EQ(state.paused.load(), 0);
-    EXPECT_EQ(window.caption(WindowButton::PauseContinue), "other");
+    EXPECT_EQ(state.paused.load(), 1);
+    EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().resume);
 }
 
 TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow)
@@ -65,17 +67,17 @@ TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
     EXPECT_EQ(ThreadPool_State(state.pool), 1); // idle workers until the press
 
-    StartStopClicked(context);
+    StartStopClicked(window, context);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
 
     for (int32_t row = 0; row < 2; ++row)
-        window.setCellText(row, 2, Texts().waiting);
+        window.rows().setStatus(row, RowStatus::Waiting);
     startRun();
     window.waitForCompletionBoxes(2);
     for (int32_t row = 0; row < 2; ++row)
-        EXPECT_EQ(window.status(row), Texts().failed) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
     {
         std::lock_guard lock(state.documentLock);
         EXPECT_EQ(JSON_ArrayLength(state.taskParameters), 2);
@@ -112,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadCountTest,
                                            ThreadCountCase{"Empty", "", 20},
                                            ThreadCountCase{"NoDigits", "abc", 20},
                                            ThreadCountCase{"Seven", "7", 7},
-                                           ThreadCountCase{"Thousand", "1000", 1000},
-                                           ThreadCountCase{"Negative", "-3", 0}),
+                                           ThreadCountCase{"Thousand", "1000", 1000}),
                          testbed::CaseName());
 
 // The engine's own start, as the console program uses it: no caption, no pane text, and the
@@ -128,26 +129,55 @@ TEST_F(RunControlTest, StartRunTellsTheWorkersItStartedAndChangesNoText)
         EXPECT_EQ(StartRun(context, count), workers) << count;
         EXPECT_EQ(ThreadPool_State(state.pool), workers == 0 ? 0 : 1) << count;
         StopRun(context);
-        EXPECT_EQ(window.status(0), Texts().waiting) << count;
+        EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting)) << count;
     }
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), pausedText);
 }
 
+// A negative count would make no pool: a run told as started that never checks. The press is
+// refused with a box that says which counts it takes, and nothing starts.
+TEST_F(RunControlTest, NegativeThreadCountIsRefusedWithABoxAndStartsNothing)
+{
+    window.addRows({refusing.address()});
+    for (const char* count : {"-5", "-1", "－3"}) {
+        window.setThreadCountText(Utf8ToAnsi(count));
+        StartStopClicked(window, context);
+        const std::vector<MemoryWindow::Message> messages = window.messages();
+        ASSERT_FALSE(messages.empty()) << count;
+        EXPECT_EQ(messages.back().title, Texts().tipTitle) << count;
+        EXPECT_EQ(AnsiToUtf8(messages.back().text),
+                  "线程数不能为负数，请输入 0 到 1000 之间的线程数（0 表示使用 20 个线程）！")
+            << count;
+        EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start) << count;
+        EXPECT_NE(window.paneText(1), Texts().runStarted) << count;
+        EXPECT_EQ(ThreadPool_State(state.pool), 0) << count;
+        EXPECT_EQ(state.progress.phase(), RunPhase::Idle) << count;
+        EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting)) << count;
+    }
+    // The next count that is not negative starts as usual.
+    window.setThreadCountText("2");
+    startRun();
+    window.waitForCompletionBoxes(1);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
+}
+
+// The engine's own start with a negative count (no window refused it) makes no pool: that run
+// waits until it is stopped, and holds no later run.
 TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
 {
     window.addRows({refusing.address()});
-    window.setThreadCountText("-1");
-    startRun();
+    EXPECT_EQ(StartRun(context, -1), 0);
     WaitUntil([&] { return state.pendingTasks.load() == 1; }); // refused, but counted
     EXPECT_EQ(window.completionBoxesShown(), 0);
-    StartStopClicked(context);
-    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
+    EXPECT_EQ(state.progress.phase(), RunPhase::Running);
+    StopRun(context);
+    EXPECT_EQ(state.progress.phase(), RunPhase::Idle);
 
     window.setThreadCountText("2");
     startRun();
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.status(0), Texts().failed);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
 }
 
 // The stop comes while the dispatcher reads row 1, once row 0 has been checked: row 1 is posted
@@ -157,19 +187,19 @@ TEST_F(RunControlTest, StopRightAfterStartPostsNoMoreAndLeavesUnbegunRowsAlone)
     window.addRows(std::vector<std::string>(5, refusing.address()));
     std::latch rowOneRead(1);
     window.onProxyRead(1, [&](const std::string&) {
-        WaitUntil([&] { return window.status(0) == Texts().failed; });
+        WaitUntil([&] { return window.status(0) == StatusText(RowStatus::Failed); });
         rowOneRead.count_down();
         WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
     });
     startRun();
     rowOneRead.wait();
-    StartStopClicked(context);
+    StartStopClicked(window, context);
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
-    EXPECT_EQ(window.status(0), Texts().failed);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
     for (int32_t row = 1; row < 5; ++row)
-        EXPECT_EQ(window.status(row), Texts().waiting) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
     EXPECT_EQ(window.finishedChecks().size(), 1U);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.completionBoxesShown(), 0);
@@ -197,32 +227,38 @@ TEST_F(RunControlTest, StopMidRunKeepsAWholeReplyCutsOffTheOtherCheckAndEndsQueu
     };
     // Row 0 is held with its reply read whole, row 1 before its request.
     window.onStatusChange(0, [&](const std::string& text) {
-        if (text == Texts().working)
+        if (text == StatusText(RowStatus::Working))
             holdUntilTheStop();
     });
     window.onStatusChange(1, [&](const std::string& text) {
-        if (text == Texts().checking)
+        if (text == StatusText(RowStatus::Checking))
             holdUntilTheStop();
     });
     startRun();
     bothHeld.wait();
     WaitUntil([&] { return state.pendingTasks.load() == ROWS; }); // all posted, 198 queued
-    StartStopClicked(context);
+    StartStopClicked(window, context);
 
     EXPECT_TRUE(stoppingShown.load());
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
-    EXPECT_EQ(window.status(0), Texts().working);
-    EXPECT_EQ(window.status(1), Texts().waiting);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
+    EXPECT_EQ(window.status(1), StatusText(RowStatus::Waiting));
     EXPECT_FALSE(window.rowInfo(0).empty());
     EXPECT_EQ(window.rowInfo(1), ""); // no tip: it found nothing
     for (int32_t row = 2; row < ROWS; ++row)
-        ASSERT_EQ(window.status(row), Texts().waiting) << row;
+        ASSERT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
     ASSERT_EQ(window.finishedChecks().size(), 1U);
     EXPECT_EQ(window.finishedChecks()[0].report.row, 0);
     EXPECT_EQ(resultFileContent(), working.address() + "\r\n");
     EXPECT_EQ(context.resultFile.availableCount, 1);
     EXPECT_EQ(window.paneText(5), "1");
+    // The cut-off check and the queued ones ended unchecked; only row 0 finished.
+    const RunCounts counts = state.progress.counts();
+    EXPECT_EQ(counts.begun, 2);
+    EXPECT_EQ(counts.finished, 1);
+    EXPECT_EQ(counts.working, 1);
+    EXPECT_EQ(counts.endedUnchecked, ROWS - 1);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
 }
@@ -233,11 +269,11 @@ TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)
     pressPause();
     startRun();
     WaitUntil([&] { return state.pendingTasks.load() == 3; });
-    StartStopClicked(context);
+    StartStopClicked(window, context);
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), Texts().waiting) << row;
+        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.completionBoxesShown(), 0);
     // The pause carries over to the next run.
@@ -253,13 +289,13 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     window.setThreadCountText("1");
     std::latch firstTaskRunning(1);
     window.onStatusChange(0, [&](const std::string& text) {
-        if (text != Texts().checking)
+        if (text != StatusText(RowStatus::Checking))
             return;
         firstTaskRunning.count_down();
         WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
         window.post([&] {
-            PauseContinueClicked(context);
-            StartStopClicked(context);
+            PauseContinueClicked(window, context);
+            StartStopClicked(window, context);
             StopRun(context);
         });
         // Held back until the pause is set, so the tasks behind this one meet it.
@@ -267,15 +303,15 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     });
     startRun();
     firstTaskRunning.wait();
-    StartStopClicked(context);
+    StartStopClicked(window, context);
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().resume);
     // Its check was under way, so the stop cut it off.
-    EXPECT_EQ(window.status(0), Texts().waiting);
-    EXPECT_EQ(window.status(1), Texts().waiting);
-    EXPECT_EQ(window.status(2), Texts().waiting);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting));
+    EXPECT_EQ(window.status(1), StatusText(RowStatus::Waiting));
+    EXPECT_EQ(window.status(2), StatusText(RowStatus::Waiting));
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(state.stopping.load(), NOT_STOPPING);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
@@ -298,11 +334,11 @@ void RunUnderAHardLimitOf256(MemoryWindow& window, RunContext& context,
     for (const Case& c : {Case{"65", "64"}, Case{"0", ""}, Case{"64", ""}}) {
         window.setThreadCountText(c.count);
         const std::size_t boxesBefore = window.messages().size();
-        StartStopClicked(context);
+        StartStopClicked(window, context);
         if (*c.allowed == '\0') {
             EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop) << c.count;
             EXPECT_EQ(window.messages().size(), boxesBefore) << c.count;
-            StartStopClicked(context);
+            StartStopClicked(window, context);
             continue;
         }
         EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start) << c.count;
@@ -317,7 +353,7 @@ void RunUnderAHardLimitOf256(MemoryWindow& window, RunContext& context,
     // A proxy named by host name needs a look-up, which takes more descriptors.
     window.addRows({"localhost:1"});
     window.setThreadCountText("39");
-    StartStopClicked(context);
+    StartStopClicked(window, context);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     ASSERT_FALSE(window.messages().empty());
     EXPECT_NE(window.messages().back().text.find(Utf8ToAnsi("只够 38 个线程")), std::string::npos);

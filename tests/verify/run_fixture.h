@@ -50,11 +50,11 @@ class RunFixture : public ::testing::Test {
     void startRun()
     {
         ASSERT_EQ(window.caption(WindowButton::StartStop), Texts().start);
-        StartStopClicked(context);
+        StartStopClicked(window, context);
         ASSERT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
     }
 
-    void pressPause() { PauseContinueClicked(context); }
+    void pressPause() { PauseContinueClicked(window, context); }
 
     testbed::ScratchDirectory scratch;
     ScriptedServer probeOrigin{Behaviour::page("the probe, reached without a proxy")};

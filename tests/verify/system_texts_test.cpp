@@ -16,10 +16,6 @@ struct TextCase {
 TEST(SystemTextsTest, EveryTextIsItsLiteralInCodePage936)
 {
     const TextCase cases[] = {
-        {&SystemTexts::waiting, "等待操作"},
-        {&SystemTexts::checking, "正在验证"},
-        {&SystemTexts::working, "代理可用"},
-        {&SystemTexts::failed, "代理失效"},
         {&SystemTexts::start, "开始"},
         {&SystemTexts::stop, "停止"},
         {&SystemTexts::pause, "暂停"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/memory_window.h"
+#include "verify/row_status.h"
 #include "verify/run_context.h"
 #include "verify/run_control.h"
 #include "verify/run_session.h"
@@ -77,7 +78,7 @@ TEST_F(ThreadExhaustionTest, RunThatCannotHaveAThreadDoesNotStartAndSaysSo)
 {
     const int verdict = inChildWithThreads(0, [] {
         ChildRun run;
-        StartStopClicked(run.context);
+        StartStopClicked(run.window, run.context);
         const std::vector<MemoryWindow::Message> messages = run.window.messages();
         const bool refused = run.window.caption(WindowButton::StartStop) == Texts().start &&
                              messages.size() == 1 && messages[0].text == Texts().noThreads &&
@@ -95,12 +96,12 @@ TEST_F(ThreadExhaustionTest, DispatcherGetsItsThreadBeforeThePoolTakesTheRest)
     const int verdict = inChildWithThreads(3, [] {
         ChildRun run;
         run.window.setThreadCountText("20");
-        StartStopClicked(run.context);
+        StartStopClicked(run.window, run.context);
         run.window.waitForCompletionBoxes(1);
         bool allChecked = true;
         for (int32_t row = 0; row < run.window.itemCount(); ++row)
-            allChecked = allChecked && run.window.status(row) == Texts().failed;
-        StartStopClicked(run.context);
+            allChecked = allChecked && run.window.status(row) == StatusText(RowStatus::Failed);
+        StartStopClicked(run.window, run.context);
         return allChecked && run.window.caption(WindowButton::StartStop) == Texts().start;
     });
     EXPECT_EQ(verdict, AS_EXPECTED);
@@ -113,11 +114,12 @@ TEST_F(ThreadExhaustionTest, StopNeedsNoNewThread)
     const int verdict = inChildWithThreads(3, [] {
         ChildRun run;
         run.window.setThreadCountText("2");
-        PauseContinueClicked(run.context); // the one worker holds its task; the dispatcher waits
-        StartStopClicked(run.context);
+        PauseContinueClicked(run.window,
+                             run.context); // the one worker holds its task; the dispatcher waits
+        StartStopClicked(run.window, run.context);
         if (run.window.caption(WindowButton::StartStop) != Texts().stop)
             return false;
-        StartStopClicked(run.context);
+        StartStopClicked(run.window, run.context);
         return run.window.caption(WindowButton::StartStop) == Texts().start &&
                run.window.paneText(1) == Texts().runStopped;
     });
