@@ -14,7 +14,7 @@ BenchWindow::BenchWindow(const std::string& listPath, const std::string& directo
     port.setFileChooser(
         [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
     ConnectFormMenuCommands(window, port, importState);
-    ConnectRunControl(window, context);
+    ConnectRunControl(window, port, context);
     (void)OpenResultFile(context.resultFile, directory);
     window.importAction->trigger();
 }
