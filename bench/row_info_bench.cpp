@@ -68,6 +68,7 @@ void BM_MillionRowsWithReasons(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows_MB"] = rowsMegabytes;
+    state.counters["row_bytes_per_row"] = rowsMegabytes * 1024 * 1024 / rows;
     state.counters["reasons_MB"] = addedMegabytes;
     state.counters["reason_bytes_per_row"] = addedMegabytes * 1024 * 1024 / rows;
     state.SetItemsProcessed(state.iterations() * rows);

@@ -15,6 +15,7 @@
 #include "verify/result_file.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
+#include "verify/text_encoding.h"
 #include "web/json.h"
 
 namespace {
@@ -30,6 +31,9 @@ class Dispatcher {
   public:
     Dispatcher(RunContext& context, DispatcherThread& self)
         : m_state(context.state), m_view(context.view), m_resultFile(context.resultFile),
+          m_resultElsewhere(context.resultBesideProgram
+                                ? std::string()
+                                : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
           m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
           m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
     {
@@ -133,7 +137,8 @@ class Dispatcher {
             std::lock_guard lock(m_resultFile.recordLock);
             error = m_resultFile.lastSaveError;
         }
-        return CompletionBoxText(unsaved, unsaved > 0 ? DescribeSaveError(error) : std::string());
+        return CompletionBoxText(unsaved, unsaved > 0 ? DescribeSaveError(error) : std::string(),
+                                 m_resultElsewhere);
     }
 
     void announce()
@@ -154,6 +159,9 @@ class Dispatcher {
     RunState& m_state;
     ListView& m_view;
     ResultFile& m_resultFile;
+    // The result file's path for the completion box when it is not beside the program (code
+    // page 936); empty when it is.
+    const std::string m_resultElsewhere;
     const std::chrono::microseconds m_pacing;
     DispatcherThread* m_self;
     const uint64_t m_run; // the run this dispatcher serves, in the run's progress

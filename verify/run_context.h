@@ -31,4 +31,9 @@ struct RunContext {
     // (the console program's outputs, which tell their own failures); the engine then only
     // counts them.
     bool resultFileIsTheRecord = true;
+    // Where the result file is (UTF-8, ending in "/"; empty while none is open), and whether that
+    // is the program's own directory: the completion box says so in its usual words, and names
+    // any other folder in full.
+    std::string resultDirectory;
+    bool resultBesideProgram = true;
 };

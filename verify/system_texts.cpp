@@ -45,11 +45,18 @@ const SystemTexts& Texts()
     return texts;
 }
 
-std::string CompletionBoxText(int32_t unsaved, const std::string& reason)
+std::string CompletionBoxText(int32_t unsaved, const std::string& reason,
+                              const std::string& elsewherePath)
 {
-    if (unsaved <= 0)
-        return Texts().completionBox;
-    return Utf8ToAnsi("全部代理已经验证完毕啦！\r\n有 " + std::to_string(unsaved) +
-                      " 个可用代理没能保存到软件运行目录的：可用代理.txt文件里（") +
-           reason + Utf8ToAnsi("）！");
+    const std::string done = Utf8ToAnsi("全部代理已经验证完毕啦！\r\n");
+    if (unsaved <= 0) {
+        return elsewherePath.empty()
+                   ? Texts().completionBox
+                   : done + Utf8ToAnsi("可用代理已经自动保存在：") + elsewherePath;
+    }
+    const std::string where = elsewherePath.empty()
+                                  ? Utf8ToAnsi("软件运行目录的：可用代理.txt文件里")
+                                  : Utf8ToAnsi("：") + elsewherePath;
+    return done + Utf8ToAnsi("有 " + std::to_string(unsaved) + " 个可用代理没能保存到") + where +
+           Utf8ToAnsi("（") + reason + Utf8ToAnsi("）！");
 }

@@ -41,8 +41,11 @@ struct SystemTexts {
 const SystemTexts& Texts();
 
 // The completion box of a run in which `unsaved` working proxies could not be written to the
-// result file, the last time for `reason` (code page 936); the usual text when none.
-[[nodiscard]] std::string CompletionBoxText(int32_t unsaved, const std::string& reason);
+// result file, the last time for `reason` (code page 936); the usual text when none. The usual
+// words name the program's directory; a result file elsewhere (an installed program's, in the
+// user's data directory) is named by its full path `elsewherePath` (code page 936) instead.
+[[nodiscard]] std::string CompletionBoxText(int32_t unsaved, const std::string& reason,
+                                            const std::string& elsewherePath = std::string());
 
 // The result file's name in the program directory (UTF-8, as file names are).
 inline constexpr const char* RESULT_FILE_NAME = "可用代理.txt";

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -69,6 +71,7 @@ void ListMenuAndKeys::buildMenu()
 {
     QMenu* menu = m_window.列表菜单;
     probeAction = menu->addAction(QStringLiteral("探测设置…"));
+    resultFolderAction = menu->addAction(QStringLiteral("打开结果文件夹"));
     menu->addSeparator();
     exportWorkingAction = menu->addAction(QStringLiteral("导出可用代理…"));
     exportFailedAction = menu->addAction(QStringLiteral("导出失效代理…"));
@@ -87,6 +90,7 @@ void ListMenuAndKeys::buildMenu()
     }
 
     connect(probeAction, &QAction::triggered, this, &ListMenuAndKeys::openProbeSettings);
+    connect(resultFolderAction, &QAction::triggered, this, &ListMenuAndKeys::openResultFolder);
     connect(exportWorkingAction, &QAction::triggered, this,
             [this] { exportRows(ExportChoice::Working, QStringLiteral("导出可用代理")); });
     connect(exportFailedAction, &QAction::triggered, this,
@@ -188,6 +192,23 @@ void ListMenuAndKeys::openProbeSettings()
     if (!m_probeSettingsFile.isEmpty() &&
         !ProbeSettingsStore(m_probeSettingsFile).save(m_context.probe)) {
         tell(QStringLiteral("探测设置已用于本次，但无法保存到“%1”。").arg(m_probeSettingsFile));
+    }
+}
+
+// Where the working proxies are is told in a box when no file manager can show the folder.
+void ListMenuAndKeys::openResultFolder()
+{
+    const std::string& directory = m_context.resultDirectory;
+    if (directory.empty()) {
+        tell(DecodeGbk(Texts().resultFileFailed));
+        return;
+    }
+    const QString folder = QString::fromStdString(directory);
+    const QUrl url = QUrl::fromLocalFile(folder);
+    const bool opened = m_folderOpener ? m_folderOpener(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        tell(QStringLiteral("无法打开文件管理器。可用代理保存在：%1")
+                 .arg(folder + QString::fromUtf8(RESULT_FILE_NAME)));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the window offers beyond its form, put around the form's controls without changing them:
-// more items in the list's pop-up menu (探测设置… after 关于栗鸮; behind a separator the exports,
+// more items in the list's pop-up menu (探测设置… and 打开结果文件夹 after 关于栗鸮; behind a
+// separator the exports,
 // 复制所选代理 and a filter by status), Ctrl+O for 导入代理, the Menu key and Shift+F10 for the
 // pop-up menu at the current row, files dropped on the list imported one after the other, and
 // the run's progress in the caption. Window thread only.
@@ -19,6 +20,7 @@
 class MainWindow;
 class QAction;
 class QMenu;
+class QUrl;
 class QtWindow;
 class RunProgressCaption;
 struct ImportState;
@@ -32,6 +34,9 @@ class ListMenuAndKeys : public QObject {
     using SaveChooser = std::function<std::optional<QString>(const QString&, const QString&)>;
     // Tells the user something in a "温馨提示" box; tests read it instead.
     using Notice = std::function<void(const QString&)>;
+    // Hands a folder to the desktop's file manager; false when none could be opened. Tests stand
+    // in for it.
+    using FolderOpener = std::function<bool(const QUrl&)>;
 
     // Everything given must outlive the window. `probeSettingsFile` keeps the probe between
     // starts; empty: the probe is not kept (and not read) at all.
@@ -40,8 +45,10 @@ class ListMenuAndKeys : public QObject {
 
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
     void setNotice(Notice notice) { m_notice = std::move(notice); }
+    void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
 
     QAction* probeAction = nullptr;         // "探测设置…"
+    QAction* resultFolderAction = nullptr;  // "打开结果文件夹"
     QAction* exportWorkingAction = nullptr; // "导出可用代理…"
     QAction* exportFailedAction = nullptr;  // "导出失效代理…"
     QAction* exportAllAction = nullptr;     // "导出全部（含原因）…"
@@ -55,6 +62,7 @@ class ListMenuAndKeys : public QObject {
     void exportRows(ExportChoice choice, const QString& title);
     void copySelectedProxies();
     void openProbeSettings();
+    void openResultFolder();
     void showMenuAtCurrentRow();
     void queueDroppedFiles(const QStringList& paths);
     void importQueuedFiles();
@@ -69,6 +77,7 @@ class ListMenuAndKeys : public QObject {
     const QString m_probeSettingsFile;
     SaveChooser m_saveChooser;
     Notice m_notice;
+    FolderOpener m_folderOpener;
     std::deque<std::string> m_droppedFiles; // UTF-8 paths still to import
     bool m_importingDrops = false;
 };

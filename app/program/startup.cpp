@@ -94,6 +94,8 @@ void OnWindowCreated(Program& program)
         window.showMessage(Texts().tipTitle, Texts().resultFileFailed);
         return;
     }
+    program.context->resultDirectory = program.filesDirectory;
+    program.context->resultBesideProgram = program.filesDirectory == program.programDirectory;
     AttachSkin(program.filesDirectory);
     window.setPaneText(MESSAGE_PANE, Texts().ready);
 }

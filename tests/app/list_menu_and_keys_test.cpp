@@ -104,10 +104,11 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
     QStringList items;
     for (const QAction* action : window->列表菜单->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items, QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"),
-                                  text("探测设置…"), text("-"), text("导出可用代理…"),
-                                  text("导出失效代理…"), text("导出全部（含原因）…"),
-                                  text("复制所选代理"), text("按状态筛选")}));
+    EXPECT_EQ(items,
+              QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"),
+                           text("探测设置…"), text("打开结果文件夹"), text("-"),
+                           text("导出可用代理…"), text("导出失效代理…"),
+                           text("导出全部（含原因）…"), text("复制所选代理"), text("按状态筛选")}));
     for (int i = 0; i < 4; ++i) {
         const QAction* specified = window->列表菜单->actions()[i];
         EXPECT_TRUE(specified->shortcut().isEmpty());
@@ -455,6 +456,59 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.url, builtIn.url);
     EXPECT_EQ(context.probe.marker, builtIn.marker);
     EXPECT_EQ(context.probe.sendTimeout, builtIn.sendTimeout);
+}
+
+// 打开结果文件夹 hands the result file's folder to the file manager; when none can be opened, a
+// box tells where the file is.
+TEST_F(ListMenuAndKeysTest, ResultFolderItemOpensTheFolderOrTellsWhereItIs)
+{
+    context.resultDirectory = "/home/user/.local/share/proxyverify/";
+    std::vector<QUrl> asked;
+    bool managerThere = false;
+    extras.setFolderOpener([&](const QUrl& url) {
+        asked.push_back(url);
+        return managerThere;
+    });
+    extras.resultFolderAction->trigger();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0],
+              QUrl::fromLocalFile(QStringLiteral("/home/user/.local/share/proxyverify/")));
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_EQ(notices[0], text("无法打开文件管理器。可用代理保存在：/home/user/.local/share/"
+                               "proxyverify/可用代理.txt"));
+
+    managerThere = true;
+    extras.resultFolderAction->trigger();
+    EXPECT_EQ(asked.size(), 2U);
+    EXPECT_EQ(notices.size(), 1U);
+}
+
+// The list is cleared and imported again while the run's checks are held by a pause: once the run
+// goes on, the new rows stay unchecked in the list and in the export of working proxies, while the
+// old rows' working proxies are in the result file and pane 5.
+TEST_F(ListMenuAndKeysTest, ClearAndImportDuringAPausedRunLeaveTheNewRowsUnchecked)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer imported(Behaviour::workingProxy());
+    importFile(listFile("old.txt", {working.address(), working.address()}));
+    QTest::mouseClick(window->按钮2, Qt::LeftButton); // 暂停
+    QTest::mouseClick(window->按钮1, Qt::LeftButton); // 开始
+    port.waitServing([&] { return context.state.progress.counts().posted == 2; });
+    window->clearAction->trigger();
+    importFile(listFile("new.txt", {imported.address(), imported.address()}));
+    QTest::mouseClick(window->按钮2, Qt::LeftButton); // 继续
+    port.waitServing([] { return completionBox() != nullptr; });
+    completionBox()->close();
+
+    for (int32_t row = 0; row < 2; ++row)
+        EXPECT_EQ(port.cellText(row, 2), StatusText(RowStatus::Waiting)) << row;
+    EXPECT_TRUE(imported.requests().empty());
+    EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("2"));
+    savePath = QString::fromStdString(scratch.path().string() + "/working.txt");
+    extras.exportWorkingAction->trigger();
+    EXPECT_EQ(readFile(savePath.toStdString()), "");
+    EXPECT_EQ(readFile(scratch.path().string() + "/" + RESULT_FILE_NAME),
+              working.address() + "\r\n" + working.address() + "\r\n");
 }
 
 } // namespace

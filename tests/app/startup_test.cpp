@@ -784,18 +784,21 @@ void runAsUser(const PlaceCase& placeCase, const fs::path& root, const OrdinaryU
         [](const ShownBox& box) { return isClosePrompt(box) ? QMessageBox::No : QMessageBox::Ok; });
     bool ready = false;
     bool skinned = false;
+    bool named = false; // the completion box names the folder: the file is not beside the program
     ProgramOptions options;
     options.programDirectory = layout.program.string() + "/";
-    options.onShown = [&](RunContext&, MainWindow& mainWindow) {
+    options.onShown = [&](RunContext& context, MainWindow& mainWindow) {
         ready = mainWindow.状态条1->paneText(1) == QStringLiteral("软件准备完毕，可以开始工作！");
         skinned = !qApp->styleSheet().isEmpty();
+        named = !context.resultBesideProgram &&
+                context.resultDirectory == layout.dataDirectory(placeCase.dataHome).string() + "/";
         mainWindow.close();
     };
     static_cast<void>(RunProgram(options));
     const bool told =
         std::any_of(answerer.boxes.begin(), answerer.boxes.end(),
                     [](const ShownBox& box) { return box.text == RESULT_FILE_FAILED; });
-    std::fprintf(stderr, "told %d, ready %d, skinned %d\n", told, ready, skinned);
+    std::fprintf(stderr, "told %d, ready %d, skinned %d, named %d\n", told, ready, skinned, named);
     std::_Exit(0);
 }
 
@@ -836,8 +839,10 @@ TEST_P(FilesPlaceTest, StartUpKeepsTheFilesWhereTheUserMayWrite)
         setenv(PLACE_DIRECTORY_VARIABLE, root.c_str(), 1);
     }
     const bool saved = placeCase.expected != Place::Nowhere;
+    const bool named = placeCase.expected == Place::DataDirectory;
     const std::string shown = std::string("told ") + (saved ? "0" : "1") + ", ready " +
-                              (saved ? "1" : "0") + ", skinned " + (saved ? "1" : "0");
+                              (saved ? "1" : "0") + ", skinned " + (saved ? "1" : "0") +
+                              ", named " + (named ? "1" : "0");
     EXPECT_EXIT(runAsUser(placeCase, root, *user), ::testing::ExitedWithCode(0), shown);
     unsetenv(PLACE_DIRECTORY_VARIABLE);
 

@@ -18,6 +18,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
+#include "tests/cli/json_member.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
@@ -100,6 +101,55 @@ TEST_F(ConsoleRunTest, CompletedRunAppendsEveryWorkingProxyToTheFileInTheCurrent
         << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find("4 working"), std::string::npos) << outcome.errorOutput;
 }
+
+struct RecordPlace {
+    const char* name;
+    std::vector<std::string> output; // the options that say where the records go
+    const char* file;                // where to read them; nullptr: standard output
+};
+
+void PrintTo(const RecordPlace& place, std::ostream* out)
+{
+    *out << place.name;
+}
+
+class WorkingRecordsTest : public ConsoleRunTest,
+                           public ::testing::WithParamInterface<RecordPlace> {};
+
+// The outputs are the console program's record of every result: a working proxy's record tells
+// the check's own reason, with no word of a save that the program never meant to make.
+TEST_P(WorkingRecordsTest, CarryTheCheckReasonAlone)
+{
+    ServerFarm working(3, Behaviour::workingProxy());
+    writeList(working.addresses());
+    std::vector<std::string> arguments{"list.txt", "--threads", "3", "--format=jsonl"};
+    arguments.insert(arguments.end(), GetParam().output.begin(), GetParam().output.end());
+    const ChildOutcome outcome = RunChild({arguments, directory(), {}});
+    ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
+
+    const std::string records = GetParam().file == nullptr
+                                    ? outcome.standardOutput
+                                    : fileContent(scratch.path() / GetParam().file);
+    std::size_t count = 0;
+    for (std::size_t at = 0, end; (end = records.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        const JsonPointer record = ParsedJson(records.substr(at, end - at));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(JsonMember(record.get(), "works"), "true");
+        const std::string reason = JsonMember(record.get(), "reason_text");
+        EXPECT_EQ(reason.rfind("代理可用（HTTP 200），耗时 ", 0), 0U) << reason;
+        EXPECT_EQ(reason.find("保存"), std::string::npos) << reason;
+        ++count;
+    }
+    EXPECT_EQ(count, 3U);
+    EXPECT_EQ(outcome.errorOutput.find("cannot save"), std::string::npos) << outcome.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, WorkingRecordsTest,
+    ::testing::Values(RecordPlace{"File", {"-o", "found.jsonl"}, "found.jsonl"},
+                      RecordPlace{"StandardOutput", {"-o", "-"}, nullptr}),
+    testbed::CaseName());
 
 // Every worker is held by a silent proxy when Ctrl+C comes; the working proxies behind them are
 // still queued and must never be asked, and the silent ones are cut off.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "pool/thread_pool.h"
+#include "tests/support/case_name.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/text_encoding.h"
 #include "web/json.h"
 
 namespace {
@@ -134,5 +137,46 @@ TEST_F(DispatcherTest, CompletionBoxOutlivesTheRunThatShowedIt)
     WaitForDispatchers(state);
     EXPECT_EQ(state.liveDispatchers.load(), 0);
 }
+
+struct PlaceCase {
+    const char* name;
+    std::string directory;
+    bool besideProgram;
+    const char* boxUtf8;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CompletionBoxPlaceTest : public RunFixture,
+                               public ::testing::WithParamInterface<PlaceCase> {};
+
+// The box keeps its words when the result file is beside the program, and names the file in full
+// when it is elsewhere (an installed program's data directory).
+TEST_P(CompletionBoxPlaceTest, TellsWhereTheResultFileIs)
+{
+    context.resultDirectory = GetParam().directory;
+    context.resultBesideProgram = GetParam().besideProgram;
+    window.addRows({refusing.address()});
+    startRun();
+    window.waitForCompletionBoxes(1);
+    const std::vector<MemoryWindow::Message> messages = window.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().title, Texts().tipTitle);
+    EXPECT_EQ(AnsiToUtf8(messages.back().text), GetParam().boxUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CompletionBoxPlaceTest,
+    ::testing::Values(
+        PlaceCase{"ProgramDirectory", "/opt/portable/", true,
+                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在软件运行目录的：可用代理."
+                  "txt文件里！"},
+        PlaceCase{"DataDirectory", "/home/user/.local/share/proxyverify/", false,
+                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：/home/user/.local/share/"
+                  "proxyverify/可用代理.txt"}),
+    testbed::CaseName());
 
 } // namespace

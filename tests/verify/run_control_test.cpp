@@ -12,6 +12,7 @@
 
 #include "pool/thread_pool.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/check_task.h"
 #include "verify/open_file_limit.h"
 #include "verify/row_status.h"
 #include "verify/text_encoding.h"
@@ -382,6 +383,27 @@ TEST_F(RunControlTest, StartRaisesTheOpenFileLimitToTheHardLimit)
     startRun();
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+}
+
+// Only one session is live at a time: a second one is refused instead of taking the tasks over,
+// cannot start a run, and leaves the live one as it was when it goes.
+TEST_F(RunControlTest, ASecondSessionIsRefusedAndStartsNoRun)
+{
+    EXPECT_TRUE(session.live());
+    {
+        MemoryWindow other;
+        other.addRows({refusing.address()});
+        RunSession second(other);
+        EXPECT_FALSE(second.live());
+        EXPECT_EQ(ActiveRunContext(), &context);
+        EXPECT_EQ(StartRun(second.context(), 1), RUN_NOT_STARTED);
+        EXPECT_EQ(second.context().state.progress.phase(), RunPhase::Idle);
+    }
+    EXPECT_EQ(ActiveRunContext(), &context);
+    window.addRows({refusing.address()});
+    startRun();
+    window.waitForCompletionBoxes(1);
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
 }
 
 } // namespace
