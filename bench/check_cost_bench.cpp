@@ -13,9 +13,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -117,8 +120,8 @@ bench::ChildFigures runTwin(const std::vector<std::string>& lines, int threads)
     return bench::RunMeasuredChild(twinCommand(list, threads), farm().scratch.path().string());
 }
 
-// The total of strace's call counts for one run of the twin on `lines`.
-double straceCalls(const std::vector<std::string>& lines, int threads)
+// strace's call count of each system call, and "total", for one run of the twin on `lines`.
+std::map<std::string, double> straceCalls(const std::vector<std::string>& lines, int threads)
 {
     const std::string list = farm().write("list.txt", lines);
     const std::string directory = farm().scratch.path().string();
@@ -126,13 +129,35 @@ double straceCalls(const std::vector<std::string>& lines, int threads)
                                   directory);
     std::ifstream report(directory + "/strace.txt");
     std::string line;
-    const std::regex total(R"(^100\.00\s+\S+\s+\S+\s+(\d+)\s+(\d+)?\s*total)");
+    // "% time  seconds  usecs/call  calls  [errors]  syscall"; the total line has no usecs/call
+    // in some versions of strace, so the calls are the first integer behind the seconds.
+    const std::regex row(R"(^\s*[\d.]+\s+[\d.]+\s+(?:\d+\s+)?(\d+)\s+(?:\d+\s+)?(\w+)\s*$)");
+    std::map<std::string, double> calls;
     while (std::getline(report, line)) {
         std::smatch match;
-        if (std::regex_search(line, match, total))
-            return std::stod(match[1]);
+        if (std::regex_search(line, match, row))
+            calls[match[2]] = std::stod(match[1]);
     }
-    return 0;
+    return calls;
+}
+
+// The system calls that `once` and `twice` (runs of N and 2N checks) differ by, per check, the
+// largest first.
+std::string largestPerCheck(const std::map<std::string, double>& once,
+                            const std::map<std::string, double>& twice, double checks)
+{
+    std::vector<std::pair<double, std::string>> extra;
+    for (const auto& [name, count] : twice) {
+        const auto earlier = once.find(name);
+        const double perCheck = (count - (earlier == once.end() ? 0 : earlier->second)) / checks;
+        if (name != "total" && perCheck >= 0.5)
+            extra.emplace_back(perCheck, name);
+    }
+    std::sort(extra.rbegin(), extra.rend());
+    std::ostringstream text;
+    for (const auto& [perCheck, name] : extra)
+        text << name << " " << std::fixed << std::setprecision(1) << perCheck << "  ";
+    return text.str();
 }
 
 double ratio(double twin, double reference)
@@ -226,15 +251,23 @@ void BM_SystemCallsPerCheck(benchmark::State& state)
     const int threads =
         kind == Kind::Silent ? static_cast<int>(STRACE_SILENT_CHECKS) : STRACE_THREADS;
     double perCheck = 0;
+    std::string largest;
     bench::ReferenceFigures reference;
     for (auto _ : state) {
-        const double once = straceCalls(listFor(kind, checks), threads);
-        const double twice = straceCalls(listFor(kind, 2 * checks), threads);
-        perCheck = (twice - once) / static_cast<double>(checks);
+        const auto once = straceCalls(listFor(kind, checks), threads);
+        const auto twice = straceCalls(listFor(kind, 2 * checks), threads);
+        const auto total = [](const std::map<std::string, double>& calls) {
+            const auto found = calls.find("total");
+            return found == calls.end() ? 0.0 : found->second;
+        };
+        perCheck = (total(twice) - total(once)) / static_cast<double>(checks);
+        largest = largestPerCheck(once, twice, static_cast<double>(checks));
         reference = runReference(listFor(kind, checks), threads);
     }
-    printFigure(std::string("system calls per check, ") + kindName(kind), perCheck,
+    const std::string what = std::string("system calls per check, ") + kindName(kind);
+    printFigure(what, perCheck,
                 static_cast<double>(reference.systemCalls) / static_cast<double>(checks), "calls");
+    std::printf("note | %s: %s\n", what.c_str(), largest.c_str());
     state.counters["twin_calls_per_check"] = perCheck;
 }
 

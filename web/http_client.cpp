@@ -327,7 +327,7 @@ void HttpClient_Renew(HttpClient& client)
 {
     auto renewed = std::make_unique<HttpClientState>();
     renewed->transport = std::move(client.state->transport);
-    renewed->transport->forgetCookies();
+    renewed->transport->startOver();
     client.state = std::move(renewed);
 }
 

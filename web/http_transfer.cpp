@@ -173,26 +173,35 @@ HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
     return outcome;
 }
 
-void HttpTransport::forgetCookies()
+// The cookie file list goes first: curl_easy_reset would drop it without freeing it. Clearing it
+// also switches the cookie engine off, so the next hop switches it on again.
+void HttpTransport::startOver()
 {
-    if (valid())
-        curl_easy_setopt(m_easy, CURLOPT_COOKIELIST, "ALL");
+    if (!valid())
+        return;
+    curl_easy_setopt(m_easy, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_reset(m_easy);
+    m_cookieEngineOn = false;
 }
 
-// What every hop asks of libcurl. The handle is reset first, so nothing an earlier hop set stays;
-// only the cookies stay (the redirects of one send share them) until forgetCookies().
+// What every hop asks of libcurl, set again for each, so no hop depends on what an earlier one
+// set. The cookies stay between the hops of one client (redirects share them) until startOver().
 void HttpTransport::configureCommon()
 {
     CURL* easy = m_easy;
-    curl_easy_reset(easy);
     const std::string userAgent(HTTP_USER_AGENT);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");    // never the environment's no_proxy
+    // The cookie engine, in memory only; each setting adds a list entry, so it is set once.
+    if (!m_cookieEngineOn) {
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        m_cookieEngineOn = true;
+    }
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // never the environment's no_proxy
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -9,9 +9,10 @@
 // these limits or libcurl's own next timer; a cancel wakes it at once. Bound to one thread at a
 // time, like the easy handle.
 //
-// The handles live as long as the transport, but no hop inherits another's options, and every hop
-// opens a connection of its own and closes it when it ends: what one check leaves behind (a
-// half-read reply, a connection, a TLS session) never reaches the next.
+// The handles live as long as the transport. Every hop sets its options again and opens a
+// connection of its own, closed when it ends; startOver() between checks also resets the handle
+// and forgets its cookies: what one check leaves behind (a half-read reply, a connection, a TLS
+// session, cookies, options) never reaches the next.
 
 #include "web/http_outcome.h"
 #include "web/proxy_address.h"
@@ -72,8 +73,9 @@ class HttpTransport {
     // cancel is cancelled (outcome Cancelled; at once when it already was).
     HopOutcome run(const HopRequest& request, ResponseBuffer& body, std::size_t allowance);
 
-    // Forgets the cookies of earlier hops, so the next hop is sent as by a new transport.
-    void forgetCookies();
+    // Resets the handle (curl_easy_reset) and forgets its cookies, so the next hop is sent as by
+    // a new transport. Between the hops of one client only the options are set again.
+    void startOver();
 
     struct Progress; // what libcurl's callbacks see of a running hop
 
@@ -87,4 +89,5 @@ class HttpTransport {
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
     std::string m_defaultCaFile; // libcurl's built-in CA bundle, restored after a test's own
+    bool m_cookieEngineOn = false;
 };
