@@ -176,13 +176,12 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
     window.load();
     QtWindow port(window);
     RowStore& rows = window.listModel().rows();
-    const std::string statuses[] = {StatusText(RowStatus::Waiting), StatusText(RowStatus::Working),
-                                    StatusText(RowStatus::Failed)};
+    const RowStatus statuses[] = {RowStatus::Waiting, RowStatus::Working, RowStatus::Failed};
     for (int i = 0; i < BIG_LIST; ++i) {
         const int32_t row = rows.appendRow();
         rows.setCellText(row, 0, std::to_string(i + 1));
         rows.setCellText(row, 1, "127.0.0.1:" + std::to_string(10'000 + i % 50'000));
-        rows.setCellText(row, STATUS_COLUMN, statuses[i % 3]);
+        rows.setStatus(row, statuses[i % 3]);
     }
     window.listModel().showChanges();
     SortFilterListModel& view = window.viewModel();
@@ -192,8 +191,7 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
     double longestMilliseconds = 0;
     for (auto _ : state) {
         for (int i = 0; i < CHANGED_PER_SECOND; ++i)
-            rows.setCellText(static_cast<int32_t>(random() % BIG_LIST), STATUS_COLUMN,
-                             statuses[random() % 3]);
+            rows.setStatus(static_cast<int32_t>(random() % BIG_LIST), statuses[random() % 3]);
         const double before = cpuSeconds(RUSAGE_THREAD);
         view.reorderNow();
         QApplication::processEvents(); // the view takes in the new layout

@@ -1,5 +1,6 @@
-// The info texts of a long list: what a million rows cost once every one has its reason, how long
-// setting one takes on the list's model, and how long a tip takes to read.
+// The info texts of a long list: what a million typed rows cost in the row store before any has
+// its reason (row_bytes_per_row), what the reasons add, how long setting one takes on the list's
+// model, and how long a tip takes to read.
 //
 // Goal: a million reasons add well under 100 MB to the list.
 #include <QApplication>

@@ -24,6 +24,7 @@
 #include "tests/support/test_servers.h"
 #include "verify/open_file_limit.h"
 #include "verify/row_status.h"
+#include "verify/row_store.h"
 #include "verify/run_context.h"
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
@@ -38,7 +39,6 @@ constexpr int32_t ROWS = 10'000;
 constexpr int32_t TRICKLING_EVERY = 10; // every tenth row: 1,000 trickling, 9,000 silent
 constexpr int32_t WORKERS = 1000;
 constexpr auto TRICKLE_INTERVAL = std::chrono::seconds(2);
-constexpr int32_t STATUS_COLUMN = 2;
 
 std::vector<Behaviour> trickleAndSilence()
 {
@@ -60,12 +60,17 @@ std::string listOf(const testbed::ServerFarm& farm)
     return list;
 }
 
-int32_t rowsWithStatus(Window& port, const std::string& status)
+int32_t rowsWithStatus(QtWindow& port, RowStatus status)
 {
     int32_t count = 0;
     for (int32_t row = 0; row < port.itemCount(); ++row)
-        count += port.cellText(row, STATUS_COLUMN) == status ? 1 : 0;
+        count += port.rowStore().status(row) == status ? 1 : 0;
     return count;
+}
+
+QtWindow& portOf(RunContext& context)
+{
+    return dynamic_cast<QtWindow&>(context.view);
 }
 
 int32_t rowsPosted(RunState& state)
@@ -78,12 +83,11 @@ int32_t rowsPosted(RunState& state)
 // a check.
 void startAndFillTheWorkers(RunContext& context, MainWindow& window)
 {
-    auto& port = dynamic_cast<Window&>(context.view);
-    port.setThreadCountText(std::to_string(WORKERS));
+    portOf(context).setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
-    port.waitServing([&] {
+    portOf(context).waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(port, StatusText(RowStatus::Checking)) == WORKERS;
+               rowsWithStatus(portOf(context), RowStatus::Checking) == WORKERS;
     });
 }
 
@@ -113,8 +117,8 @@ void BM_StopOnTricklingAndSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_waiting"] = rowsWithStatus(port, StatusText(RowStatus::Waiting));
-        state.counters["rows_checked"] = rowsWithStatus(port, StatusText(RowStatus::Failed));
+        state.counters["rows_waiting"] = rowsWithStatus(port, RowStatus::Waiting);
+        state.counters["rows_checked"] = rowsWithStatus(port, RowStatus::Failed);
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
@@ -136,14 +140,12 @@ void BM_CloseOnTricklingAndSilentProxies(benchmark::State& state)
         options.programDirectory = scratch.path().string() + "/";
         options.probe.url = "http://127.0.0.1:9/"; // these proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
-            auto& port = dynamic_cast<Window&>(context.view);
             for (const std::string& address : farm.addresses()) {
-                const int32_t row = port.insertRow();
-                port.setCellText(row, 1, address);
-                port.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
+                const int32_t row = portOf(context).insertRow();
+                portOf(context).setCellText(row, 1, address);
             }
             startAndFillTheWorkers(context, window);
-            queuedWhenClosed = rowsWithStatus(port, StatusText(RowStatus::Waiting));
+            queuedWhenClosed = rowsWithStatus(portOf(context), RowStatus::Waiting);
             window.close();
         };
         (void)RunProgram(options);

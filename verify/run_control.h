@@ -41,7 +41,8 @@ void PauseContinueClicked(Window& window, RunContext& context);
 // held by a pause) end without one: their rows keep their status and nothing is recorded for
 // them. Checks under way are cut off (the run's transferCancel): their rows go back to "等待操作"
 // and nothing is recorded for them either, but a check whose reply was already read whole
-// records what it found. So a stop lasts milliseconds, whatever the proxies do. Serves the window
-// while it waits. Changes no caption or text. A second call while a stop is in progress (the
-// window closing during it) waits for that stop to end.
+// records what it found. So a stop lasts milliseconds, whatever the proxies do. Serves the view
+// while it waits; once the stop has ended the run's progress is idle again. Changes no caption or
+// text. A second call while a stop is in progress (the window closing during it) waits for that
+// stop to end.
 void StopRun(RunContext& context);

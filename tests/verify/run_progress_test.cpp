@@ -110,6 +110,7 @@ TEST_P(RunProgressRateTest, CountsTheEndsOfTheLastTenSeconds)
 std::vector<milliseconds> spread(int count, milliseconds from, milliseconds step)
 {
     std::vector<milliseconds> ends;
+    ends.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         ends.push_back(from + i * step);
     return ends;
