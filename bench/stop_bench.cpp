@@ -1,15 +1,12 @@
-// How soon a stop ends a run on the real window (offscreen): 10,000 rows of silent proxies, 1000
-// workers, every row posted and 1000 checks that have just begun to wait for a reply when 停止
-// is pressed, so the stop has thousands of queued checks to end unchecked and 1000 running ones
-// to wait for, each with its whole receive timeout ahead.
-// Prints the time from the press to the caption "开始" (goal: under the 5 s receive timeout plus
-// 1 s), and, for the program as a whole, the time from the No of the close prompt to the return
-// of the program's entry, after which the process ends.
-#include <QAbstractButton>
+// How soon a stop ends a run on the real window (offscreen): 10,000 rows, 1,000 of them trickling
+// proxies (a 200 head, then one byte every 2 s, for ever) and 9,000 silent ones, 1000 workers,
+// every row posted and every worker inside a check when 停止 is pressed. A trickle never meets a
+// timeout, so a stop that waits for the checks under way waits for the 60 s cap on one request; one
+// that cuts them off ends at once. Prints the time from the press to the caption "开始" (goal:
+// under 1 s), and, for the program as a whole, the time from the No of the close prompt to the
+// return of the program's entry, after which the process ends (goal: under 1 s).
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +15,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/program/startup.h"
 #include "bench/support/bench_window.h"
+#include "tests/support/qt/close_prompt_no.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "verify/open_file_limit.h"
@@ -37,7 +36,21 @@ using testbed::Behaviour;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t ROWS = 10'000;
+constexpr int32_t TRICKLING_EVERY = 10; // every tenth row: 1,000 trickling, 9,000 silent
 constexpr int32_t WORKERS = 1000;
+constexpr auto TRICKLE_INTERVAL = std::chrono::seconds(2);
+
+std::vector<Behaviour> trickleAndSilence()
+{
+    std::vector<Behaviour> behaviours;
+    behaviours.reserve(ROWS);
+    for (int32_t row = 0; row < ROWS; ++row) {
+        behaviours.push_back(row % TRICKLING_EVERY == 0
+                                 ? Behaviour::trickle(std::string(1000, 'x'), TRICKLE_INTERVAL)
+                                 : Behaviour::silent());
+    }
+    return behaviours;
+}
 
 std::string listOf(const testbed::ServerFarm& farm)
 {
@@ -66,21 +79,14 @@ int32_t rowsPosted(RunState& state)
     return JSON_ArrayLength(state.taskParameters);
 }
 
-// The program's port: the run's view is the window itself.
-Window& portOf(RunContext& context)
-{
-    return dynamic_cast<Window&>(context.view);
-}
-
-// Starts a run of every row and serves the window until all are posted, at least `checked` rows
-// have failed and every worker waits on a silent proxy.
-void startAndFillTheWorkers(RunContext& context, MainWindow& window, int32_t checked = 0)
+// Starts a run of every row and serves the window until all are posted and every worker is inside
+// a check.
+void startAndFillTheWorkers(RunContext& context, MainWindow& window)
 {
     portOf(context).setThreadCountText(std::to_string(WORKERS));
     window.按钮1->click();
     portOf(context).waitServing([&] {
         return rowsPosted(context.state) == ROWS &&
-               rowsWithStatus(portOf(context), RowStatus::Failed) >= checked &&
                rowsWithStatus(portOf(context), RowStatus::Checking) == WORKERS;
     });
 }
@@ -90,12 +96,12 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
+void BM_StopOnTricklingAndSilentProxies(benchmark::State& state)
 {
     (void)RaiseOpenFileLimit();
-    testbed::ServerFarm farm(ROWS, Behaviour::silent());
+    testbed::ServerFarm farm(trickleAndSilence());
     testbed::ScratchDirectory scratch;
-    const std::string listPath = scratch.write("silent.txt", listOf(farm));
+    const std::string listPath = scratch.write("proxies.txt", listOf(farm));
 
     BenchWindow bench(listPath, scratch.path().string() + "/");
     MainWindow& window = bench.window;
@@ -103,9 +109,7 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
     RunContext& context = bench.context;
 
     for (auto _ : state) {
-        // Pressed as the third thousand checks have just begun, the worst moment: each of them
-        // has all of its 5 s receive timeout still to wait.
-        startAndFillTheWorkers(context, window, 2 * WORKERS);
+        startAndFillTheWorkers(context, window);
         const Clock::time_point pressed = Clock::now();
         window.按钮1->click(); // returns once the stop has ended
         const double stopSeconds = secondsSince(pressed);
@@ -113,57 +117,28 @@ void BM_StopWithEveryRowQueuedOnSilentProxies(benchmark::State& state)
         state.counters["stop_to_caption_s"] = stopSeconds;
         state.counters["caption_is_start"] =
             port.caption(WindowButton::StartStop) == Texts().start ? 1 : 0;
-        state.counters["rows_left_unchecked"] = rowsWithStatus(port, RowStatus::Waiting);
+        state.counters["rows_waiting"] = rowsWithStatus(port, RowStatus::Waiting);
         state.counters["rows_checked"] = rowsWithStatus(port, RowStatus::Failed);
     }
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
 }
-BENCHMARK(BM_StopWithEveryRowQueuedOnSilentProxies)
+BENCHMARK(BM_StopOnTricklingAndSilentProxies)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// Answers the close prompt with No and notes when.
-class ClosePromptAnswerer : public QObject {
-  public:
-    ClosePromptAnswerer() { qApp->installEventFilter(this); }
-    ~ClosePromptAnswerer() override { qApp->removeEventFilter(this); }
-    ClosePromptAnswerer(const ClosePromptAnswerer&) = delete;
-    ClosePromptAnswerer& operator=(const ClosePromptAnswerer&) = delete;
-
-    std::optional<Clock::time_point> answered;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show ||
-            box->windowTitle() != QString::fromStdString(AnsiToUtf8(Texts().closeTitle))) {
-            return false;
-        }
-        QMetaObject::invokeMethod(
-            box,
-            [this, box] {
-                answered = Clock::now();
-                box->button(QMessageBox::No)->click();
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-};
-
-void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
+void BM_CloseOnTricklingAndSilentProxies(benchmark::State& state)
 {
     (void)RaiseOpenFileLimit();
-    testbed::ServerFarm farm(ROWS, Behaviour::silent());
+    testbed::ServerFarm farm(trickleAndSilence());
     testbed::ScratchDirectory scratch;
     for (auto _ : state) {
-        ClosePromptAnswerer answerer;
+        ClosePromptNo answerer;
         int32_t queuedWhenClosed = 0;
         ProgramOptions options;
         options.programDirectory = scratch.path().string() + "/";
-        options.probe.url = "http://127.0.0.1:9/"; // the silent proxies never pass it on
+        options.probe.url = "http://127.0.0.1:9/"; // these proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
             for (const std::string& address : farm.addresses()) {
                 const int32_t row = portOf(context).insertRow();
@@ -182,7 +157,7 @@ void BM_CloseDuringARunOnSilentProxies(benchmark::State& state)
     state.counters["rows"] = ROWS;
     state.counters["workers"] = WORKERS;
 }
-BENCHMARK(BM_CloseDuringARunOnSilentProxies)
+BENCHMARK(BM_CloseOnTricklingAndSilentProxies)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

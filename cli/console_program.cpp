@@ -170,16 +170,16 @@ class ConsoleRun {
         m_started = std::chrono::steady_clock::now();
     }
 
-    // The stop that follows (StopRun in endRun) ends every queued check unchecked and lets the
-    // running ones finish.
+    // The stop that follows (StopRun in endRun) ends every queued check unchecked and cuts off the
+    // running ones; a running check whose reply is already whole still writes its record.
     void sayStopping()
     {
         const int64_t running = progress().snapshot(m_context.probe).underWay;
         m_progress.writeLine(std::string(PROGRAM_NAME) +
                              ": stopping: queued checks end unchecked; " +
-                             Counted(running, "running check finishes", "running checks finish") +
-                             ", each within " + std::to_string(longestCheckSeconds()) +
-                             " s. Ctrl+C again ends at once, with every result found saved.");
+                             Counted(running, "running check is", "running checks are") +
+                             " cut off and counted as unchecked. Ctrl+C again ends at once, with "
+                             "every result found saved.");
     }
 
     // The session's StopRun serves the events (so a second signal still ends the program) while
@@ -274,11 +274,6 @@ class ConsoleRun {
                              ") written to " + whereResultsGo(m_options.resultPath) +
                              unsavedText());
         ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
-    }
-
-    [[nodiscard]] int64_t longestCheckSeconds() const
-    {
-        return m_context.probe.limits.maxSendMilliseconds / 1000;
     }
 
     // The run's own progress: its checks, its rate and the floor under its time left.

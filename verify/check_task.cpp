@@ -152,6 +152,14 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     (void)view.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
     CheckReport report = checkProxy(client, context.probe, parameter);
+    if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
+        // The stop cut the check off before its reply was whole: it found nothing, so it tells
+        // nothing (no tip, no line, no count), and the row waits for the next run as if it had
+        // never begun.
+        (void)view.setRowStatus(parameter.row, RowStatus::Waiting);
+        progress.checkEndedUnchecked(check);
+        return;
+    }
     RowOutcome outcome = outcomeOf(report);
     (void)view.endCheck(parameter.row, outcome);
     if (report.works) {
@@ -204,6 +212,7 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
     // client, but the thread keeps its libcurl handles instead of making them every time.
     thread_local HttpClient client;
     HttpClient_Renew(client);
+    HttpClient_SetCancel(client, &state.transferCancel);
     JSON element;
     const TaskParameter parameter = fetchParameter(state, element, taskIndex);
     checkAndRecord(*context, client, parameter);

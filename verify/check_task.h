@@ -20,10 +20,12 @@ void ReleaseRunContext(RunContext* context);
 // is recorded, and the run's progress counts it as ended unchecked. Otherwise it takes element
 // `taskIndex` of the task-parameter document, marks its row "正在验证", fetches the probe through
 // the row's proxy and marks the row "代理可用" (recording the proxy in the result file,
-// availableCount and pane 5) or "代理失效", with the check's reason and time. A row of another
-// generation than the one its element names (the list was cleared since) is not written: the
-// check still records what it finds. An empty proxy is never requested: that row fails. The run's
-// progress hears of the check's beginning and its end. Whatever happens it takes itself off
-// pendingTasks, after every effect on the view and the file. The second parameter is unused
+// availableCount and pane 5) or "代理失效", with the check's reason and time. A check that a stop
+// cuts off before its reply is whole puts its row back to "等待操作", records nothing and counts as
+// ended unchecked. A row of another generation than the one its element names (the list was
+// cleared since) is not written: the check still records what it finds. An empty proxy is never
+// requested: that row fails. The run's progress hears of the check's beginning and its end.
+// Whatever happens it takes itself off pendingTasks, after every effect on the view and the file.
+// The second parameter is unused
 // (always 0).
 void CheckProxyTask(int32_t taskIndex, int32_t unused);

@@ -140,6 +140,8 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     // Rows that an earlier run without a pool counted stay unfinished for ever; every run counts
     // from 0, since no task of an earlier run is left by now.
     state.pendingTasks.store(0);
+    // No check of the last run is left to see it: the last stop's pool has ended.
+    state.transferCancel.rearm();
     // Before the dispatcher runs: it serves the run that this starts.
     (void)state.progress.runStarted(context.view.itemCount());
     DispatcherThread::Launch(state, std::move(dispatcher));
@@ -174,6 +176,9 @@ void StopRun(RunContext& context)
     if (dispatcher)
         dispatcher->requestStop();
     state.stopping.store(ENDING_RUN);
+    // After the phase, so a task either sees the stop at its start or sends under the cut-off:
+    // every check under way ends within milliseconds, and the pool's wait below is that short.
+    state.transferCancel.cancel();
     // Both waits block for as long as the checks under way take, so they run on the helper the
     // start made while this thread keeps the window serving (painting, the stop's message, a
     // close). Only the helper touches the pool meanwhile: a start is refused until the stop has

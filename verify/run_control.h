@@ -39,7 +39,10 @@ void PauseContinueClicked(Window& window, RunContext& context);
 // Ends the dispatcher (rows it has not posted are never posted), then destroys the pool once every
 // task already posted has run. From its start, tasks that have not begun their check (queued, or
 // held by a pause) end without one: their rows keep their status and nothing is recorded for
-// them. So a stop lasts as long as the checks under way, each bounded by the request's time cap.
-// Serves the view while it waits; once the stop has ended the run's progress is idle again.
-// Changes no caption or text. Returns at once when a stop is already in progress.
+// them. Checks under way are cut off (the run's transferCancel): their rows go back to "等待操作"
+// and nothing is recorded for them either, but a check whose reply was already read whole
+// records what it found. So a stop lasts milliseconds, whatever the proxies do. Serves the view
+// while it waits; once the stop has ended the run's progress is idle again. Changes no caption or
+// text. A second call while a stop is in progress (the window closing during it) waits for that
+// stop to end.
 void StopRun(RunContext& context);

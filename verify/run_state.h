@@ -13,6 +13,7 @@
 #include "verify/run_progress.h"
 #include "verify/standby_thread.h"
 #include "web/json.h"
+#include "web/transfer_cancel.h"
 
 class DispatcherThread; // dispatcher.h
 
@@ -43,6 +44,9 @@ struct RunState {
     // that the pause holds at its start, ends without a check: a stop waits only for the checks
     // under way, and ends also while the run is paused.
     std::atomic<int32_t> stopping{0};
+    // The run's cut-off: every check's client sends under it. StopRun cancels it, so a check
+    // under way ends within milliseconds whatever its proxy does; StartRun rearms it.
+    TransferCancel transferCancel;
     // The current run's counts and phase, fed by run control, the dispatcher and the tasks; what
     // every front end shows of a run.
     RunProgress progress{paused, stopping};

@@ -55,7 +55,6 @@ ProgressFigures figuresOf(const RunSnapshot& run)
     f.paused = run.phase == RunPhase::Paused;
     f.stopping = run.phase == RunPhase::Stopping;
     f.finished = run.phase == RunPhase::Finished;
-    f.underWay = run.underWay;
     return f;
 }
 
@@ -64,12 +63,11 @@ ProgressFigures figuresOf(const RunSnapshot& run)
 QString ProgressSuffix(const ProgressFigures& f)
 {
     const QString separator = QStringLiteral(" · ");
-    if (f.stopping) {
-        return QStringLiteral(" — 正在停止") + separator +
-               QStringLiteral("还有 %1 个验证未结束").arg(grouped(f.underWay));
-    }
     QString suffix = QStringLiteral(" — 已验证 %1/%2").arg(grouped(f.ended), grouped(f.total)) +
                      separator + QStringLiteral("可用 %1").arg(grouped(f.working));
+    // The checks under way are being cut off: no time is left to tell.
+    if (f.stopping)
+        return suffix + separator + QStringLiteral("停止中");
     if (f.finished)
         return suffix;
     if (f.paused)

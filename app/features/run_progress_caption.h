@@ -1,9 +1,9 @@
 #pragma once
 // The run's progress as a suffix of the window caption, after the caption's own text:
 // " — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒", renewed once a second while a run
-// goes on, " — 正在停止 · 还有 3 个验证未结束" while a stop waits for the checks under way, the
-// final " — 已验证 10,000/10,000 · 可用 321" once every check has ended, and gone when the run has
-// been stopped. It reads the run's progress (RunState::progress), which the engine keeps as
+// goes on, " — 已验证 1,234/10,000 · 可用 321 · 停止中" while a stop cuts off the checks under way,
+// the final " — 已验证 10,000/10,000 · 可用 321" once every check has ended, and gone when the run
+// has been stopped. It reads the run's progress (RunState::progress), which the engine keeps as
 // checks begin and end. Window thread only.
 
 #include <QObject>
@@ -26,7 +26,6 @@ struct ProgressFigures {
     bool paused = false;
     bool stopping = false;
     bool finished = false; // every check has ended
-    int64_t underWay = 0;
 };
 
 // The suffix for `figures`, beginning with " — ". Pure.

@@ -15,6 +15,7 @@
 #include "app/program/qt_translations.h"
 #include "app/program/skin_files.h"
 #include "app/program/skin_library.h"
+#include "app/program/stop_signals.h"
 #include "app/window/main_window.h"
 #include "verify/file_size_signal.h"
 #include "verify/open_file_limit.h"
@@ -27,6 +28,7 @@
 #include "web/http_client.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -66,6 +68,9 @@ struct Program {
     ImportState importState;
     QEventLoop loop;
     bool closed = false;
+    // A stop signal asked for the close: no prompt then, nobody is there to answer it.
+    bool closedBySignal = false;
+    StopSignals stopSignals;
 };
 
 // Runs the exit routine once, when the entry returns normally. A fatal error ends the process
@@ -121,12 +126,30 @@ void OnWindowCreated(Program& program)
 void OnWindowDestroyed(Program& program)
 {
     // The box runs its own event loop, so the window keeps serving a run's tasks while it is up.
-    if (program.port->askYesNo(Texts().closeTitle, Texts().closePrompt)) {
+    // A signal that comes meanwhile ends the box as a No.
+    if (!program.closedBySignal &&
+        program.port->askYesNo(Texts().closeTitle, Texts().closePrompt) &&
+        !program.closedBySignal) {
         OpenHomePage();
     }
     StopRun(*program.context);
     program.closed = true;
     program.loop.quit();
+}
+
+// SIGTERM, SIGINT or SIGHUP: the close, without its prompt. Boxes and dialogs that are up run
+// event loops of their own above the window's and would hold the end behind them, so they go
+// first (the close prompt among them, as a No); the close follows once they have.
+void OnStopSignal(Program& program)
+{
+    program.closedBySignal = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+    QMetaObject::invokeMethod(
+        program.window.get(), [&program] { program.window->close(); }, Qt::QueuedConnection);
 }
 
 void ReleaseGlobals(Program& program)
@@ -145,6 +168,8 @@ void ConnectWindowEvents(Program& program)
                      [&program] { OnWindowCreated(program); });
     QObject::connect(&window, &MainWindow::closing, &window,
                      [&program] { OnWindowDestroyed(program); });
+    QObject::connect(&program.stopSignals, &StopSignals::received, &window,
+                     [&program] { OnStopSignal(program); });
     ConnectRunControl(window, *program.port, *program.context);
     ConnectFormMenuCommands(window, *program.port, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.

@@ -28,5 +28,7 @@ struct ProgramOptions {
 // The program entry after the application object exists: makes the run's state, registers the
 // exit routine, starts up, runs the event loop until the main window has been closed and returns
 // the exit status 0 after the exit routine. A fatal error ends the process from inside with 255.
+// While it runs, SIGTERM, SIGINT and SIGHUP close the window as its close button does, but without
+// the prompt, so the run stops and the entry returns 0 as after a close.
 // Main thread only; it may be called again once it has returned.
 [[nodiscard]] int RunProgram(const ProgramOptions& options = {});

@@ -418,8 +418,7 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     figures.paused = true;
     EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
     figures.stopping = true;
-    figures.underWay = 3;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 正在停止 · 还有 3 个验证未结束"));
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
 }
 
 struct RunOutcome {

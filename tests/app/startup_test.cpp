@@ -583,19 +583,18 @@ TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingI
     EXPECT_TRUE(fs::is_regular_file(file("SkinH_EL.dll")));
 }
 
-// The close's No comes with two checks held at the proxy and three rows still queued: the program
-// ends once the two have finished, the queued rows are never requested, and every proxy checked
-// is in the file.
-TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenEndsOnceTheChecksUnderWayFinish)
+// The close's No comes with two checks held at the proxy and three rows still queued: the two are
+// cut off, the queued rows are never requested, and the program ends at once with the check that
+// finished while the prompt was up in the file.
+TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenCutsOffTheChecksUnderWay)
 {
     constexpr int ROWS = 6;
     constexpr int WORKERS = 2;
     GatedProxy proxy;
     Window* port = nullptr;
-    RunContext* run = nullptr;
     int requestsWhenAsked = 0;
     int requestsBeforeAnswer = 0;
-    std::thread gateOpener;
+    std::chrono::steady_clock::time_point answered;
     BoxAnswerer answerer([&](const ShownBox& box) {
         if (!isClosePrompt(box)) {
             return QMessageBox::Ok;
@@ -605,20 +604,12 @@ TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenEndsOnceTheChecksUnderWayFinis
         proxy.release(1);
         port->waitServing([&proxy] { return proxy.requestsSeen() > WORKERS; });
         requestsBeforeAnswer = proxy.requestsSeen();
-        // The checks under way may end only once the stop has begun, so no queued row can
-        // slip in before it.
-        gateOpener = std::thread([&proxy, run] {
-            while (run->state.stopping.load() == NOT_STOPPING) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            proxy.openGate();
-        });
+        answered = std::chrono::steady_clock::now();
         return QMessageBox::No;
     });
     std::string resultAfterClose;
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
         port = &dynamic_cast<Window&>(context.view);
-        run = &context;
         for (int i = 0; i < ROWS; ++i) {
             port->setCellText(port->insertRow(), 1, proxy.address());
         }
@@ -631,18 +622,19 @@ TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenEndsOnceTheChecksUnderWayFinis
         mainWindow.close();
         resultAfterClose = readFile(file(RESULT_FILE_NAME));
     });
-    if (gateOpener.joinable()) {
-        gateOpener.join();
-    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+    std::printf("close: No to the program's end in %.3f s\n", seconds);
 
     EXPECT_EQ(status, 0);
     ASSERT_FALSE(answerer.boxes.empty());
     EXPECT_TRUE(isClosePrompt(answerer.boxes[0]));
     EXPECT_EQ(requestsWhenAsked, WORKERS);
     EXPECT_EQ(requestsBeforeAnswer, WORKERS + 1);
-    // By the time the close has run, the three checks made are saved; no other row was requested.
-    EXPECT_EQ(lines(resultAfterClose), std::vector<std::string>(WORKERS + 1, proxy.address()));
+    // Only the check that finished is saved; no queued row was requested.
+    EXPECT_EQ(lines(resultAfterClose), std::vector<std::string>(1, proxy.address()));
     EXPECT_EQ(proxy.requestsSeen(), WORKERS + 1);
+    EXPECT_LT(seconds, 3.0); // generous: the cut-off itself takes milliseconds
 }
 
 // ---------------------------------------------------------------------------------------------

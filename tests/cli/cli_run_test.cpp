@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     testbed::CaseName());
 
 // Every worker is held by a silent proxy when Ctrl+C comes; the working proxies behind them are
-// still queued and must never be asked.
-TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndLetsRunningOnesFinish)
+// still queued and must never be asked, and the silent ones are cut off.
+TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndCutsOffRunningOnes)
 {
     constexpr int WORKERS = 3;
     ServerFarm silent(WORKERS, Behaviour::silent());
@@ -174,13 +174,15 @@ TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndLetsRunningOn
         EXPECT_EQ(silent[i].requests().size(), 1U);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), "");
     const std::string output = child.errorOutput();
-    EXPECT_NE(output.find("stopped: 3 of 8 proxies checked"), std::string::npos) << output;
-    EXPECT_NE(output.find("5 not checked"), std::string::npos) << output;
+    EXPECT_NE(output.find("stopped: 0 of 8 proxies checked"), std::string::npos) << output;
+    EXPECT_NE(output.find("8 not checked"), std::string::npos) << output;
 }
 
 // One worker: the working proxy is recorded before the worker moves on to the silent one, so
-// once the silent proxy has its request the line is in the file.
-TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
+// once the silent proxy has its request the line is in the file. The second signal comes while
+// the first one's stop cuts the silent check off, or just after: the program ends at once either
+// way, with status 130 and every found proxy saved.
+TEST_F(ConsoleRunTest, SecondStopSignalDuringTheStopEndsWithEveryFoundProxySaved)
 {
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer silent(Behaviour::silent());
@@ -190,16 +192,11 @@ TEST_F(ConsoleRunTest, SecondStopSignalEndsAtOnceWithEveryFoundProxySaved)
     ChildProgram child({{"list.txt", "--threads", "1", "--out", "found.txt"}, directory(), {}});
     ASSERT_TRUE(silent.waitForRequests(1)) << child.outputSoFar();
     child.signal(SIGTERM);
-    ASSERT_TRUE(child.waitForOutput("Ctrl+C again ends at once")) << child.outputSoFar();
-    child.signal(SIGTERM);
+    child.signal(SIGINT);
 
     EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), working.address() + "\r\n");
     EXPECT_TRUE(queued.requests().empty());
-    EXPECT_NE(child.errorOutput().find(
-                  "ended at once: 1 result (1 working proxy) written to \"found.txt\""),
-              std::string::npos)
-        << child.errorOutput();
 }
 
 // 64 descriptors besides the workers and 3 per worker, 5 when proxies are named by host name: a
@@ -258,8 +255,8 @@ TEST_F(ConsoleRunTest, ListLinesEndAtLineFeedsAsAtCrLf)
 }
 
 // A proxy that trickles its page keeps its check going past every timeout, up to the cap on one
-// request (60 s): the time left must say so, not "--" or "0s" for the rest of the run, and the
-// stop must say how many checks it waits for.
+// request (60 s): the time left must say so, not "--" or "0s" for the rest of the run. The stop
+// cuts that check off and says so.
 TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
 {
     ScriptedServer trickling(
@@ -281,15 +278,16 @@ TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
     EXPECT_TRUE(std::regex_search(output, match, honest)) << output;
 
     child.signal(SIGINT);
-    ASSERT_TRUE(child.waitForOutput("Ctrl+C again ends at once")) << child.outputSoFar();
-    EXPECT_NE(child.outputSoFar().find("1 running check finishes, each within 60 s"),
+    EXPECT_EQ(child.waitForExit(), EXIT_STOPPED);
+    const std::string stopped = child.errorOutput();
+    EXPECT_NE(stopped.find("1 running check is cut off and counted as unchecked"),
               std::string::npos)
-        << child.outputSoFar();
-    // The check would run on to its cap; the child is killed when the test ends.
+        << stopped;
+    EXPECT_NE(stopped.find("stopped: 0 of 1 proxy checked"), std::string::npos) << stopped;
 }
 
 // `-o - | head -1`: once nothing reads standard output, the rest of the list is not checked for
-// nobody. With one thread the first proxy answers at once and the silent ones each take their
+// nobody. With one thread the first proxies answer at once and the silent ones each take their
 // receive timeout, so the pipe is closed long before the next record meets it.
 struct ClosedPipeCase {
     const char* name;
@@ -309,8 +307,12 @@ class ClosedStandardOutputTest : public ConsoleRunTest,
 TEST_P(ClosedStandardOutputTest, StopsTheRunAsAStopSignalWould)
 {
     ServerFarm silent(5, Behaviour::silent());
+    ScriptedServer refusing(Behaviour::refuse());
     ScriptedServer working(Behaviour::workingProxy());
-    std::vector<std::string> proxies{working.address()};
+    // The refused proxy ends before the working one is written, so its record (where it has one
+    // to lose) is lost before the reader goes: the check under way when the pipe closes is cut off
+    // and records nothing.
+    std::vector<std::string> proxies{refusing.address(), working.address()};
     for (const std::string& address : silent.addresses())
         proxies.push_back(address);
     writeList(proxies);
@@ -331,9 +333,9 @@ TEST_P(ClosedStandardOutputTest, StopsTheRunAsAStopSignalWould)
     EXPECT_NE(output.find("stopping: queued checks end unchecked"), std::string::npos) << output;
     EXPECT_EQ(output.find("cannot save results to standard output"), std::string::npos) << output;
     std::smatch checked;
-    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) of 6 proxies")))
+    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) of 7 proxies")))
         << output;
-    EXPECT_LT(std::stoi(checked[1].str()), 6) << output;
+    EXPECT_LT(std::stoi(checked[1].str()), 7) << output;
     EXPECT_TRUE(silent[4].requests().empty()) << output;
 }
 

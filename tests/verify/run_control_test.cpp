@@ -207,29 +207,36 @@ TEST_F(RunControlTest, StopRightAfterStartPostsNoMoreAndLeavesUnbegunRowsAlone)
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
 }
 
-// Both workers are inside a check when the stop comes, with every other row queued behind them:
-// the two checks finish and record their proxies, the queued rows end unchecked, and the pane
-// tells the user what the stop waits for until it is over.
-TEST_F(RunControlTest, StopMidRunFinishesChecksUnderWayAndEndsQueuedOnesUnchecked)
+// Both workers are inside a check when the stop comes, with every other row queued behind them.
+// A check whose reply is already whole (its row shows the outcome, its proxy not yet recorded)
+// finishes and records; one that has not sent yet is cut off: its row goes back to "等待操作" and
+// nothing is recorded for it. The queued rows end unchecked, and the pane tells the user what the
+// stop waits for until it is over.
+TEST_F(RunControlTest, StopMidRunKeepsAWholeReplyCutsOffTheOtherCheckAndEndsQueuedOnesUnchecked)
 {
     constexpr int32_t ROWS = 200;
     ScriptedServer working(Behaviour::workingProxy());
     window.addRows(std::vector<std::string>(ROWS, working.address()));
     window.setThreadCountText("2");
-    std::latch bothChecking(2);
+    std::latch bothHeld(2);
     std::atomic<bool> stoppingShown{false};
-    for (int32_t row = 0; row < 2; ++row) {
-        window.onStatusChange(row, [&](const std::string& text) {
-            if (text != StatusText(RowStatus::Checking))
-                return;
-            bothChecking.count_down();
-            WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
-            if (window.paneText(1) == Texts().runStopping)
-                stoppingShown = true;
-        });
-    }
+    auto holdUntilTheStop = [&] {
+        bothHeld.count_down();
+        WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
+        if (window.paneText(1) == Texts().runStopping)
+            stoppingShown = true;
+    };
+    // Row 0 is held with its reply read whole, row 1 before its request.
+    window.onStatusChange(0, [&](const std::string& text) {
+        if (text == StatusText(RowStatus::Working))
+            holdUntilTheStop();
+    });
+    window.onStatusChange(1, [&](const std::string& text) {
+        if (text == StatusText(RowStatus::Checking))
+            holdUntilTheStop();
+    });
     startRun();
-    bothChecking.wait();
+    bothHeld.wait();
     WaitUntil([&] { return state.pendingTasks.load() == ROWS; }); // all posted, 198 queued
     StartStopClicked(window, context);
 
@@ -237,13 +244,22 @@ TEST_F(RunControlTest, StopMidRunFinishesChecksUnderWayAndEndsQueuedOnesUnchecke
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
     EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
-    EXPECT_EQ(window.status(1), StatusText(RowStatus::Working));
+    EXPECT_EQ(window.status(1), StatusText(RowStatus::Waiting));
+    EXPECT_FALSE(window.rowInfo(0).empty());
+    EXPECT_EQ(window.rowInfo(1), ""); // no tip: it found nothing
     for (int32_t row = 2; row < ROWS; ++row)
         ASSERT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
-    EXPECT_EQ(window.finishedChecks().size(), 2U);
-    EXPECT_EQ(resultFileContent(), working.address() + "\r\n" + working.address() + "\r\n");
-    EXPECT_EQ(context.resultFile.availableCount, 2);
-    EXPECT_EQ(window.paneText(5), "2");
+    ASSERT_EQ(window.finishedChecks().size(), 1U);
+    EXPECT_EQ(window.finishedChecks()[0].report.row, 0);
+    EXPECT_EQ(resultFileContent(), working.address() + "\r\n");
+    EXPECT_EQ(context.resultFile.availableCount, 1);
+    EXPECT_EQ(window.paneText(5), "1");
+    // The cut-off check and the queued ones ended unchecked; only row 0 finished.
+    const RunCounts counts = state.progress.counts();
+    EXPECT_EQ(counts.begun, 2);
+    EXPECT_EQ(counts.finished, 1);
+    EXPECT_EQ(counts.working, 1);
+    EXPECT_EQ(counts.endedUnchecked, ROWS - 1);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
 }
@@ -293,7 +309,8 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().resume);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
+    // Its check was under way, so the stop cut it off.
+    EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting));
     EXPECT_EQ(window.status(1), StatusText(RowStatus::Waiting));
     EXPECT_EQ(window.status(2), StatusText(RowStatus::Waiting));
     EXPECT_EQ(state.pendingTasks.load(), 0);
