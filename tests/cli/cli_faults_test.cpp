@@ -157,6 +157,11 @@ TEST_F(ConsoleFaultTest, DevNullIsTakenAsAnOutput)
 // does: the program itself must ignore it, then report the failed saves like a full disk.
 TEST_F(ConsoleFaultTest, FileSizeLimitIsToldAsAFailedSaveNotASignal)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime writes a file of its own before main, so under the limit the
+    // signal's default ends the child before the program can ignore it.
+    GTEST_SKIP() << "ThreadSanitizer writes a file before the program starts";
+#endif
     ScriptedServer working(Behaviour::workingProxy());
     (void)scratch.write("list.txt", working.address() + "\r\n" + working.address() + "\r\n");
     const Outcome outcome = runProgram(directory(), {"list.txt"}, [] {
