@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "verify/file_trust.h"
@@ -128,11 +129,45 @@ bool isProcessDescriptorLink(const std::string& path)
            std::string_view(directory.data()).rfind(PROCESS_DESCRIPTOR_LINKS, 0) == 0;
 }
 
+// The descriptor number that a link of this process's own /proc/<pid>/fd names; -1 for a link
+// of another process's, or a name that is no number.
+int ownDescriptorNamed(const std::string& path)
+{
+    // Only a descriptor open for writing, and no directory, is shared; any other is opened
+    // through the kernel, which refuses it as it always did.
+    std::array<char, PATH_MAX> directory{};
+    if (::realpath(DirectoryPart(path).c_str(), directory.data()) == nullptr ||
+        std::string_view(directory.data()) != "/proc/" + std::to_string(::getpid()) + "/fd")
+        return -1;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    char* end = nullptr;
+    const long number = std::strtol(name.c_str(), &end, 10);
+    if (name.empty() || *end != '\0' || number < 0 || number > INT_MAX)
+        return -1;
+    const int fd = static_cast<int>(number);
+    const int flags = ::fcntl(fd, F_GETFL);
+    struct stat info {};
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &info) != 0 ||
+        S_ISDIR(info.st_mode))
+        return -1;
+    return fd;
+}
+
 // A link of /proc/self/fd names a descriptor this process holds (standard output behind
-// /dev/stdout): it is opened through the kernel, which knows what it names, and taken as a
-// stream whatever it is but a directory.
+// /dev/stdout): taken as a stream whatever it is but a directory. A descriptor of its own is
+// shared, as `-o -` shares standard output: reopened, a regular file behind it would get an offset
+// of its own, and what the shell or another output writes through the descriptor afterwards
+// would overwrite these lines. Another process's is opened through the kernel, which knows what
+// it names.
 int openProcessDescriptor(const std::string& path, bool& isStream, std::string* whyNot)
 {
+    if (const int own = ownDescriptorNamed(path); own >= 0) {
+        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            setReason(whyNot, std::strerror(errno));
+        isStream = fd >= 0;
+        return fd;
+    }
     const int fd = ::open(path.c_str(), (OPEN_FLAGS & ~(O_CREAT | O_RDWR)) | O_WRONLY);
     if (fd < 0) {
         setReason(whyNot, std::strerror(errno));

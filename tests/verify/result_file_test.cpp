@@ -16,6 +16,7 @@
 #include "verify/system_texts.h"
 #include "verify/text_encoding.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,31 @@ TEST_F(ResultFileTest, FifoDeviceAndDirectoryAreRefusedAtOnce)
         EXPECT_EQ(resultFile.fd, -1) << path;
         EXPECT_FALSE(whyNot.empty()) << path;
     }
+}
+
+// A file that a shell's `>` gave the program as a descriptor (no O_APPEND), named through
+// /proc/self/fd as /dev/stdout names standard output: the output shares that descriptor, so what
+// is written through it afterwards (the shell's next line, `-o -` beside `--failed=/dev/stdout`)
+// follows the output's lines instead of overwriting them.
+TEST_F(ResultFileTest, OwnDescriptorOfAFileIsSharedNotReopened)
+{
+    const int shellOutput = ::open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(shellOutput, 0);
+    {
+        ResultFile resultFile;
+        std::string whyNot;
+        ASSERT_TRUE(OpenResultFileAt(resultFile, "/proc/self/fd/" + std::to_string(shellOutput),
+                                     &whyNot, ResultTarget::FileOrStream))
+            << whyNot;
+        EXPECT_TRUE(resultFile.isStream);
+        EXPECT_EQ(AppendWholeLines(resultFile, "10.0.0.1:8080\n"), 0);
+        const std::string after = "after the run\n";
+        EXPECT_EQ(::write(shellOutput, after.data(), after.size()),
+                  static_cast<ssize_t>(after.size()));
+        EXPECT_EQ(AppendWholeLines(resultFile, "10.0.0.2:8080\n"), 0);
+    }
+    EXPECT_EQ(content(), "10.0.0.1:8080\nafter the run\n10.0.0.2:8080\n");
+    ::close(shellOutput);
 }
 
 std::string linkAt(const std::string& directory, const std::string& target, uid_t owner)
