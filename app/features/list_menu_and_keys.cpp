@@ -180,8 +180,12 @@ void ListMenuAndKeys::keepThreadCount()
     if (const std::optional<QString> kept = ThreadCountStore(m_probeSettingsFile).load())
         edit->setText(*kept);
     // The box's text after its own handler ran, so a count of 1000 or more is kept as "1000". A
-    // count that cannot be kept only goes unkept: a box at every keystroke would help nobody.
+    // count that cannot be kept only goes unkept: a box at every keystroke would help nobody. A
+    // text with a minus sign (a negative count, which 开始 refuses, or one being typed) is not
+    // kept either, so the next start never shows a count that cannot run.
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+        if (edit->text().contains(QLatin1Char('-')))
+            return;
         static_cast<void>(ThreadCountStore(m_probeSettingsFile).save(edit->text()));
     });
 }

@@ -462,7 +462,8 @@ class EnvironmentOverride {
 };
 
 // The thread count typed last comes back at the next start, from the user's configuration
-// directory (a scratch HOME and XDG_CONFIG_HOME here), as the box shows it after its own clamp.
+// directory (a scratch HOME and XDG_CONFIG_HOME here), as the box shows it after its own clamp; a
+// negative count, which 开始 refuses, leaves the one kept before.
 TEST_F(ProgramTest, TheThreadCountTypedLastIsShownAtTheNextStart)
 {
     const EnvironmentOverride home("HOME", (scratch.path() / "home").string());
@@ -495,10 +496,16 @@ TEST_F(ProgramTest, TheThreadCountTypedLastIsShownAtTheNextStart)
         shown.push_back(edit.text());
         retype(edit, "1234");
     });
+    start([&](QLineEdit& edit) {
+        shown.push_back(edit.text());
+        // Typed over the selected count, as a user does: refused by 开始, so not kept.
+        edit.selectAll();
+        QTest::keyClicks(&edit, QStringLiteral("-5"));
+    });
     start([&](QLineEdit& edit) { shown.push_back(edit.text()); });
 
     EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("500"), QStringLiteral("64"),
-                                           QStringLiteral("1000")}));
+                                           QStringLiteral("1000"), QStringLiteral("1000")}));
     EXPECT_TRUE(fs::is_regular_file(scratch.path() / "config/proxyverify/proxyverify.conf"));
 }
 
