@@ -44,10 +44,9 @@ using testbed::ScriptedServer;
 using testbed::StallCase;
 using testbed::StallingProxies;
 
-constexpr std::size_t WORKING_ROWS = 2; // checked whole before the stop, first in the list
-constexpr std::size_t STALLED_ROWS = 4; // under way when the stop comes
-// A stop must end within a second; this bound only keeps a loaded machine from failing it.
-constexpr double SECONDS_ALLOWED = 3.0;
+using testbed::STALLED_ROWS;
+using testbed::STOP_SECONDS_ALLOWED;
+using testbed::WORKING_ROWS;
 
 enum class Press { StopButton, CloseWithNo, Sigterm, Sigint, Sighup };
 
@@ -174,11 +173,11 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
     if (press == Press::StopButton) {
         std::printf("停止 to the caption 开始: %.3f s\n", stopSeconds);
         EXPECT_GE(stopSeconds, 0);
-        EXPECT_LT(stopSeconds, SECONDS_ALLOWED);
+        EXPECT_LT(stopSeconds, STOP_SECONDS_ALLOWED);
     } else {
         std::printf("%s to the program's end: %.3f s\n", GetParam().way.name, endSeconds);
         EXPECT_GE(endSeconds, 0);
-        EXPECT_LT(endSeconds, SECONDS_ALLOWED);
+        EXPECT_LT(endSeconds, STOP_SECONDS_ALLOWED);
     }
     // The signals give no prompt; the close asks once.
     EXPECT_EQ(prompt.answered.has_value(),
@@ -225,7 +224,7 @@ TEST(StopSignalTest, SignalWhileTheClosePromptIsUpEndsTheProgram)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(promptUp);
     ASSERT_TRUE(signalled.has_value());
-    EXPECT_LT(secondsSince(*signalled), SECONDS_ALLOWED);
+    EXPECT_LT(secondsSince(*signalled), STOP_SECONDS_ALLOWED);
 }
 
 } // namespace

@@ -29,9 +29,9 @@ using testbed::Behaviour;
 using testbed::StallCase;
 using testbed::StallingProxies;
 
-constexpr std::size_t WORKING_ROWS = 2; // checked whole before the stop, first in the list
-constexpr std::size_t STALLED_ROWS = 4; // under way when the stop comes
-constexpr double SECONDS_ALLOWED = 3.0;
+using testbed::STALLED_ROWS;
+using testbed::STOP_SECONDS_ALLOWED;
+using testbed::WORKING_ROWS;
 constexpr const char* RECORDS = "found.jsonl";
 
 struct SignalCase {
@@ -98,7 +98,7 @@ TEST_P(ConsoleStopTest, FirstSignalEndsWithinASecondWithRecordsOfFinishedChecksO
     std::printf("%s to the program's end: %.3f s\n", GetParam().way.name, seconds);
 
     EXPECT_EQ(status, EXIT_STOPPED);
-    EXPECT_LT(seconds, SECONDS_ALLOWED);
+    EXPECT_LT(seconds, STOP_SECONDS_ALLOWED);
     bool whole = false;
     const std::vector<std::string> lines = recordLines(fileContent(recordsPath()), whole);
     EXPECT_TRUE(whole);

@@ -30,6 +30,13 @@ struct StallCase {
     Stall stall;
 };
 
+// The list of a stop test: working proxies first, checked whole before the stop, then stalled
+// ones, under way when the stop comes.
+inline constexpr std::size_t WORKING_ROWS = 2;
+inline constexpr std::size_t STALLED_ROWS = 4;
+// A stop must end within a second; this bound only keeps a loaded machine from failing it.
+inline constexpr double STOP_SECONDS_ALLOWED = 3.0;
+
 // Every behaviour once, for a table of cases.
 [[nodiscard]] std::vector<StallCase> EveryStall();
 
