@@ -3,7 +3,7 @@
 #include "app/features/probe_settings_store.h"
 #include "app/program/startup.h"
 #include "app/program/window_command_line.h"
-#include "verify/standard_descriptors.h"
+#include "verify/files/standard_descriptors.h"
 
 #include <QApplication>
 

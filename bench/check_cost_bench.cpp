@@ -28,8 +28,8 @@
 #include "bench/support/reference_client.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/descriptor_budget.h"
-#include "verify/probe_settings.h"
+#include "verify/check/probe_settings.h"
+#include "verify/run/descriptor_budget.h"
 
 #ifndef PROXYVERIFY_CLI
 #error "PROXYVERIFY_CLI must name the console program"

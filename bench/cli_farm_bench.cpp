@@ -29,8 +29,8 @@
 #include "cli/check_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_reason.h"
-#include "verify/run_context.h"
+#include "verify/check/check_reason.h"
+#include "verify/run/run_context.h"
 #include "web/http_client.h"
 
 #ifndef PROXYVERIFY_CLI

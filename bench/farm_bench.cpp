@@ -34,11 +34,11 @@
 #include "bench/support/bench_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/list/row_status.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 #include "web/http_client.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_view.h"
-#include "verify/proxy_import.h"
+#include "verify/list/proxy_import.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The task document's traffic in a run: the dispatcher's per-row pattern, and a check task taking
 // its record back out.
-#include "verify/system_texts.h"
+#include "verify/text/system_texts.h"
 #include "web/json.h"
 
 #include <benchmark/benchmark.h>

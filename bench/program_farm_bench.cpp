@@ -62,7 +62,7 @@
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/run_context.h"
+#include "verify/run/run_context.h"
 #include "web/http_client.h"
 
 extern char** environ;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/window/proxy_list_model.h"
-#include "verify/check_reason.h"
+#include "verify/check/check_reason.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "tests/support/qt/close_prompt_no.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/open_file_limit.h"
-#include "verify/row_status.h"
-#include "verify/row_store.h"
-#include "verify/run_context.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/files/open_file_limit.h"
+#include "verify/list/row_status.h"
+#include "verify/list/row_store.h"
+#include "verify/run/run_context.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 #include "web/json.h"
 
 namespace {

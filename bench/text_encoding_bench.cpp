@@ -1,5 +1,5 @@
 // Converting a reply body the size of a search engine's home page, as every check task does.
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "verify/check_reason.h"
-#include "verify/csv_field.h"
-#include "verify/text_encoding.h"
+#include "verify/check/check_reason.h"
+#include "verify/text/csv_field.h"
+#include "verify/text/text_encoding.h"
 #include "web/proxy_address.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
-#include "verify/check_report.h"
+#include "verify/check/check_report.h"
 
 // The record with its line end: CR LF for txt and csv (as the result file and RFC 4180 have it),
 // LF for jsonl. For txt, the proxy's bytes as imported.

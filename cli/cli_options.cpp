@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #ifndef PV_VERSION
 #error "PV_VERSION must give the build's version"

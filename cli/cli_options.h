@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "verify/probe_settings.h"
-#include "verify/thread_count.h"
+#include "verify/check/probe_settings.h"
+#include "verify/run/thread_count.h"
 
 inline constexpr int32_t MAX_CLI_THREADS = CONSOLE_MAX_WORKERS;
 // The window's default: an empty edit box or 0 gives as many workers.

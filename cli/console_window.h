@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "verify/list_view.h"
-#include "verify/row_store.h"
+#include "verify/list/row_store.h"
+#include "verify/port/list_view.h"
 
 class ConsoleWindow final : public ListView {
   public:

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/console_program.h"
-#include "verify/standard_descriptors.h"
+#include "verify/files/standard_descriptors.h"
 
 int main(int argc, char** argv)
 {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "verify/time_left.h"
+#include "verify/run/time_left.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cli/check_record.h"
-#include "verify/standard_descriptors.h"
+#include "verify/files/standard_descriptors.h"
 
 namespace {
 

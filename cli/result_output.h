@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "cli/cli_options.h"
-#include "verify/check_report.h"
-#include "verify/result_file.h"
+#include "verify/check/check_report.h"
+#include "verify/files/result_file.h"
 
 enum class ResultSelection { Working, Failing, All };
 

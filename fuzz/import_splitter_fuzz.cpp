@@ -2,8 +2,8 @@
 // read outside it, the lines must come in order, what lies between them must be exactly one line
 // end (LF or CR LF, a CR right before an LF always being part of it), and no line holds an LF,
 // so the lines and their ends give the text back (the final line end added no line).
-#include "verify/import_splitter.h"
-#include "verify/list_encoding.h"
+#include "verify/list/import_splitter.h"
+#include "verify/list/list_encoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // follows what redirects they name (every hop goes to the same proxy, which answers the same
 // bytes again), keeps within its caps, and the check searches the body for the marker. A reply
 // may make the client give up; it must never make it crash, leak or hang.
-#include "verify/marker_search.h"
-#include "verify/text_encoding.h"
+#include "verify/check/marker_search.h"
+#include "verify/text/text_encoding.h"
 #include "web/http_client.h"
 
 #include <arpa/inet.h>

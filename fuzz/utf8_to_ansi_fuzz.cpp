@@ -1,6 +1,6 @@
 // Any reply body: the text is never longer than the body, holds no zero byte, and is what the
 // two steps give.
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>

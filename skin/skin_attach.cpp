@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "skin/skin_names.h"
-#include "verify/file_trust.h"
+#include "verify/files/file_trust.h"
 
 namespace {
 

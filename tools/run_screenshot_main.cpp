@@ -17,12 +17,12 @@
 #include "skin/embedded_skin.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/result_file.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/run_session.h"
-#include "verify/system_texts.h"
+#include "verify/files/result_file.h"
+#include "verify/list/row_status.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/run/run_session.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
-#include "verify/row_store.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-#include "verify/window.h"
+#include "verify/list/row_store.h"
+#include "verify/port/window.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "app/port/gbk_text.h"
 #include "app/window/proxy_list_model.h"
-#include "verify/csv_field.h"
-#include "verify/file_trust.h"
-#include "verify/row_status.h"
-#include "verify/row_store.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-#include "verify/window.h"
+#include "verify/files/file_trust.h"
+#include "verify/list/row_status.h"
+#include "verify/list/row_store.h"
+#include "verify/port/window.h"
+#include "verify/text/csv_field.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "verify/row_status.h"
+#include "verify/list/row_status.h"
 
 class ProxyListModel;
 

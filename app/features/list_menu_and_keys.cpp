@@ -31,11 +31,11 @@
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
-#include "verify/proxy_import.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/system_texts.h"
-#include "verify/window.h"
+#include "verify/list/proxy_import.h"
+#include "verify/list/row_status.h"
+#include "verify/port/window.h"
+#include "verify/run/run_context.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

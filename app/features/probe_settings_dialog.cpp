@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "verify/probe_settings.h"
+#include "verify/check/probe_settings.h"
 
 class QLabel;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

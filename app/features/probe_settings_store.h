@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "verify/probe_settings.h"
+#include "verify/check/probe_settings.h"
 
 // $XDG_CONFIG_HOME/proxyverify/proxyverify.conf (~/.config/... by default).
 [[nodiscard]] QString DefaultProbeSettingsFile();

@@ -1,8 +1,8 @@
 #include "app/features/run_progress_caption.h"
 
 #include "app/window/main_window.h"
-#include "verify/run_context.h"
-#include "verify/run_progress.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_progress.h"
 
 #include <cmath>
 

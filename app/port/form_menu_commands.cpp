@@ -2,7 +2,7 @@
 
 #include "app/program/home_page.h"
 #include "app/window/main_window.h"
-#include "verify/proxy_import.h"
+#include "verify/list/proxy_import.h"
 
 void ConnectFormMenuCommands(MainWindow& window, Window& port, ImportState& state)
 {

@@ -1,6 +1,6 @@
 #include "app/port/gbk_text.h"
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 QString DecodeGbk(const std::string& gbk)
 {

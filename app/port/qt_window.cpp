@@ -22,8 +22,8 @@
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "app/window/thread_count_edit.h"
-#include "verify/row_store.h"
-#include "verify/system_texts.h"
+#include "verify/list/row_store.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/port/view_follow.h"
-#include "verify/window.h"
+#include "verify/port/window.h"
 
 class RowStore;
 

@@ -1,9 +1,9 @@
 #include "app/port/run_buttons.h"
 
 #include "app/window/main_window.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/window.h"
+#include "verify/port/window.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
 
 void ConnectRunControl(MainWindow& window, Window& port, RunContext& context)
 {

@@ -3,7 +3,7 @@
 #include "app/program/program_directory.h"
 
 #include "app/port/gbk_text.h"
-#include "verify/system_texts.h"
+#include "verify/text/system_texts.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

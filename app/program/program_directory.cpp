@@ -1,8 +1,8 @@
 #include "app/program/program_directory.h"
 
 #include "skin/skin_names.h"
-#include "verify/file_trust.h"
-#include "verify/system_texts.h"
+#include "verify/files/file_trust.h"
+#include "verify/text/system_texts.h"
 
 #include <cerrno>
 #include <cstdlib>

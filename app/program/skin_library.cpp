@@ -2,7 +2,7 @@
 
 #include "app/program/library_file_check.h"
 #include "app/program/skin_files.h"
-#include "verify/file_trust.h"
+#include "verify/files/file_trust.h"
 #include "web/fatal_error.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "verify/run_context.h"
+#include "verify/run/run_context.h"
 
 class MainWindow;
 

@@ -22,8 +22,8 @@
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
-#include "verify/thread_count.h"
-#include "verify/window.h"
+#include "verify/port/window.h"
+#include "verify/run/thread_count.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "verify/row_store.h"
+#include "verify/list/row_store.h"
 
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/window/proxy_list_model.h"
-#include "verify/row_status.h"
-#include "verify/window.h"
+#include "verify/list/row_status.h"
+#include "verify/port/window.h"
 
 namespace {
 

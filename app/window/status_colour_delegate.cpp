@@ -2,8 +2,8 @@
 
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
-#include "verify/row_status.h"
-#include "verify/window.h"
+#include "verify/list/row_status.h"
+#include "verify/port/window.h"
 
 StatusColourDelegate::StatusColourDelegate(ProxyListView* view)
     : CachedTextDelegate(view), m_view(view)

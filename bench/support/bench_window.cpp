@@ -6,7 +6,7 @@
 
 #include "app/port/form_menu_commands.h"
 #include "app/port/run_buttons.h"
-#include "verify/result_file.h"
+#include "verify/files/result_file.h"
 
 BenchWindow::BenchWindow(const std::string& listPath, const std::string& directory)
 {

@@ -7,9 +7,9 @@
 
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
-#include "verify/proxy_import.h"
-#include "verify/run_context.h"
-#include "verify/run_session.h"
+#include "verify/list/proxy_import.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_session.h"
 
 struct BenchWindow {
     BenchWindow(const std::string& listPath, const std::string& directory);

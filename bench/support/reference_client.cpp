@@ -1,9 +1,9 @@
 #include "bench/support/reference_client.h"
 
 #include "tests/support/probe_request.h"
-#include "verify/marker_search.h"
-#include "verify/probe_settings.h"
-#include "verify/text_encoding.h"
+#include "verify/check/marker_search.h"
+#include "verify/check/probe_settings.h"
+#include "verify/text/text_encoding.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

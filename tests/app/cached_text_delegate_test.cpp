@@ -16,8 +16,8 @@
 #include "app/window/status_colour_delegate.h"
 #include "skin/embedded_skin.h"
 #include "tests/app/window_test_support.h"
-#include "verify/row_status.h"
-#include "verify/row_store.h"
+#include "verify/list/row_status.h"
+#include "verify/list/row_store.h"
 
 namespace {
 

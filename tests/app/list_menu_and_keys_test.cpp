@@ -38,8 +38,8 @@
 #include "tests/app/window_test_support.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_report.h"
-#include "verify/row_status.h"
+#include "verify/check/check_report.h"
+#include "verify/list/row_status.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
-#include "verify/proxy_import.h"
-#include "verify/row_status.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/list/proxy_import.h"
+#include "verify/list/row_status.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Importing proxy files into the real window, and what may happen between two of its rows.
-#include "verify/proxy_import.h"
-#include "verify/row_status.h"
+#include "verify/list/proxy_import.h"
+#include "verify/list/row_status.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +22,9 @@
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"
 #include "tests/app/window_test_support.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-#include "verify/window.h"
+#include "verify/port/window.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

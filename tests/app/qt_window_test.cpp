@@ -22,9 +22,9 @@
 #include "app/window/thread_count_edit.h"
 #include "tests/app/window_test_support.h"
 #include "tests/support/row_writers.h"
-#include "verify/row_status.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/list/row_status.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 #include "tests/support/case_name.h"
 

@@ -19,13 +19,13 @@
 #include "tests/app/window_test_support.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/run_session.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-#include "verify/window.h"
+#include "verify/list/row_status.h"
+#include "verify/port/window.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/run/run_session.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

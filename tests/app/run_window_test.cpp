@@ -23,14 +23,14 @@
 #include "tests/app/window_test_support.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/check_task.h"
-#include "verify/dispatcher.h"
-#include "verify/proxy_import.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/list/proxy_import.h"
+#include "verify/list/row_status.h"
+#include "verify/run/check_task.h"
+#include "verify/run/dispatcher.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

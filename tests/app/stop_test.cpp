@@ -29,12 +29,12 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/stalling_proxies.h"
 #include "tests/support/test_servers.h"
-#include "verify/result_file.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-#include "verify/window.h"
+#include "verify/files/result_file.h"
+#include "verify/list/row_status.h"
+#include "verify/port/window.h"
+#include "verify/run/run_context.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

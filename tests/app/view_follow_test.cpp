@@ -18,8 +18,8 @@
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
-#include "verify/row_status.h"
-#include "verify/system_texts.h"
+#include "verify/list/row_status.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "app/port/run_buttons.h"
 #include "app/window/main_window.h"
 #include "tests/support/scratch_directory.h"
-#include "verify/proxy_import.h"
-#include "verify/result_file.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/run_session.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/files/result_file.h"
+#include "verify/list/proxy_import.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/run/run_session.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 // A window as start-up leaves it: shown and active, with its port.
 struct ShownWindow {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/cli/json_member.h"
-#include "verify/check_reason.h"
-#include "verify/text_encoding.h"
+#include "verify/check/check_reason.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

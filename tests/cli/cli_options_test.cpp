@@ -11,7 +11,7 @@
 #include "cli/console_program.h"
 #include "tests/cli/child_program.h"
 #include "tests/support/scratch_directory.h"
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

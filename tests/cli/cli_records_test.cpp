@@ -24,7 +24,7 @@
 #include "tests/support/test_servers.h"
 #include "tests/support/test_tls.h"
 #include "tests/support/tinyproxy.h"
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

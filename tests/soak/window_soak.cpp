@@ -42,10 +42,10 @@
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/soak_scenario.h"
-#include "verify/run_context.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
-#include "verify/window.h"
+#include "verify/port/window.h"
+#include "verify/run/run_context.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 #include "web/http_client.h"
 
 extern char** environ;

@@ -4,10 +4,10 @@
 #include "tests/support/socks4_server.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/tinyproxy.h"
-#include "verify/open_file_limit.h"
-#include "verify/row_status.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/files/open_file_limit.h"
+#include "verify/list/row_status.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 #include <algorithm>
 #include <chrono>

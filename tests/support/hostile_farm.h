@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "verify/run_context.h"
+#include "verify/run/run_context.h"
 
 namespace testbed {
 

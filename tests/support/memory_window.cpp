@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "verify/row_status.h"
-#include "verify/system_texts.h"
+#include "verify/list/row_status.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

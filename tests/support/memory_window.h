@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "verify/row_store.h"
-#include "verify/window.h"
+#include "verify/list/row_store.h"
+#include "verify/port/window.h"
 
 class MemoryWindow final : public Window {
   public:

@@ -3,7 +3,7 @@
 // of its own: what a proxy of the test bed must record, and what the benchmarks' reference client
 // sends in its place.
 
-#include "verify/probe_settings.h"
+#include "verify/check/probe_settings.h"
 #include "web/transfer_limits.h"
 
 #include <string>

@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "tests/support/process_memory.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/system_texts.h"
-#include "verify/window.h"
+#include "verify/list/row_status.h"
+#include "verify/port/window.h"
+#include "verify/run/run_context.h"
+#include "verify/text/system_texts.h"
 #include "web/json.h"
 
 namespace testbed {

@@ -3,7 +3,7 @@
 #include "tests/support/accept_loop.h"
 #include "tests/support/loopback.h"
 #include "tests/support/server_stream.h"
-#include "verify/open_file_limit.h"
+#include "verify/files/open_file_limit.h"
 #include "web/ascii_case.h"
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // The words of the info tips, read back as UTF-8.
-#include "verify/check_reason.h"
+#include "verify/check/check_reason.h"
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #include <gtest/gtest.h>
 

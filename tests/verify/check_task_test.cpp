@@ -12,8 +12,8 @@
 
 #include "tests/support/file_size_limit.h"
 #include "tests/verify/run_fixture.h"
-#include "verify/row_status.h"
-#include "verify/text_encoding.h"
+#include "verify/list/row_status.h"
+#include "verify/text/text_encoding.h"
 
 namespace {
 

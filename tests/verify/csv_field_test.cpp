@@ -1,4 +1,4 @@
-#include "verify/csv_field.h"
+#include "verify/text/csv_field.h"
 
 #include <gtest/gtest.h>
 

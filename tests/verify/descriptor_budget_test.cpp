@@ -1,4 +1,4 @@
-#include "verify/descriptor_budget.h"
+#include "verify/run/descriptor_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "pool/thread_pool.h"
 #include "tests/support/case_name.h"
 #include "tests/verify/run_fixture.h"
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 #include "web/json.h"
 
 namespace {

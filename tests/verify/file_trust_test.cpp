@@ -1,4 +1,4 @@
-#include "verify/file_trust.h"
+#include "verify/files/file_trust.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/soak_scenario.h"
-#include "verify/import_splitter.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/run_session.h"
-#include "verify/system_texts.h"
+#include "verify/list/import_splitter.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/run/run_session.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "verify/import_splitter.h"
+#include "verify/list/import_splitter.h"
 
 #include "tests/support/case_name.h"
 

@@ -1,9 +1,9 @@
 // Which encoding a proxy list is read in, and the lines its cells get: lists written on Linux
 // are UTF-8, those of the program's own world code page 936.
-#include "verify/list_encoding.h"
+#include "verify/list/list_encoding.h"
 
 #include "tests/support/case_name.h"
-#include "verify/import_splitter.h"
+#include "verify/list/import_splitter.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 
 #include "tests/support/memory_window.h"
 #include "tests/support/scratch_directory.h"
-#include "verify/proxy_import.h"
-#include "verify/system_texts.h"
+#include "verify/list/proxy_import.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

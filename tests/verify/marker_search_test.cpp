@@ -1,4 +1,4 @@
-#include "verify/marker_search.h"
+#include "verify/check/marker_search.h"
 
 #include "tests/support/case_name.h"
 

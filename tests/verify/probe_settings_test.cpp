@@ -1,11 +1,11 @@
-#include "verify/probe_settings.h"
+#include "verify/check/probe_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #include "tests/support/case_name.h"
 

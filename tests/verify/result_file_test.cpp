@@ -1,4 +1,4 @@
-#include "verify/result_file.h"
+#include "verify/files/result_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/file_size_limit.h"
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

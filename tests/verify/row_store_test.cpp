@@ -1,8 +1,8 @@
 // The list's rows as every thread shares them: whole texts and ordered changes under concurrent
 // writers and readers, what a frame takes, and a clear under writers.
-#include "verify/row_store.h"
+#include "verify/list/row_store.h"
 
-#include "verify/row_status.h"
+#include "verify/list/row_status.h"
 
 #include "tests/support/case_name.h"
 #include "tests/support/row_writers.h"

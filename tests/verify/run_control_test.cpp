@@ -12,11 +12,11 @@
 
 #include "pool/thread_pool.h"
 #include "tests/verify/run_fixture.h"
-#include "verify/check_task.h"
-#include "verify/open_file_limit.h"
-#include "verify/row_status.h"
-#include "verify/text_encoding.h"
-#include "verify/thread_count.h"
+#include "verify/files/open_file_limit.h"
+#include "verify/list/row_status.h"
+#include "verify/run/check_task.h"
+#include "verify/run/thread_count.h"
+#include "verify/text/text_encoding.h"
 
 #include "tests/support/case_name.h"
 

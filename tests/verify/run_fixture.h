@@ -15,11 +15,11 @@
 #include "tests/support/memory_window.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
-#include "verify/dispatcher.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/run_session.h"
-#include "verify/system_texts.h"
+#include "verify/run/dispatcher.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/run/run_session.h"
+#include "verify/text/system_texts.h"
 
 using testbed::Behaviour;
 using testbed::ScriptedServer;

@@ -1,7 +1,7 @@
 // The run's progress: its phase and counts as the engine feeds them through whole runs (a
 // completed run, pauses, stops, a stop while paused, runs again on the same list), and the one
 // rate of checks ending with the time left it gives.
-#include "verify/run_progress.h"
+#include "verify/run/run_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/verify/run_fixture.h"
-#include "verify/row_status.h"
+#include "verify/list/row_status.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "verify/system_texts.h"
+#include "verify/text/system_texts.h"
 
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "verify/text_encoding.h"
+#include "verify/text/text_encoding.h"
 
 #include "tests/support/case_name.h"
 

@@ -1,4 +1,4 @@
-#include "verify/thread_count.h"
+#include "verify/run/thread_count.h"
 
 #include "tests/support/case_name.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "tests/support/memory_window.h"
-#include "verify/row_status.h"
-#include "verify/run_context.h"
-#include "verify/run_control.h"
-#include "verify/run_session.h"
-#include "verify/system_texts.h"
+#include "verify/list/row_status.h"
+#include "verify/run/run_context.h"
+#include "verify/run/run_control.h"
+#include "verify/run/run_session.h"
+#include "verify/text/system_texts.h"
 
 namespace {
 

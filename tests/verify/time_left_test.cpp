@@ -1,5 +1,5 @@
 // The time-left rule that the window's caption and the console's progress line share.
-#include "verify/time_left.h"
+#include "verify/run/time_left.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <optional>
 
-#include "verify/system_texts.h"
-#include "verify/text_encoding.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
 
 class ClosePromptNo : public QObject {
   public:

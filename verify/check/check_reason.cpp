@@ -1,0 +1,126 @@
+#include "verify/check/check_reason.h"
+
+#include <array>
+
+#include "verify/text/text_encoding.h"
+
+namespace {
+
+// One row per way a check can end: its stable code for scripts and its words for the tips (UTF-8;
+// the second text, when there is one, for a reply that had begun).
+struct Reason {
+    const char* code;
+    const char* text;
+    const char* textWhenReplied = nullptr;
+};
+
+const Reason WORKS{"ok", "代理可用"};
+const Reason EMPTY_PROXY{"empty", "代理为空"};
+const Reason NO_MARKER{"no_marker", "回复中没有标记文字"};
+const Reason PROXY_WANTS_CREDENTIALS{"proxy_auth", "代理要求身份验证"};
+const Reason OTHER_FAILURE{"failed", "请求失败"};
+
+struct KindReason {
+    HttpOutcomeKind kind;
+    Reason reason;
+};
+
+const std::array KIND_REASONS{
+    KindReason{HttpOutcomeKind::NotSent, {"not_sent", "探测地址无法使用"}},
+    KindReason{HttpOutcomeKind::ProxyAddressInvalid, {"bad_line", "代理地址无法识别"}},
+    KindReason{HttpOutcomeKind::ProxyNotResolved, {"dns_failed", "无法解析代理的主机名"}},
+    KindReason{HttpOutcomeKind::HostNotResolved, {"host_dns_failed", "无法解析目标主机名"}},
+    KindReason{HttpOutcomeKind::ConnectRefused, {"refused", "连接被拒绝"}},
+    KindReason{HttpOutcomeKind::ConnectFailed, {"connect_failed", "无法建立连接"}},
+    KindReason{HttpOutcomeKind::ConnectTimedOut, {"connect_timeout", "连接超时"}},
+    KindReason{HttpOutcomeKind::TlsTimedOut, {"tls_timeout", "TLS 握手超时"}},
+    KindReason{HttpOutcomeKind::TlsFailed, {"tls_failed", "TLS 握手或证书验证失败"}},
+    KindReason{HttpOutcomeKind::ProxyHandshakeFailed, {"socks_failed", "SOCKS 代理拒绝了请求"}},
+    KindReason{HttpOutcomeKind::ProxyCredentialsRejected,
+               {"credentials_rejected", "代理拒绝了用户名或密码"}},
+    KindReason{HttpOutcomeKind::SendTimedOut, {"send_timeout", "发送请求超时"}},
+    KindReason{HttpOutcomeKind::ReceiveTimedOut,
+               {"receive_timeout", "在接收超时内没有回复", "接收回复时超时"}},
+    KindReason{HttpOutcomeKind::ConnectionClosed,
+               {"closed", "连接被关闭，没有回复", "回复未收完，连接已中断"}},
+    KindReason{HttpOutcomeKind::BadReply, {"bad_reply", "回复不是有效的 HTTP"}},
+    KindReason{HttpOutcomeKind::SizeCapReached, {"reply_cap", "回复超过大小上限"}},
+    KindReason{HttpOutcomeKind::TotalCapReached, {"total_cap", "超过总时限，已放弃"}},
+    KindReason{HttpOutcomeKind::TooManyRedirects, {"too_many_redirects", "重定向次数过多"}},
+    KindReason{HttpOutcomeKind::HeadTooLarge, {"head_too_large", "回复头超过大小上限"}},
+    KindReason{HttpOutcomeKind::Cancelled, {"cancelled", "验证被停止"}},
+};
+
+constexpr int32_t PROXY_AUTHENTICATION_REQUIRED = 407;
+
+// What stopped a request that did not bring the marker.
+const Reason& failureReason(const HttpOutcome& outcome)
+{
+    if (outcome.kind == HttpOutcomeKind::Replied)
+        return outcome.status == PROXY_AUTHENTICATION_REQUIRED ? PROXY_WANTS_CREDENTIALS
+                                                               : NO_MARKER;
+    for (const KindReason& entry : KIND_REASONS) {
+        if (entry.kind == outcome.kind)
+            return entry.reason;
+    }
+    return OTHER_FAILURE;
+}
+
+const Reason& reasonOf(const HttpOutcome& outcome, bool markerFound)
+{
+    return markerFound ? WORKS : failureReason(outcome);
+}
+
+// `status` is 0 when no reply began.
+const char* wording(const Reason& reason, int32_t status)
+{
+    return status != 0 && reason.textWhenReplied != nullptr ? reason.textWhenReplied : reason.text;
+}
+
+// Every check that sent nothing ends in the same words, and has no time to tell.
+std::string sentNothing(const char* why)
+{
+    return Utf8ToAnsi(std::string(why) + "，未发送请求");
+}
+
+// "（HTTP 404，重定向到 host）", or nothing when there is neither.
+std::string details(const HttpOutcome& outcome)
+{
+    std::string text;
+    if (outcome.status != 0)
+        text = "HTTP " + std::to_string(outcome.status);
+    if (!outcome.redirectHost.empty())
+        text += (text.empty() ? "" : "，") + std::string("重定向到 ") + outcome.redirectHost;
+    return text.empty() ? text : "（" + text + "）";
+}
+
+} // namespace
+
+bool SentNothing(const HttpOutcome& outcome)
+{
+    return outcome.kind == HttpOutcomeKind::NotSent ||
+           outcome.kind == HttpOutcomeKind::ProxyAddressInvalid;
+}
+
+std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound, int64_t milliseconds)
+{
+    if (SentNothing(outcome))
+        return sentNothing(failureReason(outcome).text);
+    const std::string reason = wording(reasonOf(outcome, markerFound), outcome.status);
+    // The host comes from a reply; taken as UTF-8 like the rest, whatever its bytes.
+    return Utf8ToAnsi(reason + details(outcome) + "，耗时 " + std::to_string(milliseconds) +
+                      " 毫秒");
+}
+
+std::string DescribeEmptyProxy()
+{
+    return sentNothing(EMPTY_PROXY.text);
+}
+
+const char* ReasonCode(const CheckReport& report)
+{
+    // An empty line never reaches the client, so its outcome is the client's NotSent.
+    if (report.proxy.empty() && !report.sent)
+        return EMPTY_PROXY.code;
+    return reasonOf(report.outcome, report.works).code;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Why a check ended as it did and how long it took, in words for the list's info tips (code page
+// 936, like every text of the window). Never names the proxy, so no credential can show.
+// Pure; any thread may call them.
+
+#include <cstdint>
+#include <string>
+
+#include "verify/check/check_report.h"
+#include "web/http_outcome.h"
+
+// True when the send ended before anything went out: the probe URL or the proxy line was unusable.
+[[nodiscard]] bool SentNothing(const HttpOutcome& outcome);
+
+// The reason of a check that ran: "代理可用" with the reply's status when the marker was found,
+// otherwise what stopped the request or what the reply lacked; then the redirect target, if any,
+// and always last the milliseconds. A send that sent nothing (SentNothing) gets why, then
+// "，未发送请求", and no time.
+[[nodiscard]] std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound,
+                                        int64_t milliseconds);
+
+// The reason of a check that had no proxy to send its request through: "代理为空，未发送请求".
+[[nodiscard]] std::string DescribeEmptyProxy();
+
+// The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
+// "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or
+// reworded, so records stay comparable between versions. Pure.
+[[nodiscard]] const char* ReasonCode(const CheckReport& report);
+
+// The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
+// "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or
+// reworded, so records stay comparable between versions. Pure.
+[[nodiscard]] const char* ReasonCode(const CheckReport& report);

@@ -1,0 +1,30 @@
+#include "verify/check/probe_settings.h"
+
+#include "verify/text/text_encoding.h"
+#include "web/url_split.h"
+
+const std::string& DefaultMarker()
+{
+    static const std::string marker = Utf8ToAnsi(MARKER_TEXT_UTF8);
+    return marker;
+}
+
+ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe)
+{
+    const auto parts = SplitUrl(probe.url);
+    if (!parts || (parts->schemeKind != SCHEME_KIND_HTTP && parts->schemeKind != SCHEME_KIND_HTTPS))
+        return ProbeProblem::UrlUnusable;
+    if (probe.marker.empty())
+        return ProbeProblem::MarkerEmpty;
+    if (probe.connectTimeout <= 0 || probe.sendTimeout <= 0 || probe.receiveTimeout <= 0)
+        return ProbeProblem::TimeoutNotPositive;
+    return ProbeProblem::None;
+}
+
+ProbeProblem MarkerFromUtf8(const std::string& utf8, std::string& marker)
+{
+    marker = Utf8ToAnsi(utf8);
+    if (utf8.empty())
+        return ProbeProblem::MarkerEmpty;
+    return AnsiToUtf8(marker) == utf8 ? ProbeProblem::None : ProbeProblem::MarkerOutsideCodePage;
+}

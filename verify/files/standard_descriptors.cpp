@@ -1,0 +1,34 @@
+#include "verify/files/standard_descriptors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+// Written once by OpenStandardDescriptors, before any other thread exists.
+std::array<std::atomic<bool>, STDERR_FILENO + 1> g_reopened{};
+
+} // namespace
+
+void OpenStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() takes the lowest free descriptor, which is this one.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+        g_reopened[static_cast<std::size_t>(fd)].store(opened == fd);
+    }
+}
+
+bool StandardDescriptorWasClosed(int fd)
+{
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO &&
+           g_reopened[static_cast<std::size_t>(fd)].load();
+}

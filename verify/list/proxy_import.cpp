@@ -1,0 +1,179 @@
+#include "verify/list/proxy_import.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "verify/list/import_splitter.h"
+#include "verify/list/list_encoding.h"
+#include "verify/port/window.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
+
+namespace {
+
+constexpr std::size_t READ_CHUNK_BYTES = std::size_t{1} << 20;
+
+enum class ReadEnd { Read, NotAFile, WindowClosing, Cancelled };
+
+// Appends what one read gives, up to a zero byte: the import takes nothing after it, so a huge
+// file (or one without end) is read no further. False at the end of the list.
+bool appendUpToZero(std::string& bytes, std::size_t before, std::size_t got)
+{
+    const char* start = bytes.data() + before;
+    const void* zero = std::memchr(start, '\0', got);
+    const std::size_t taken =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : got;
+    bytes.resize(before + taken);
+    return zero == nullptr;
+}
+
+// Reads the file up to its first zero byte, serving the window's events between chunks so that
+// a large file does not hold the window up. Only a regular file is read: the open does not wait
+// (a FIFO would hold the window in open() for ever) and anything else is refused. No bytes when
+// the file cannot be read (missing, a read error). Throws std::bad_alloc for a file the memory
+// cannot hold.
+ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return ReadEnd::Read;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return ReadEnd::NotAFile;
+    // Reading is the first half of the work, inserting the rows the second.
+    window.openProgress(Texts().importing, 2 * static_cast<int64_t>(info.st_size));
+    for (;;) {
+        const std::size_t before = bytes.size();
+        bytes.resize(before + READ_CHUNK_BYTES);
+        const ssize_t got = ::read(fd, bytes.data() + before, READ_CHUNK_BYTES);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(before);
+            continue;
+        }
+        if (got <= 0) {
+            bytes.resize(got < 0 ? 0 : before);
+            return ReadEnd::Read;
+        }
+        if (!appendUpToZero(bytes, before, static_cast<std::size_t>(got)))
+            return ReadEnd::Read;
+        if (!window.processPendingEvents())
+            return ReadEnd::WindowClosing;
+        if (!window.progressGoesOn(static_cast<int64_t>(bytes.size())))
+            return ReadEnd::Cancelled;
+    }
+}
+
+enum class RowsEnd { Inserted, WindowClosing, Cancelled };
+
+// The list's text in code page 936, serving events between the pieces a UTF-8 list is converted
+// in; nothing when the window is closing meanwhile.
+std::optional<std::string> textInAnsi(Window& window, std::string bytes)
+{
+    ListTextConversion conversion(std::move(bytes));
+    while (!conversion.done()) {
+        conversion.convertPiece();
+        if (!window.processPendingEvents())
+            return std::nullopt;
+    }
+    return conversion.take();
+}
+
+// One row per line of `text` (the list in code page 936), serving events after each; a cancel
+// keeps the rows already in. The progress goes on from the `readBytes` that reading showed.
+RowsEnd insertRows(Window& window, const std::string& text, int64_t readBytes)
+{
+    const auto textBytes = static_cast<int64_t>(text.size());
+    // The lines are views into the text, taken one by one as the rows go in.
+    ImportLineSplitter lines(text);
+    int64_t number = 0;
+    std::string_view line;
+    // A new row shows "等待操作" from the start.
+    while (lines.next(line)) {
+        const int32_t row = window.insertRow();
+        window.setCellText(row, NUMBER_COLUMN, std::to_string(++number));
+        window.setCellText(row, PROXY_COLUMN, std::string(line));
+        if (!window.processPendingEvents())
+            return RowsEnd::WindowClosing;
+        const auto consumed = static_cast<int64_t>(line.data() + line.size() - text.data());
+        if (!window.progressGoesOn(readBytes + consumed * readBytes / textBytes))
+            return RowsEnd::Cancelled;
+    }
+    return RowsEnd::Inserted;
+}
+
+// Closes the progress box however the import ends, unless the window is going away.
+class ProgressBox {
+  public:
+    explicit ProgressBox(Window& window) : m_window(window) {}
+    ~ProgressBox()
+    {
+        if (m_open)
+            m_window.closeProgress();
+    }
+    ProgressBox(const ProgressBox&) = delete;
+    ProgressBox& operator=(const ProgressBox&) = delete;
+    void windowClosing() { m_open = false; }
+
+  private:
+    Window& m_window;
+    bool m_open = true;
+};
+
+} // namespace
+
+void ImportProxies(Window& window, ImportState& state)
+{
+    static const std::string filter = Utf8ToAnsi(IMPORT_FILE_FILTER_UTF8);
+    const std::optional<std::string> path = window.chooseOpenFile(filter, state.lastPath);
+    if (!path) {
+        return;
+    }
+    state.lastPath = *path;
+
+    try {
+        ProgressBox progress(window);
+        std::string bytes;
+        const ReadEnd end = readListFile(*path, window, bytes);
+        if (end == ReadEnd::WindowClosing) {
+            progress.windowClosing();
+            return; // the window is closing: it must not be written to any more
+        }
+        if (end == ReadEnd::NotAFile) {
+            window.showMessage(Texts().tipTitle, Texts().listNotAFile);
+            return;
+        }
+        if (end == ReadEnd::Read) {
+            const auto readBytes = static_cast<int64_t>(bytes.size());
+            std::optional<std::string> text = textInAnsi(window, std::move(bytes));
+            if (!text || insertRows(window, *text, readBytes) == RowsEnd::WindowClosing) {
+                progress.windowClosing();
+                return;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The rows already in stay; the list shows how far it came.
+        window.showMessage(Texts().tipTitle, Texts().listTooLarge);
+    }
+    window.makeRowVisible(0);
+    window.setPaneText(ROW_COUNT_PANE, std::to_string(window.itemCount()));
+}
+
+void ClearList(Window& window)
+{
+    window.deleteAllRows();
+}

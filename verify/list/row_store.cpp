@@ -1,0 +1,310 @@
+#include "verify/list/row_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Sorted, repeated rows merged, neighbours joined: one span per run of adjacent rows.
+std::vector<RowSpan> spansOf(std::vector<int32_t> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    std::vector<RowSpan> spans;
+    for (const int32_t row : rows) {
+        if (!spans.empty() && row <= spans.back().last + 1) {
+            spans.back().last = std::max(spans.back().last, row);
+            continue;
+        }
+        spans.push_back({row, row});
+    }
+    return spans;
+}
+
+} // namespace
+
+bool RowStore::isRow(int32_t row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < m_rows.size();
+}
+
+bool RowStore::isRow(const RowRef& row) const
+{
+    return row.generation == m_generation && isRow(row.index);
+}
+
+void RowStore::noteChanged(int32_t row)
+{
+    // Rows the view does not know of yet reach it whole, as new rows.
+    if (row < m_shownRows)
+        m_changedRows.push_back(row);
+}
+
+void RowStore::changed() const
+{
+    if (m_listener)
+        m_listener();
+}
+
+std::unique_ptr<char[]> RowStore::infoOf(const std::string& text)
+{
+    const std::size_t length = std::strlen(text.c_str());
+    if (length == 0)
+        return nullptr;
+    auto info = std::make_unique_for_overwrite<char[]>(length + 1);
+    std::memcpy(info.get(), text.c_str(), length + 1);
+    return info;
+}
+
+int32_t RowStore::itemCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int32_t>(m_rows.size());
+}
+
+int32_t RowStore::appendRow()
+{
+    int32_t row = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_rows.emplace_back();
+        row = static_cast<int32_t>(m_rows.size() - 1);
+    }
+    changed();
+    return row;
+}
+
+void RowStore::appendLines(const std::vector<std::string_view>& lines)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        int64_t number = 0;
+        for (const std::string_view line : lines) {
+            Row& row = m_rows.emplace_back();
+            row.number = std::to_string(++number);
+            row.proxy = line;
+        }
+    }
+    changed();
+}
+
+void RowStore::clear()
+{
+    std::deque<Row> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone.swap(m_rows); // freed below, outside the lock
+        // Never NO_GENERATION, which no list has, also once the count wraps.
+        m_generation = m_generation == std::numeric_limits<uint32_t>::max() ? NO_GENERATION + 1
+                                                                            : m_generation + 1;
+        m_selection = -1;
+        m_shownRows = 0;
+        m_changedRows.clear();
+        m_changedRows.shrink_to_fit();
+        m_newSelection.reset();
+        m_scrollTarget.reset();
+    }
+}
+
+uint32_t RowStore::generation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+std::string RowStore::cellText(int32_t row, int32_t column) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isRow(row))
+        return {};
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    switch (column) {
+    case NUMBER_COLUMN:
+        return r.number;
+    case PROXY_COLUMN:
+        return r.proxy;
+    case STATUS_COLUMN:
+        return StatusText(r.status);
+    default:
+        return {};
+    }
+}
+
+void RowStore::setCellText(int32_t row, int32_t column, std::string text)
+{
+    if (column != NUMBER_COLUMN && column != PROXY_COLUMN)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isRow(row))
+            return;
+        Row& r = m_rows[static_cast<std::size_t>(row)];
+        (column == NUMBER_COLUMN ? r.number : r.proxy).swap(text);
+        noteChanged(row);
+    }
+    changed();
+    // `text` now holds the old cell, freed here outside the lock.
+}
+
+std::optional<RowStatus> RowStore::status(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isRow(row))
+        return std::nullopt;
+    return m_rows[static_cast<std::size_t>(row)].status;
+}
+
+RowFacts RowStore::facts(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    RowFacts facts;
+    if (!isRow(row))
+        return facts;
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    facts.status = r.status;
+    facts.reasonCode = r.reasonCode;
+    facts.milliseconds = r.milliseconds;
+    if (r.info)
+        facts.info = r.info.get();
+    return facts;
+}
+
+void RowStore::setStatus(int32_t row, RowStatus status)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isRow(row))
+            return;
+        m_rows[static_cast<std::size_t>(row)].status = status;
+        noteChanged(row);
+    }
+    changed();
+}
+
+void RowStore::setRowInfo(int32_t row, const std::string& text)
+{
+    std::unique_ptr<char[]> info = infoOf(text);
+    std::lock_guard lock(m_mutex);
+    if (isRow(row))
+        m_rows[static_cast<std::size_t>(row)].info.swap(info);
+}
+
+std::string RowStore::rowInfo(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    return isRow(row) && m_rows[static_cast<std::size_t>(row)].info
+               ? std::string(m_rows[static_cast<std::size_t>(row)].info.get())
+               : std::string();
+}
+
+RowToCheck RowStore::rowToCheck(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isRow(row))
+        return {std::string(), {row, NO_GENERATION}};
+    return {m_rows[static_cast<std::size_t>(row)].proxy, {row, m_generation}};
+}
+
+bool RowStore::beginCheck(const RowRef& row)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isRow(row))
+            return false;
+        m_rows[static_cast<std::size_t>(row.index)].status = RowStatus::Checking;
+        noteChanged(row.index);
+        // Several checks begin together: the list follows the latest.
+        m_selection = row.index;
+        m_newSelection = row.index;
+        m_scrollTarget = row.index;
+    }
+    changed();
+    return true;
+}
+
+bool RowStore::setStatus(const RowRef& row, RowStatus status)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isRow(row))
+            return false;
+        m_rows[static_cast<std::size_t>(row.index)].status = status;
+        noteChanged(row.index);
+    }
+    changed();
+    return true;
+}
+
+bool RowStore::endCheck(const RowRef& row, const RowOutcome& outcome)
+{
+    std::unique_ptr<char[]> info = infoOf(outcome.info);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isRow(row))
+            return false;
+        Row& r = m_rows[static_cast<std::size_t>(row.index)];
+        r.status = outcome.status;
+        r.reasonCode = outcome.reasonCode;
+        r.milliseconds = outcome.milliseconds;
+        r.info.swap(info);
+        noteChanged(row.index);
+    }
+    changed();
+    // `info` now holds the old tip, freed here outside the lock.
+    return true;
+}
+
+void RowStore::setSelection(int32_t row)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (row != -1 && !isRow(row))
+            return;
+        m_selection = row;
+        m_newSelection = row;
+    }
+    changed();
+}
+
+int32_t RowStore::selection() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_selection;
+}
+
+void RowStore::noteShownSelection(int32_t row)
+{
+    std::lock_guard lock(m_mutex);
+    m_selection = isRow(row) ? row : -1;
+    // The user's choice is newer than any selection still waiting to be shown.
+    m_newSelection.reset();
+}
+
+void RowStore::makeRowVisible(int32_t row)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isRow(row))
+            return;
+        m_scrollTarget = row;
+    }
+    changed();
+}
+
+RowChanges RowStore::takeChanges()
+{
+    RowChanges changes;
+    std::vector<int32_t> changedRows;
+    {
+        std::lock_guard lock(m_mutex);
+        changes.shownRows = m_shownRows;
+        changes.rowCount = static_cast<int32_t>(m_rows.size());
+        m_shownRows = changes.rowCount;
+        changedRows.swap(m_changedRows);
+        changes.selection = std::exchange(m_newSelection, std::nullopt);
+        changes.scrollTarget = std::exchange(m_scrollTarget, std::nullopt);
+    }
+    changes.changedSpans = spansOf(std::move(changedRows));
+    return changes;
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The rows of the proxy list as every thread shares them: the item count, each row's texts
+// ("序号" and "代理", code page 936 bytes, kept exactly), its status, the reason and time of its
+// last check, and the current selection, under one short lock of their own. Check tasks and the
+// dispatcher read and change them here at any rate, without waiting for the window's thread;
+// the view takes what changed once a frame (takeChanges) and reads the rows it paints. A read
+// sees every change made before it.
+//
+// The list's generation: a number the store raises at every clear. Every row present belongs to
+// the current generation, so the store keeps it once for all of them; a check addresses its row
+// by index and the generation it was read in (RowRef), and a row of an earlier generation is
+// gone, whatever row now has its index.
+//
+// Threads: every operation may be called from any thread, except that rows are appended and
+// cleared by the thread that owns the view (the window's thread), which is also the only caller
+// of takeChanges. Rows that do not exist make a setter do nothing and a getter return the empty
+// text, so a task that writes into a cleared list changes nothing.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "verify/list/row_status.h"
+#include "verify/port/list_view.h"
+
+// Rows first to last, both included.
+struct RowSpan {
+    int32_t first = 0;
+    int32_t last = 0;
+    bool operator==(const RowSpan&) const = default;
+};
+
+// What changed since the view last took its changes.
+struct RowChanges {
+    int32_t shownRows = 0; // rows the view knew of before
+    int32_t rowCount = 0;  // rows there are now: the view shows this many from here on
+    // Rows below shownRows whose cells changed, ascending, each span as long as it can be.
+    std::vector<RowSpan> changedSpans;
+    std::optional<int32_t> selection;    // the newest selection set (-1: none), if any was
+    std::optional<int32_t> scrollTarget; // the newest row to bring into view, if any
+};
+
+// What a row holds besides its texts: its status and its last check's reason and time.
+struct RowFacts {
+    RowStatus status = RowStatus::Waiting;
+    const char* reasonCode = nullptr;       // none until a check has ended
+    int32_t milliseconds = NO_MILLISECONDS; // none when the last check sent nothing
+    std::string info;                       // the row's tip; empty when there is none
+};
+
+class RowStore {
+  public:
+    // Called, on the changing thread and outside the lock, after every change that a view must
+    // learn of; it must not wait for the window's thread.
+    using ChangeListener = std::function<void()>;
+
+    RowStore() = default;
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    // Set once, before any other thread uses the store.
+    void setChangeListener(ChangeListener listener) { m_listener = std::move(listener); }
+
+    [[nodiscard]] int32_t itemCount() const;
+    // Appends a row with empty texts and the status "等待操作" and returns its index. The view's
+    // thread only.
+    int32_t appendRow();
+    // Appends `lines` as rows numbered from 1, all waiting, in one step (a console's list).
+    void appendLines(const std::vector<std::string_view>& lines);
+    // Removes every row and raises the generation; the selection ends and pending changes are
+    // dropped. The view's thread only.
+    void clear();
+    [[nodiscard]] uint32_t generation() const;
+
+    // The status column gives the status's text.
+    [[nodiscard]] std::string cellText(int32_t row, int32_t column) const;
+    // "序号" and "代理" only: the status is typed (setStatus).
+    void setCellText(int32_t row, int32_t column, std::string text);
+    [[nodiscard]] std::optional<RowStatus> status(int32_t row) const; // none for a missing row
+    [[nodiscard]] RowFacts facts(int32_t row) const;                  // defaults for a missing row
+    // The row's status, in the current generation (the import, a tool).
+    void setStatus(int32_t row, RowStatus status);
+    // The row's info text (up to its first zero byte); an empty text removes it. Tips are read
+    // when they are shown, so a view need not hear of it.
+    void setRowInfo(int32_t row, const std::string& text);
+    [[nodiscard]] std::string rowInfo(int32_t row) const; // empty when there is none
+
+    // A check's view of the rows (list_view.h): false, with nothing changed, for a row that is
+    // gone or of another generation.
+    [[nodiscard]] RowToCheck rowToCheck(int32_t row) const;
+    bool beginCheck(const RowRef& row);
+    bool setStatus(const RowRef& row, RowStatus status);
+    bool endCheck(const RowRef& row, const RowOutcome& outcome);
+
+    // Selects `row` only (-1 clears the selection); a row that does not exist changes nothing.
+    void setSelection(int32_t row);
+    [[nodiscard]] int32_t selection() const; // -1 when none
+    // The selection the view already shows (the user chose it): no change to deliver.
+    void noteShownSelection(int32_t row);
+    // Asks the view to scroll so that `row` is entirely visible; a missing row asks nothing.
+    void makeRowVisible(int32_t row);
+
+    // The view's thread: everything that changed since the last call, which starts a new round.
+    RowChanges takeChanges();
+
+  private:
+    // A million of them after a run: the texts stay in their strings' own room (a "序号" and an
+    // address are short), the tip in a block of its own size, and the rest in a few bytes.
+    struct Row {
+        std::string number;
+        std::string proxy;
+        std::unique_ptr<char[]> info; // none: no info text
+        const char* reasonCode = nullptr;
+        int32_t milliseconds = NO_MILLISECONDS;
+        RowStatus status = RowStatus::Waiting;
+    };
+
+    bool isRow(int32_t row) const;       // with m_mutex held
+    bool isRow(const RowRef& row) const; // with m_mutex held: present and of this generation
+    void noteChanged(int32_t row);       // with m_mutex held
+    static std::unique_ptr<char[]> infoOf(const std::string& text);
+    void changed() const;
+
+    mutable std::mutex m_mutex; // guards every member below
+    // A deque grows without moving the rows it holds: no pause while a million rows arrive.
+    std::deque<Row> m_rows;
+    uint32_t m_generation = NO_GENERATION + 1;
+    int32_t m_selection = -1;
+    int32_t m_shownRows = 0;            // rows the view knows of, as of the last takeChanges
+    std::vector<int32_t> m_changedRows; // in change order, repeats allowed
+    std::optional<int32_t> m_newSelection;
+    std::optional<int32_t> m_scrollTarget;
+    ChangeListener m_listener; // set before use, then only read
+};

@@ -1,0 +1,225 @@
+#include "verify/run/dispatcher.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "pool/thread_pool.h"
+#include "verify/files/result_file.h"
+#include "verify/port/list_view.h"
+#include "verify/run/check_task.h"
+#include "verify/run/run_context.h"
+#include "verify/text/system_texts.h"
+#include "verify/text/text_encoding.h"
+#include "web/json.h"
+
+namespace {
+
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
+
+} // namespace
+
+// The body of one dispatcher thread. Owns the local values that share the document's elements:
+// json-c's reference counts are plain integers, so every change to them, the last release at the
+// very end included, is made under documentLock (a new run may reset the document meanwhile).
+class Dispatcher {
+  public:
+    Dispatcher(RunContext& context, DispatcherThread& self)
+        : m_state(context.state), m_view(context.view), m_resultFile(context.resultFile),
+          m_resultElsewhere(context.resultBesideProgram
+                                ? std::string()
+                                : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
+          m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
+    {
+    }
+
+    void run()
+    {
+        const bool allFinished = postRows() && waitForTasks();
+        if (allFinished && takeOwnHandle()) {
+            runOnAlone();
+            announce();
+        }
+        releaseLocals();
+        m_state.liveDispatchers.fetch_sub(1); // the last use of the context
+    }
+
+  private:
+    [[nodiscard]] bool stopRequested() const { return m_self->m_stopRequested.load(); }
+
+    // False when a stop request ended the posting.
+    bool postRows()
+    {
+        // Read once: rows added later are not visited, rows removed later give empty cells.
+        const int32_t rowCount = m_view.itemCount();
+        m_state.progress.rowsCounted(m_run, rowCount);
+        for (int32_t row = 0; row < rowCount; ++row) {
+            if (stopRequested())
+                return false;
+            postRow(row);
+            // A sleep after every row, so the rate never exceeds one row per interval and a
+            // stall is never made up for by a burst afterwards.
+            if (m_pacing.count() > 0)
+                std::this_thread::sleep_for(m_pacing);
+        }
+        return true;
+    }
+
+    void postRow(int32_t row)
+    {
+        // The proxy and the list's generation in one read: a task of a row that a clear took away
+        // then writes nothing into the rows imported after it.
+        RowToCheck read = m_view.rowToCheck(row);
+        m_cell = std::move(read.proxy);
+        int32_t taskIndex = 0;
+        {
+            std::lock_guard lock(m_state.documentLock);
+            (void)JSON_Parse(m_local, "{}");
+            JSON_SetMember(m_local, Texts().memberIndex, row);
+            JSON_SetMember(m_local, Texts().memberProxy, m_cell);
+            JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{read.row.generation});
+            JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
+            taskIndex = JSON_ArrayLength(m_state.taskParameters) - 1;
+        }
+        // Counted also when the pool refuses it: a start resets the count, and a run without a
+        // pool is meant to wait until it is stopped.
+        (void)ThreadPool_PostWorkItem(m_state.pool, CheckProxyTask, taskIndex, 0);
+        m_state.pendingTasks.fetch_add(1);
+        m_state.progress.taskPosted(m_run);
+    }
+
+    // False when a stop request ended the wait.
+    bool waitForTasks()
+    {
+        while (m_state.pendingTasks.load() > 0) {
+            if (stopRequested())
+                return false;
+            std::this_thread::sleep_for(POLL_INTERVAL);
+        }
+        return !stopRequested();
+    }
+
+    // False when StopRun has taken the handle first: it is about to join this thread.
+    bool takeOwnHandle()
+    {
+        DispatcherThread* expected = m_self;
+        return m_state.dispatcherThread.compare_exchange_strong(expected, nullptr);
+    }
+
+    // Nobody can reach this thread any more: let go of its handle and run on detached, counted
+    // in liveDispatchers only.
+    void runOnAlone()
+    {
+        m_self->m_thread.detach();
+        delete m_self;
+        m_self = nullptr;
+    }
+
+    // Working proxies that could not be saved, since the program started.
+    int32_t unsavedSoFar()
+    {
+        std::lock_guard lock(m_resultFile.recordLock);
+        return m_resultFile.availableCount - m_resultFile.savedCount;
+    }
+
+    // The box says "saved" only when every proxy this run found is in the file.
+    std::string completionText()
+    {
+        const int32_t unsaved = unsavedSoFar() - m_unsavedBefore;
+        int error = 0;
+        {
+            std::lock_guard lock(m_resultFile.recordLock);
+            error = m_resultFile.lastSaveError;
+        }
+        return CompletionBoxText(unsaved, unsaved > 0 ? DescribeSaveError(error) : std::string(),
+                                 m_resultElsewhere);
+    }
+
+    void announce()
+    {
+        // Before the box: a stop and a new start may come while the box is up.
+        m_state.progress.runCompleted(m_run);
+        m_view.setPaneText(MESSAGE_PANE, Texts().runComplete);
+        // Blocks this thread until the box is closed; the main window stays usable meanwhile.
+        m_view.announceCompletion(Texts().tipTitle, completionText());
+    }
+
+    void releaseLocals()
+    {
+        std::lock_guard lock(m_state.documentLock);
+        m_local.reset();
+    }
+
+    RunState& m_state;
+    ListView& m_view;
+    ResultFile& m_resultFile;
+    // The result file's path for the completion box when it is not beside the program (code
+    // page 936); empty when it is.
+    const std::string m_resultElsewhere;
+    const std::chrono::microseconds m_pacing;
+    DispatcherThread* m_self;
+    const uint64_t m_run; // the run this dispatcher serves, in the run's progress
+    // Made before the run's first task: every task of an earlier run has ended by then.
+    const int32_t m_unsavedBefore;
+    JSON m_local;
+    std::string m_cell;
+};
+
+bool DispatcherThread::Start(RunContext& context)
+{
+    std::unique_ptr<DispatcherThread> dispatcher = Prepare(context);
+    if (!dispatcher)
+        return false;
+    Launch(context.state, std::move(dispatcher));
+    return true;
+}
+
+std::unique_ptr<DispatcherThread> DispatcherThread::Prepare(RunContext& context)
+{
+    RunState& state = context.state;
+    std::unique_ptr<DispatcherThread> self(new DispatcherThread());
+    // The thread may detach itself, so it must not begin before m_thread has been assigned, nor
+    // before its handle is in dispatcherThread.
+    self->m_launched = std::make_shared<std::latch>(1);
+    state.liveDispatchers.fetch_add(1);
+    try {
+        self->m_thread = std::thread([&context, raw = self.get(), launched = self->m_launched] {
+            launched->wait();
+            if (raw->m_stopRequested.load()) {
+                context.state.liveDispatchers.fetch_sub(1); // abandoned before its first step
+                return;
+            }
+            Dispatcher(context, *raw).run();
+        });
+    } catch (const std::system_error&) {
+        state.liveDispatchers.fetch_sub(1);
+        return nullptr;
+    }
+    return self;
+}
+
+void DispatcherThread::Launch(RunState& state, std::unique_ptr<DispatcherThread> dispatcher)
+{
+    const std::shared_ptr<std::latch> launched = dispatcher->m_launched;
+    state.dispatcherThread.store(dispatcher.release());
+    launched->count_down();
+}
+
+void DispatcherThread::Abandon(std::unique_ptr<DispatcherThread> dispatcher)
+{
+    dispatcher->requestStop();
+    dispatcher->m_launched->count_down();
+    dispatcher->join();
+}
+
+void WaitForDispatchers(const RunState& state)
+{
+    while (state.liveDispatchers.load() > 0)
+        std::this_thread::sleep_for(POLL_INTERVAL);
+}

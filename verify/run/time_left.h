@@ -1,0 +1,35 @@
+#pragma once
+// How long a run still takes: the checks that have not ended, at the rate checks have been ending
+// lately, but never less than the longest that a check under way may still take once it is past
+// its timeouts. A check older than its connect, send and receive timeouts together no longer ends
+// by one of them (it trickles, or follows redirects): only the cap on one request ends it,
+// perhaps not before the cap. Younger checks may still end at the run's pace, so they set no
+// floor. The window's caption and the console's progress line both tell it by this rule. Pure;
+// any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "verify/check/probe_settings.h"
+
+struct TimeLeftFigures {
+    int64_t unfinished = 0;   // checks of the run not ended yet: not begun and under way
+    double endsPerSecond = 0; // lately; 0 when none has ended lately
+    // The most that a check under way past its timeouts may still take; 0 when there is none.
+    std::chrono::steady_clock::duration longestUnderWayMayTake{0};
+};
+
+// Whole seconds; nothing when it cannot be told (no check has ended lately and none sets a
+// floor).
+[[nodiscard]] std::optional<std::chrono::seconds> TimeLeft(const TimeLeftFigures& figures);
+
+// A check under way that began before this moment has outlived its three timeouts together.
+[[nodiscard]] std::chrono::steady_clock::time_point
+PastTimeoutsIfBegunBefore(const ProbeSettings& probe, std::chrono::steady_clock::time_point now);
+
+// What a check past its timeouts that began at `began` may still take before the cap on one
+// request ends it; 0 once the cap is reached.
+[[nodiscard]] std::chrono::steady_clock::duration
+MayStillTake(const ProbeSettings& probe, std::chrono::steady_clock::time_point began,
+             std::chrono::steady_clock::time_point now);
