@@ -17,13 +17,13 @@
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
+#include "cli/check_record.h"
+#include "cli/list_feed.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
 #include "cli/result_output.h"
 #include "verify/files/file_size_signal.h"
 #include "verify/files/result_file.h"
-#include "verify/list/import_splitter.h"
-#include "verify/list/list_encoding.h"
 #include "verify/run/descriptor_budget.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_control.h"
@@ -61,32 +61,44 @@ std::string whereResultsGo(const std::string& path)
     return path == STANDARD_STREAM_NAME ? std::string("standard output") : "\"" + path + "\"";
 }
 
-// The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
-bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
+// The same budget as the window's start: only a hard limit that cannot carry the count refuses
+// it. The list is read as it is checked, so whether a line names its proxy by host name (whose
+// look-up takes more descriptors) is not known before: such checks are held to as many at once as
+// the descriptors left over carry. Nothing when the count is refused (having said why), else the
+// most look-ups at once (no fewer than the threads: no limit).
+std::optional<int64_t> lookUpsThatFit(int32_t threads)
 {
-    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
-    if (budget.carries(threads))
-        return true;
-    const std::string why =
-        perWorker == DESCRIPTORS_PER_CHECK ? "" : ", as the list names proxies by host name";
-    say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
-        std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
-        std::to_string(perWorker) + " per thread" + why + ", and " +
-        std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-        std::to_string(budget.openFileLimit) + "; use at most " +
-        Counted(budget.maxWorkers, "thread", "threads") +
-        ", or raise the hard limit (ulimit -Hn) first");
-    return false;
+    const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
+    if (!budget.carries(threads)) {
+        say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
+            std::to_string(DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK)) + " (" +
+            std::to_string(DESCRIPTORS_PER_CHECK) + " per thread, and " +
+            std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
+            std::to_string(budget.openFileLimit) + "; use at most " +
+            Counted(budget.maxWorkers, "thread", "threads") +
+            ", or raise the hard limit (ulimit -Hn) first");
+        return std::nullopt;
+    }
+    if (budget.openFileLimit == RLIM_INFINITY)
+        return threads;
+    const rlim_t spare = budget.openFileLimit - DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK);
+    constexpr rlim_t MORE_PER_LOOK_UP = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
+    return std::min<int64_t>(threads, static_cast<int64_t>(spare / MORE_PER_LOOK_UP));
 }
 
 class ConsoleRun {
   public:
-    ConsoleRun(const CliOptions& options, ConsoleEvents& events)
-        : m_options(options), m_events(events), m_session(m_window), m_context(m_session.context()),
+    ConsoleRun(const CliOptions& options, ConsoleEvents& events, ListFeed& feed)
+        : m_options(options), m_events(events), m_feed(feed), m_session(m_window),
+          m_context(m_session.context()),
           m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
                      options.resultPath != STANDARD_STREAM_NAME)
     {
         m_context.probe = options.probe;
+        // The run takes the list's lines as they are read, and keeps as many of them posted as
+        // there are threads to check them: its memory does not grow with the list.
+        m_context.rowFeed = &feed;
+        m_context.feedTasksAhead = options.threads;
         // The outputs are the record of every result: the engine has no result file to write
         // to, and no failure of one to tell in a record.
         m_context.resultFileIsTheRecord = false;
@@ -107,16 +119,6 @@ class ConsoleRun {
         return m_options.failedPath.empty() ||
                openOutput(m_options.failedPath, ResultSelection::Failing);
     }
-
-    void addRows(const std::vector<std::string_view>& lines)
-    {
-        m_window.addRows(lines);
-        m_total = static_cast<int64_t>(lines.size());
-        m_descriptorsPerWorker = DescriptorsPerWorker(lines);
-    }
-
-    [[nodiscard]] int64_t rowCount() const { return m_total; }
-    [[nodiscard]] rlim_t descriptorsPerWorker() const { return m_descriptorsPerWorker; }
 
     int run()
     {
@@ -141,6 +143,8 @@ class ConsoleRun {
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         report(stopped);
+        if (!m_feed.failure().empty())
+            return EXIT_LIST_CUT_SHORT;
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
         if (m_outputClosed)
@@ -160,8 +164,10 @@ class ConsoleRun {
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
         m_window.setReportListener([this](const CheckReport& report) {
+            m_feed.checkEnded(report.proxy);
+            const RecordStamp stamp = StampNow();
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
-                output->take(report);
+                output->take(report, stamp);
                 // The main thread stops the run at once, not at its next tick.
                 if (isClosedStandardOutput(*output))
                     m_events.wake();
@@ -282,7 +288,8 @@ class ConsoleRun {
         const auto now = std::chrono::steady_clock::now();
         const RunSnapshot run = progress().snapshot(m_context.probe, now);
         RunFigures figures;
-        figures.total = m_total;
+        figures.total = m_feed.fedCount();
+        figures.totalKnown = m_feed.allFed();
         figures.checked = run.counts.finished;
         figures.working = run.counts.working;
         figures.elapsed = now - m_started;
@@ -319,6 +326,11 @@ class ConsoleRun {
     void report(bool stopped)
     {
         reportWriteFailures();
+        const std::string cutShort = m_feed.failure();
+        if (!cutShort.empty())
+            say("the proxy list could not be read to its end: " + cutShort +
+                "; the lines after " + std::to_string(m_feed.linesRead()) +
+                " were not checked");
         const RunFigures end = figures();
         const std::string took =
             FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
@@ -330,49 +342,76 @@ class ConsoleRun {
                                  " checked in " + took + ", " + found);
             return;
         }
-        m_progress.writeLine(
-            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.checked) + " of " +
-            Counted(end.total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
-            std::to_string(end.total - end.checked) + " not checked");
+        // The list may not have been read to its end: what is left of it is not counted then.
+        const std::string checked =
+            end.totalKnown ? std::to_string(end.checked) + " of " +
+                                 Counted(end.total, "proxy", "proxies")
+                           : Counted(end.checked, "proxy", "proxies");
+        const std::string rest = end.totalKnown
+                                     ? std::to_string(end.total - end.checked) + " not checked"
+                                     : "the rest of the list not checked";
+        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " + checked +
+                             " checked in " + took + ", " + found + "; " + rest);
     }
 
     const CliOptions& m_options;
     ConsoleEvents& m_events;
+    ListFeed& m_feed;
     ConsoleWindow m_window;
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
     std::vector<std::unique_ptr<ResultOutput>> m_outputs; // made before the run, then only read
     std::chrono::steady_clock::time_point m_started;
-    int64_t m_total = 0;
-    rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
     int32_t m_stopSignals = 0;
     bool m_outputClosed = false; // nothing reads the results on standard output any more
     bool m_saveFailureTold = false;
 };
 
-// Reads and splits the list into the run's rows, staying responsive to a stop signal while a
-// FIFO or standard input is slow to come. Nothing, or the exit status when the program must end,
-// having said why.
-std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
+std::string shownList(const std::string& path)
 {
-    const std::string shownPath =
-        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
-    try {
-        std::variant<std::string, ReadFailure> read =
-            ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });
-        if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-            say("cannot read the proxy list " + shownPath + ": " + failure->reason);
-            return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
+    return path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+}
+
+// The lines that the records of earlier runs hold, or the exit status when one of them is no
+// such records (having said why).
+std::variant<RecordedLines, int> readResumeRecords(const std::vector<std::string>& paths)
+{
+    RecordedLines recorded;
+    for (const std::string& path : paths) {
+        if (const std::optional<std::string> failure = ReadRecordedLines(path, recorded)) {
+            say("--resume \"" + path + "\" cannot be used: " + *failure +
+                "; resume from the jsonl or csv records (-o with --format jsonl or csv) of "
+                "earlier runs over the same list");
+            return EXIT_USAGE;
         }
-        const std::string text = ListTextInAnsi(std::move(std::get<std::string>(read)));
-        const std::vector<std::string_view> lines = SplitImportText(text);
-        run.addRows(lines);
-    } catch (const std::bad_alloc&) {
-        say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");
+    }
+    return recorded;
+}
+
+// The list, opened and read up to its first line, staying responsive to a stop signal while a
+// FIFO or standard input is slow to come; or the exit status when the program must end, having
+// said why.
+std::variant<std::unique_ptr<ListFeed>, int> openList(const CliOptions& options,
+                                                     ConsoleEvents& events, RecordedLines recorded)
+{
+    auto opened = ListFile::Open(options.listPath);
+    if (auto* failure = std::get_if<ReadFailure>(&opened)) {
+        say("cannot read the proxy list " + shownList(options.listPath) + ": " + failure->reason);
         return EXIT_NOT_RUN;
     }
-    return std::nullopt;
+    ListFile& list = *std::get<std::unique_ptr<ListFile>>(opened);
+    auto feed = std::make_unique<ListFeed>(
+        std::move(std::get<std::unique_ptr<ListFile>>(opened)),
+        ListFeedSettings{options.shard, std::move(recorded), options.checksPerSecond});
+    if (feed->readFirstLine([&events](int fd) { return events.waitForInput(fd); }))
+        return feed;
+    if (const std::optional<ReadFailure>& failure = list.failure()) {
+        say("cannot read the proxy list " + shownList(options.listPath) + ": " + failure->reason);
+        return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
+    }
+    say("the proxy list " + shownList(options.listPath) + " holds no proxy: nothing to check");
+    return EXIT_NOT_RUN;
 }
 
 } // namespace
@@ -399,14 +438,21 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         say("cannot set up the handling of Ctrl+C");
         return EXIT_NOT_RUN;
     }
-    ConsoleRun run(options, events);
-    if (const std::optional<int> ended = loadList(run, events, options.listPath))
+    std::variant<RecordedLines, int> recorded = readResumeRecords(options.resumePaths);
+    if (const int* ended = std::get_if<int>(&recorded))
         return *ended;
-    if (run.rowCount() == 0) {
-        say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
+    std::variant<std::unique_ptr<ListFeed>, int> feed =
+        openList(options, events, std::move(std::get<RecordedLines>(recorded)));
+    if (const int* ended = std::get_if<int>(&feed))
+        return *ended;
+    ListFeed& rows = *std::get<std::unique_ptr<ListFeed>>(feed);
+    const std::optional<int64_t> lookUps = lookUpsThatFit(options.threads);
+    if (!lookUps)
         return EXIT_NOT_RUN;
-    }
-    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) || !run.openOutputs())
+    if (*lookUps < options.threads)
+        rows.limitLookUps(*lookUps);
+    ConsoleRun run(options, events, rows);
+    if (!run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
     return run.run();

@@ -9,11 +9,6 @@ constexpr auto SERVE_INTERVAL = std::chrono::milliseconds(20);
 
 } // namespace
 
-void ConsoleWindow::addRows(const std::vector<std::string_view>& lines)
-{
-    m_rows.appendLines(lines);
-}
-
 void ConsoleWindow::setEventServer(EventServer server)
 {
     m_eventServer = std::move(server);

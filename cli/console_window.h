@@ -1,5 +1,6 @@
 #pragma once
-// The list-and-panes view of a process without a window: the rows and the panes live in memory,
+// The list-and-panes view of a process without a window: the panes live in memory, the rows stay
+// empty (the run takes its rows from the list as it is read, and they stand in no list),
 // and the end of a run is told to the program, which reports it itself. There is no edit box, no
 // caption and no box: the console program starts and stops its run itself (StartRun, StopRun).
 //
@@ -24,8 +25,6 @@ class ConsoleWindow final : public ListView {
     // Serves the program's events, waiting for them up to the given time. Main thread.
     using EventServer = std::function<void(std::chrono::milliseconds limit)>;
 
-    // Set-up, before the run: one row per line ("序号" from 1, the line, "等待操作").
-    void addRows(const std::vector<std::string_view>& lines);
     void setEventServer(EventServer server);
     // Runs, on the dispatcher's thread, when the run announces that every proxy is checked.
     void setCompletionListener(std::function<void()> listener);

@@ -45,9 +45,11 @@ std::string Counted(int64_t count, const char* one, const char* many)
 std::string FormatProgress(const RunFigures& figures)
 {
     const int64_t percent = figures.total > 0 ? figures.checked * 100 / figures.total : 100;
+    const std::string share =
+        figures.totalKnown ? " (" + std::to_string(percent) + "%)" : std::string("+");
     std::string line = "checked " + std::to_string(figures.checked) + "/" +
-                       std::to_string(figures.total) + " (" + std::to_string(percent) +
-                       "%), working " + std::to_string(figures.working);
+                       std::to_string(figures.total) + share + ", working " +
+                       std::to_string(figures.working);
     if (figures.stopping)
         return line + ", stopping: " + Counted(figures.running, "check", "checks") +
                " still running";
@@ -57,6 +59,8 @@ std::string FormatProgress(const RunFigures& figures)
         std::snprintf(digits, sizeof digits, figures.rate < 10 ? "%.1f" : "%.0f", figures.rate);
         rateText = digits;
     }
+    if (!figures.totalKnown)
+        return line + ", " + rateText + "/s";
     const std::optional<std::chrono::seconds> left =
         TimeLeft({figures.total - figures.checked, figures.rate, figures.runningCanTake});
     return line + ", " + rateText + "/s, " + (left ? FormatDuration(*left) : std::string("--")) +

@@ -6,7 +6,7 @@
 #include <string>
 
 struct RunFigures {
-    int64_t total = 0;   // proxies in the list
+    int64_t total = 0; // proxies in the list, or those read so far while it is still being read
     int64_t checked = 0; // checks that have reached an outcome
     int64_t working = 0;
     std::chrono::steady_clock::duration elapsed{};
@@ -16,11 +16,14 @@ struct RunFigures {
     std::chrono::seconds runningCanTake{0};
     int64_t running = 0; // checks under way
     bool stopping = false;
+    bool totalKnown = true; // false while the list is still being read
 };
 
 // "checked 1200/5000 (24%), working 85, 400/s, 10s left". The time left is TimeLeft's, of the
 // unchecked rest at the rate with runningCanTake as its floor; "--" when it cannot be told. After a
-// stop: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
+// stop: "checked 3/8 (37%), working 0, stopping: 3 checks still running". While the list is
+// still being read: "checked 1200/5000+, working 85, 400/s", as neither a share nor the time left
+// can be told. Pure.
 [[nodiscard]] std::string FormatProgress(const RunFigures& figures);
 
 // "1 proxy", "2 proxies": a count with the word that fits it. Pure.

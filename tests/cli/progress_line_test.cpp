@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "checked 3/8 (37%), working 0, stopping: 3 checks still running"},
         ProgressCase{{8, 7, 0, seconds(4), 1, seconds(40), 1, true},
                      "checked 7/8 (87%), working 0, stopping: 1 check still running"},
-        ProgressCase{{0, 0, 0, seconds(0)}, "checked 0/0 (100%), working 0, --/s, 0s left"}));
+        ProgressCase{{0, 0, 0, seconds(0)}, "checked 0/0 (100%), working 0, --/s, 0s left"},
+        // While the list is still being read, its size is not known: no share, no time left.
+        ProgressCase{{5000, 1200, 85, seconds(3), 400, seconds(0), 0, false, false},
+                     "checked 1200/5000+, working 85, 400/s"}));
 
 TEST(Counted, FitsTheWordToTheCount)
 {

@@ -57,6 +57,18 @@ bool startsWithByteOrderMark(std::string_view text)
 
 } // namespace
 
+bool StartsWithByteOrderMark(std::string_view bytes)
+{
+    return startsWithByteOrderMark(bytes);
+}
+
+std::string ListLineInAnsi(std::string_view line, bool byteOrderMark)
+{
+    if (byteOrderMark || isValidUtf8WithHighBytes(line))
+        return Utf8ToAnsi(line);
+    return std::string(line);
+}
+
 bool IsUtf8List(std::string_view text)
 {
     text = text.substr(0, text.find('\0'));

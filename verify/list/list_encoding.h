@@ -14,6 +14,15 @@ inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // code page 936. Pure.
 [[nodiscard]] bool IsUtf8List(std::string_view text);
 
+// True when `bytes` (the start of a list) begin with the byte order mark. Pure.
+[[nodiscard]] bool StartsWithByteOrderMark(std::string_view bytes);
+
+// One line of a list as the cells hold it, code page 936, decided by the line alone: converted
+// from UTF-8 when the list starts with a byte order mark (`byteOrderMark`, the mark itself
+// already taken off the first line) or when the line is valid UTF-8 holding a byte above 0x7F;
+// any other line as it is. So a list read a line at a time needs none of its other lines. Pure.
+[[nodiscard]] std::string ListLineInAnsi(std::string_view line, bool byteOrderMark);
+
 // The list's text as the cells hold it, code page 936, up to its first zero byte: a UTF-8 list
 // converted without its byte order mark (a character that code page 936 lacks, and an invalid
 // sequence behind a byte order mark, becomes "?"), any other list as it is. Line ends are kept,

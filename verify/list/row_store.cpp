@@ -75,20 +75,6 @@ int32_t RowStore::appendRow()
     return row;
 }
 
-void RowStore::appendLines(const std::vector<std::string_view>& lines)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        int64_t number = 0;
-        for (const std::string_view line : lines) {
-            Row& row = m_rows.emplace_back();
-            row.number = std::to_string(++number);
-            row.proxy = line;
-        }
-    }
-    changed();
-}
-
 void RowStore::clear()
 {
     std::deque<Row> gone;

@@ -71,8 +71,6 @@ class RowStore {
     // Appends a row with empty texts and the status "等待操作" and returns its index. The view's
     // thread only.
     int32_t appendRow();
-    // Appends `lines` as rows numbered from 1, all waiting, in one step (a console's list).
-    void appendLines(const std::vector<std::string_view>& lines);
     // Removes every row and raises the generation; the selection ends and pending changes are
     // dropped. The view's thread only.
     void clear();

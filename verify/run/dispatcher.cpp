@@ -1,11 +1,13 @@
 #include "verify/run/dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include "verify/files/result_file.h"
 #include "verify/port/list_view.h"
 #include "verify/run/check_task.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -34,14 +37,16 @@ class Dispatcher {
           m_resultElsewhere(context.resultBesideProgram
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
-          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)),
+          m_feed(context.rowFeed), m_tasksAhead(std::max(context.feedTasksAhead, 1)), m_self(&self),
           m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
     {
     }
 
     void run()
     {
-        const bool allFinished = postRows() && waitForTasks();
+        const bool allPosted = m_feed != nullptr ? postFedRows() : postRows();
+        const bool allFinished = allPosted && waitForTasks();
         if (allFinished && takeOwnHandle()) {
             runOnAlone();
             announce();
@@ -76,22 +81,81 @@ class Dispatcher {
         // The proxy and the list's generation in one read: a task of a row that a clear took away
         // then writes nothing into the rows imported after it.
         RowToCheck read = m_view.rowToCheck(row);
-        m_cell = std::move(read.proxy);
+        postTask(row, read.row.generation, std::move(read.proxy));
+    }
+
+    // False when a stop request ended the posting. A fed row belongs to no list's generation, so
+    // its check writes into no row.
+    bool postFedRows()
+    {
+        int64_t fed = 0;
+        for (;;) {
+            if (!waitForRoomAhead())
+                return false;
+            std::optional<FedRow> row = m_feed->next([this] { return stopRequested(); });
+            if (!row)
+                return !stopRequested();
+            m_state.progress.rowsCounted(m_run, ++fed);
+            postTask(row->index, NO_GENERATION, std::move(row->proxy));
+        }
+    }
+
+    // Until fewer than m_tasksAhead tasks are unfinished; false when a stop request came first.
+    bool waitForRoomAhead()
+    {
+        while (m_state.pendingTasks.load() >= m_tasksAhead) {
+            if (stopRequested())
+                return false;
+            std::this_thread::sleep_for(POLL_INTERVAL);
+        }
+        return true;
+    }
+
+    void postTask(int32_t row, uint32_t generation, std::string proxy)
+    {
+        m_cell = std::move(proxy);
         int32_t taskIndex = 0;
         {
             std::lock_guard lock(m_state.documentLock);
             (void)JSON_Parse(m_local, "{}");
             JSON_SetMember(m_local, Texts().memberIndex, row);
             JSON_SetMember(m_local, Texts().memberProxy, m_cell);
-            JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{read.row.generation});
-            JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
-            taskIndex = JSON_ArrayLength(m_state.taskParameters) - 1;
+            JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{generation});
+            taskIndex = m_feed != nullptr ? fedTaskIndex() : appendedTaskIndex();
         }
         // Counted also when the pool refuses it: a start resets the count, and a run without a
         // pool is meant to wait until it is stopped.
         (void)ThreadPool_PostWorkItem(m_state.pool, CheckProxyTask, taskIndex, 0);
         m_state.pendingTasks.fetch_add(1);
         m_state.progress.taskPosted(m_run);
+    }
+
+    // With documentLock held: m_local as a new element at the end.
+    int32_t appendedTaskIndex()
+    {
+        JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
+        return JSON_ArrayLength(m_state.taskParameters) - 1;
+    }
+
+    // With documentLock held: m_local in an element whose task has taken it, so the document of
+    // a fed run holds at most m_tasksAhead elements. Fewer than m_tasksAhead tasks are
+    // unfinished now, and a task takes its element before it finishes, so one of them is free.
+    int32_t fedTaskIndex()
+    {
+        JSON& document = m_state.taskParameters;
+        const int32_t length = JSON_ArrayLength(document);
+        if (length < m_tasksAhead) {
+            JSON_ArrayAppend(document, std::cref(m_local));
+            return JSON_ArrayLength(document) - 1;
+        }
+        for (int32_t tried = 0; tried < length; ++tried) {
+            const int32_t slot = m_nextSlot;
+            m_nextSlot = (m_nextSlot + 1) % length;
+            if (JSON_ArrayItem(document, slot).value() == nullptr &&
+                JSON_ArrayPut(document, slot, std::cref(m_local)))
+                return slot;
+        }
+        return appendedTaskIndex(); // not reached while the bound holds
     }
 
     // False when a stop request ended the wait.
@@ -163,6 +227,9 @@ class Dispatcher {
     // page 936); empty when it is.
     const std::string m_resultElsewhere;
     const std::chrono::microseconds m_pacing;
+    RowFeed* const m_feed; // none: the rows of the list
+    const int32_t m_tasksAhead;
+    int32_t m_nextSlot = 0; // a fed run's next element to try
     DispatcherThread* m_self;
     const uint64_t m_run; // the run this dispatcher serves, in the run's progress
     // Made before the run's first task: every task of an earlier run has ended by then.

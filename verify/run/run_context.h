@@ -10,6 +10,7 @@
 #include "verify/run/run_state.h"
 
 class ListView;
+class RowFeed;
 
 // A window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
 // one after another at a pace the eye can follow; a dispatcher without a window may post as fast
@@ -26,6 +27,11 @@ struct RunContext {
     ResultFile resultFile;
     ProbeSettings probe;
     int32_t dispatchPacingMicroseconds = WINDOW_DISPATCH_PACING_MICROSECONDS;
+    // Set: the run checks the rows of this feed as they come and reads none of the list. At most
+    // `feedTasksAhead` (at least 1) of its tasks are posted and unfinished at once, so neither the
+    // pool's queue nor the task-parameter document grows with the rows fed.
+    RowFeed* rowFeed = nullptr;
+    int32_t feedTasksAhead = 1;
     // True: the result file is where working proxies are kept, and a line that could not be
     // written is told (pane 1, pane 5, the row's tip). False: the front end keeps them itself
     // (the console program's outputs, which tell their own failures); the engine then only
