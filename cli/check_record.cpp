@@ -194,8 +194,8 @@ std::string Rfc3339Utc(std::chrono::system_clock::time_point time)
 {
     const auto milliseconds =
         std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
-    const auto seconds = static_cast<std::time_t>(
-        milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000);
+    const auto seconds = static_cast<std::time_t>(milliseconds >= 0 ? milliseconds / 1000
+                                                                    : (milliseconds - 999) / 1000);
     std::tm utc{};
     (void)::gmtime_r(&seconds, &utc);
     char text[40];

@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "cli/check_record.h"
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
-#include "cli/check_record.h"
 #include "cli/list_feed.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
@@ -81,7 +81,8 @@ std::optional<int64_t> lookUpsThatFit(int32_t threads)
     }
     if (budget.openFileLimit == RLIM_INFINITY)
         return threads;
-    const rlim_t spare = budget.openFileLimit - DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK);
+    const rlim_t spare =
+        budget.openFileLimit - DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK);
     constexpr rlim_t MORE_PER_LOOK_UP = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
     return std::min<int64_t>(threads, static_cast<int64_t>(spare / MORE_PER_LOOK_UP));
 }
@@ -90,9 +91,8 @@ class ConsoleRun {
   public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events, ListFeed& feed)
         : m_options(options), m_events(events), m_feed(feed), m_session(m_window),
-          m_context(m_session.context()),
-          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                     options.resultPath != STANDARD_STREAM_NAME)
+          m_context(m_session.context()), m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+                                                     options.resultPath != STANDARD_STREAM_NAME)
     {
         m_context.probe = options.probe;
         // The run takes the list's lines as they are read, and keeps as many of them posted as
@@ -328,9 +328,8 @@ class ConsoleRun {
         reportWriteFailures();
         const std::string cutShort = m_feed.failure();
         if (!cutShort.empty())
-            say("the proxy list could not be read to its end: " + cutShort +
-                "; the lines after " + std::to_string(m_feed.linesRead()) +
-                " were not checked");
+            say("the proxy list could not be read to its end: " + cutShort + "; the lines after " +
+                std::to_string(m_feed.linesRead()) + " were not checked");
         const RunFigures end = figures();
         const std::string took =
             FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
@@ -343,15 +342,14 @@ class ConsoleRun {
             return;
         }
         // The list may not have been read to its end: what is left of it is not counted then.
-        const std::string checked =
-            end.totalKnown ? std::to_string(end.checked) + " of " +
-                                 Counted(end.total, "proxy", "proxies")
-                           : Counted(end.checked, "proxy", "proxies");
+        const std::string checked = end.totalKnown ? std::to_string(end.checked) + " of " +
+                                                         Counted(end.total, "proxy", "proxies")
+                                                   : Counted(end.checked, "proxy", "proxies");
         const std::string rest = end.totalKnown
                                      ? std::to_string(end.total - end.checked) + " not checked"
                                      : "the rest of the list not checked";
-        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " + checked +
-                             " checked in " + took + ", " + found + "; " + rest);
+        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " + checked + " checked in " +
+                             took + ", " + found + "; " + rest);
     }
 
     const CliOptions& m_options;
@@ -393,7 +391,7 @@ std::variant<RecordedLines, int> readResumeRecords(const std::vector<std::string
 // FIFO or standard input is slow to come; or the exit status when the program must end, having
 // said why.
 std::variant<std::unique_ptr<ListFeed>, int> openList(const CliOptions& options,
-                                                     ConsoleEvents& events, RecordedLines recorded)
+                                                      ConsoleEvents& events, RecordedLines recorded)
 {
     auto opened = ListFile::Open(options.listPath);
     if (auto* failure = std::get_if<ReadFailure>(&opened)) {

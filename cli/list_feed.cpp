@@ -21,7 +21,7 @@ std::chrono::steady_clock::duration intervalFor(int32_t checksPerSecond)
     if (checksPerSecond <= 0)
         return std::chrono::steady_clock::duration::zero();
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::seconds(1)) /
+               std::chrono::seconds(1)) /
            checksPerSecond;
 }
 
@@ -131,8 +131,9 @@ bool ListFeed::waitForLookUpRoom(const std::string& proxy,
 }
 
 // Evenly spaced: a check waits for its turn, the turns keep to their schedule (a sleep's overshoot
-// is not added to the next turn), and turns missed (every thread busy) are not made up for: after
-// a late turn the next one comes at once at most, then the schedule goes on from there.
+// is not added to the next turn), and turns missed while every thread was busy are not made up
+// for: after a late turn the next comes half a turn later at the soonest, then the schedule goes
+// on from there. So no second holds more than one check over the rate.
 bool ListFeed::waitForRate(const std::function<bool()>& stopRequested)
 {
     if (m_interval == std::chrono::steady_clock::duration::zero())
@@ -141,9 +142,12 @@ bool ListFeed::waitForRate(const std::function<bool()>& stopRequested)
          now = std::chrono::steady_clock::now()) {
         if (stopRequested())
             return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            m_nextAllowed - now, STOP_POLL));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(m_nextAllowed - now, STOP_POLL));
     }
-    m_nextAllowed = std::max(m_nextAllowed + m_interval, std::chrono::steady_clock::now());
+    const auto began = std::chrono::steady_clock::now();
+    m_nextAllowed = m_firstBegun ? std::max(m_nextAllowed + m_interval, began + m_interval / 2)
+                                 : began + m_interval;
+    m_firstBegun = true;
     return true;
 }

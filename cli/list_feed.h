@@ -63,6 +63,7 @@ class ListFeed final : public RowFeed {
     const ListFeedSettings m_settings;
     const std::chrono::steady_clock::duration m_interval; // between two checks begun; 0: none
     std::chrono::steady_clock::time_point m_nextAllowed{};
+    bool m_firstBegun = false;
     std::optional<ListLine> m_firstLine; // read before the run, not handed out yet
     std::atomic<int64_t> m_fed{0};
     std::atomic<int64_t> m_linesRead{0};

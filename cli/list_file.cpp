@@ -62,7 +62,8 @@ bool ListFile::readMore(const InputWait& waitForInput)
         const auto size = static_cast<std::size_t>(got);
         const void* zero = std::memchr(chunk, '\0', size);
         if (zero != nullptr) {
-            m_buffer.append(chunk, static_cast<std::size_t>(static_cast<const char*>(zero) - chunk));
+            m_buffer.append(chunk,
+                            static_cast<std::size_t>(static_cast<const char*>(zero) - chunk));
             m_ended = true; // the list ends at its first zero byte
             return true;
         }
@@ -103,8 +104,8 @@ std::optional<ListLine> ListFile::next(const InputWait& waitForInput)
 {
     for (;;) {
         const std::size_t lineFeed = m_buffer.find('\n', m_start);
-        const std::size_t pending = (lineFeed == std::string::npos ? m_buffer.size() : lineFeed) -
-                                    m_start;
+        const std::size_t pending =
+            (lineFeed == std::string::npos ? m_buffer.size() : lineFeed) - m_start;
         if (lineFeed != std::string::npos || pending >= MAX_LIST_LINE_BYTES ||
             (m_ended && pending > 0)) {
             ++m_lineNumber;

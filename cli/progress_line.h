@@ -6,7 +6,7 @@
 #include <string>
 
 struct RunFigures {
-    int64_t total = 0; // proxies in the list, or those read so far while it is still being read
+    int64_t total = 0;   // proxies in the list, or those read so far while it is still being read
     int64_t checked = 0; // checks that have reached an outcome
     int64_t working = 0;
     std::chrono::steady_clock::duration elapsed{};

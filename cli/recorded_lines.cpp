@@ -22,8 +22,7 @@ std::optional<int64_t> lineNumberIn(std::string_view text)
     int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 1 ||
-        value > MAX_LINE_NUMBER)
+    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MAX_LINE_NUMBER)
         return std::nullopt;
     return value;
 }
@@ -134,7 +133,8 @@ class RecordReader {
 
     std::optional<std::string> readCsv(const std::string& headerLine)
     {
-        const std::optional<std::vector<std::string>> header = csvFields(withoutLineEnd(headerLine));
+        const std::optional<std::vector<std::string>> header =
+            csvFields(withoutLineEnd(headerLine));
         const auto column = header ? std::find(header->begin(), header->end(), LINE_NUMBER_FIELD)
                                    : std::vector<std::string>::const_iterator();
         if (!header || column == header->end())
@@ -148,9 +148,9 @@ class RecordReader {
                 row += "\n" + more;
             }
             const std::optional<std::vector<std::string>> fields = csvFields(withoutLineEnd(row));
-            const std::optional<int64_t> number =
-                fields && fields->size() == header->size() ? lineNumberIn((*fields)[index])
-                                                           : std::nullopt;
+            const std::optional<int64_t> number = fields && fields->size() == header->size()
+                                                      ? lineNumberIn((*fields)[index])
+                                                      : std::nullopt;
             if (!number)
                 return at("is not a csv record under the header's columns");
             m_lines.add(*number);

@@ -13,9 +13,9 @@
 namespace {
 
 // 2024-06-01T12:34:56.789Z
-const RecordStamp STAMP{"node-7", "1.2.3",
-                        std::chrono::system_clock::time_point(std::chrono::milliseconds(
-                            int64_t{1'717'245'296'789}))};
+const RecordStamp STAMP{
+    "node-7", "1.2.3",
+    std::chrono::system_clock::time_point(std::chrono::milliseconds(int64_t{1'717'245'296'789}))};
 
 CheckReport failedReport(std::string proxy)
 {
@@ -112,12 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CsvRecord, QuotesWhatWouldSplitAFieldAndEndsInCrLf)
 {
     const std::string row = FormatCheckRecord(failedReport("a,\"b\""), ResultFormat::Csv, STAMP);
-    EXPECT_EQ(
-        row,
-        "\"a,\"\"b\"\"\",,,"
-        "false,no_marker,"
-        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12,4,node-7,"
-        "2024-06-01T12:34:56.789Z,1.2.3\r\n");
+    EXPECT_EQ(row, "\"a,\"\"b\"\"\",,,"
+                   "false,no_marker,"
+                   "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 "
+                   "毫秒,404,b.example,12,4,node-7,"
+                   "2024-06-01T12:34:56.789Z,1.2.3\r\n");
     EXPECT_EQ(CsvHeader(), "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,"
                            "line_number,host,time,version\r\n");
 }

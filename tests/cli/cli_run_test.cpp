@@ -336,8 +336,7 @@ TEST_P(ClosedStandardOutputTest, StopsTheRunAsAStopSignalWould)
     EXPECT_EQ(output.find("cannot save results to standard output"), std::string::npos) << output;
     std::smatch checked;
     // One thread: the list was read no further than the line under way.
-    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) prox")))
-        << output;
+    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) prox"))) << output;
     EXPECT_LT(std::stoi(checked[1].str()), 7) << output;
     EXPECT_TRUE(silent[4].requests().empty()) << output;
 }
