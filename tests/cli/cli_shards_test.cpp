@@ -127,8 +127,10 @@ TEST_P(ShardTableTest, ShardsTogetherHoldEachLineOnce)
     for (int k = 1; k <= c.shards; ++k) {
         const std::string out = "shard-" + std::to_string(k) + ".jsonl";
         const std::string shard = std::to_string(k) + "/" + std::to_string(c.shards);
-        const ChildOutcome outcome = RunChild(
-            {{"list.txt", "--shard", shard, "--format=jsonl", "-o", out, "-t", "3"}, directory(), {}});
+        const ChildOutcome outcome =
+            RunChild({{"list.txt", "--shard", shard, "--format=jsonl", "-o", out, "-t", "3"},
+                      directory(),
+                      {}});
         ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << shard << "\n" << outcome.errorOutput;
         for (const auto& [number, record] : recordsByNumber(fileContent(scratch.path() / out))) {
             EXPECT_EQ(number % c.shards, k - 1) << "shard " << shard << " took line " << number;
@@ -183,7 +185,8 @@ TEST_F(ShardsTest, ResumedRunRecordsWhatOneRunDoesWithNoLineTwice)
         stopped.signal(SIGTERM);
         ASSERT_EQ(stopped.waitForExit(), EXIT_STOPPED) << stopped.errorOutput();
     }
-    const std::size_t beforeResume = recordsByNumber(fileContent(scratch.path() / "out.jsonl")).size();
+    const std::size_t beforeResume =
+        recordsByNumber(fileContent(scratch.path() / "out.jsonl")).size();
     EXPECT_LT(beforeResume, lines.size());
     const ChildOutcome resumed =
         RunChild({with({"--resume", "out.jsonl", "-o", "out.jsonl"}), directory(), {}});
@@ -227,9 +230,8 @@ TEST_F(ShardsTest, RateSpacesTheChecksBegun)
 {
     writeList(failingLines(21));
     const auto started = std::chrono::steady_clock::now();
-    const ChildOutcome outcome =
-        RunChild({{"list.txt", "--rate", "20", "-t", "8", "-o", "-", "--format=jsonl"},
-                  directory(), {}});
+    const ChildOutcome outcome = RunChild(
+        {{"list.txt", "--rate", "20", "-t", "8", "-o", "-", "--format=jsonl"}, directory(), {}});
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     EXPECT_EQ(recordsByNumber(outcome.standardOutput).size(), 21U);
@@ -293,9 +295,10 @@ TEST_F(ListAsItComesTest, MemoryDoesNotGrowWithTheList)
     constexpr int64_t SHARDS = 100'000;
     constexpr int64_t GENEROUS_PEAK_KIBIBYTES = 128 * 1024;
     const std::string fifo = makeFifo();
-    ChildProgram child({{"list.fifo", "--shard", "1/" + std::to_string(SHARDS), "-o", "-",
-                         "--format=jsonl"},
-                        directory(), {}});
+    ChildProgram child(
+        {{"list.fifo", "--shard", "1/" + std::to_string(SHARDS), "-o", "-", "--format=jsonl"},
+         directory(),
+         {}});
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const std::string line = "not a proxy, but a line of twenty bytes or so\n";

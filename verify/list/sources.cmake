@@ -1,5 +1,6 @@
 # The list: its rows and their statuses, and the import that fills it.
 list(APPEND pv_verify_sources
+  list/import_memory.cpp
   list/import_splitter.cpp
   list/list_encoding.cpp
   list/proxy_import.cpp
