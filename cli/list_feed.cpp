@@ -112,6 +112,9 @@ std::optional<FedRow> ListFeed::next(const std::function<bool()>& stopRequested)
         if (!waitForLookUpRoom(line->text, stopRequested) || !waitForRate(stopRequested))
             return std::nullopt;
         m_fed.fetch_add(1);
+        // The last line of a list: its size is known as soon as it is handed out.
+        if (!m_firstLine && m_list->endsHere() && !m_list->failure())
+            m_allFed.store(true);
         return FedRow{static_cast<int32_t>(line->number - 1), std::move(line->text)};
     }
 }

@@ -1,6 +1,7 @@
 #include "cli/list_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,18 @@ std::string ListFile::lineAt(std::size_t end)
         line.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     }
     return ListLineInAnsi(line, m_byteOrderMark);
+}
+
+bool ListFile::endsHere()
+{
+    while (m_start == m_buffer.size() && !m_ended) {
+        pollfd input{m_fd, POLLIN, 0};
+        if (::poll(&input, 1, 0) != 1)
+            return false;
+        // Ready, so the read does not wait; a read that fails ends the list as next() would.
+        (void)readMore([](int) { return true; });
+    }
+    return m_start == m_buffer.size() && m_ended;
 }
 
 std::optional<ListLine> ListFile::next(const InputWait& waitForInput)

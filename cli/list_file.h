@@ -51,6 +51,9 @@ class ListFile {
     // `waitForInput` says there is something to take. Nothing at the list's end, or when a read
     // failed or the wait was stopped: failure() then says which. One thread at a time.
     [[nodiscard]] std::optional<ListLine> next(const InputWait& waitForInput);
+    // True when no line is left: the list has ended right after the last line taken. Reads what
+    // can be read at once to tell, and never waits: false when the rest is still to come.
+    [[nodiscard]] bool endsHere();
     // Why the last next() gave nothing when it was not the list's end.
     [[nodiscard]] const std::optional<ReadFailure>& failure() const { return m_failure; }
 
