@@ -263,7 +263,7 @@ class ListAsItComesTest : public ShardsTest {
 
     std::string makeFifo() const
     {
-        const std::string path = (scratch.path() / "list.fifo").string();
+        std::string path = (scratch.path() / "list.fifo").string();
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
         return path;
     }
@@ -293,7 +293,7 @@ TEST_F(ListAsItComesTest, MemoryDoesNotGrowWithTheList)
 {
     constexpr int64_t LINES = 4'000'000;
     constexpr int64_t SHARDS = 100'000;
-    constexpr int64_t GENEROUS_PEAK_KIBIBYTES = 128 * 1024;
+    constexpr int64_t GENEROUS_PEAK_KIBIBYTES = int64_t{128} * 1024;
     const std::string fifo = makeFifo();
     ChildProgram child(
         {{"list.fifo", "--shard", "1/" + std::to_string(SHARDS), "-o", "-", "--format=jsonl"},

@@ -90,7 +90,7 @@ class Dispatcher {
     {
         int64_t fed = 0;
         for (;;) {
-            if (!waitForRoomAhead())
+            if (!waitForRoomAhead() || stopRequested())
                 return false;
             std::optional<FedRow> row = m_feed->next([this] { return stopRequested(); });
             if (!row)
