@@ -403,23 +403,26 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
         EXPECT_EQ(window->windowTitle(), caption) << run;
     }
 
-    // The suffix's wording, for figures a run can have.
-    ProgressFigures figures;
-    figures.total = 10'000;
-    figures.ended = 1'234;
-    figures.working = 321;
-    figures.endsPerSecond = 950.4;
-    figures.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(figures),
+    // The suffix's wording, for moments a run can have.
+    RunSnapshot run;
+    run.phase = RunPhase::Running;
+    run.counts.rows = 10'000;
+    run.counts.finished = 1'234;
+    run.counts.working = 321;
+    run.endsPerSecond = 950.4;
+    run.timeLeft = std::chrono::seconds(9);
+    EXPECT_EQ(ProgressSuffix(run),
               text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
-    figures.endsPerSecond = 2.26;
-    figures.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(figures),
+    run.endsPerSecond = 2.26;
+    run.timeLeft = std::chrono::seconds(3725);
+    EXPECT_EQ(ProgressSuffix(run),
               text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
-    figures.paused = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
-    figures.stopping = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    run.phase = RunPhase::Paused;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
+    run.phase = RunPhase::Stopping;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    run.phase = RunPhase::Finished;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321"));
 }
 
 struct RunOutcome {
