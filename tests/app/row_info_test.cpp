@@ -70,10 +70,11 @@ TEST_F(RowInfoTest, EveryCellOfTheRowShowsItsInfoSetFromAnyThread)
         WindowWorker worker(*this, [&] { rows.setRowInfo(1, fromWorker); });
         worker.finish();
     }
-    rows.setRowInfo(0, StatusText(RowStatus::Working));
+    const std::string chinese = Utf8ToAnsi("连接被拒绝");
+    rows.setRowInfo(0, chinese);
     rows.setRowInfo(7, fromWorker); // no such row
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
-        EXPECT_EQ(tip(0, column), Decoded(StatusText(RowStatus::Working))) << column;
+        EXPECT_EQ(tip(0, column), Decoded(chinese)) << column;
         EXPECT_EQ(tip(1, column), Decoded(fromWorker)) << column;
     }
     EXPECT_EQ(window->listModel().rows().itemCount(), 2);
