@@ -21,8 +21,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/port/form_menu_commands.h"
 #include "app/port/qt_window.h"
+#include "app/program/form_menu_commands.h"
 #include "app/program/home_page.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"

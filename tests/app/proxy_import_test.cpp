@@ -156,7 +156,8 @@ TEST_F(ProxyImportTest, EscapeInTheProgressBoxCancelsAndKeepsTheRowsReadSoFar)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QProgressDialog*>(widget);
-            if (box != nullptr && box->isVisible() && !pressed) {
+            // Once rows go in: an Esc while the file is still read cancels before the first.
+            if (box != nullptr && box->isVisible() && !pressed && rows.itemCount() > 0) {
                 pressed = true;
                 QTest::keyClick(box, Qt::Key_Escape);
             }

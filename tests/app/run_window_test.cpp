@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/port/form_menu_commands.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
+#include "app/program/form_menu_commands.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "tests/app/window_test_support.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "app/port/form_menu_commands.h"
-#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
+#include "app/program/form_menu_commands.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/files/result_file.h"
