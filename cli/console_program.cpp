@@ -163,7 +163,7 @@ class ConsoleRun {
         m_context.dispatchPacingMicroseconds = 0;
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        m_window.setReportListener([this](const CheckReport& report) {
+        m_context.checkFinished = [this](const CheckReport& report) {
             m_feed.checkEnded(report.proxy);
             const RecordStamp stamp = StampNow();
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
@@ -172,7 +172,7 @@ class ConsoleRun {
                 if (isClosedStandardOutput(*output))
                     m_events.wake();
             }
-        });
+        };
         m_started = std::chrono::steady_clock::now();
     }
 
@@ -200,7 +200,8 @@ class ConsoleRun {
             endAtOnce();
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
-        m_progress.update(figures(), std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        m_progress.update(progress().snapshot(m_context.probe, now), m_feed.allFed(), now);
     }
 
     // A stop signal, or nothing reads the results any more.
@@ -273,32 +274,13 @@ class ConsoleRun {
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
-        const RunFigures now = figures();
+        const RunCounts now = progress().counts();
         m_progress.writeLine(std::string(PROGRAM_NAME) +
-                             ": ended at once: " + Counted(now.checked, "result", "results") +
+                             ": ended at once: " + Counted(now.finished, "result", "results") +
                              " (" + Counted(now.working, "working proxy", "working proxies") +
                              ") written to " + whereResultsGo(m_options.resultPath) +
                              unsavedText());
         ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
-    }
-
-    // The run's own progress: its checks, its rate and the floor under its time left.
-    [[nodiscard]] RunFigures figures() const
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const RunSnapshot run = progress().snapshot(m_context.probe, now);
-        RunFigures figures;
-        figures.total = m_feed.fedCount();
-        figures.totalKnown = m_feed.allFed();
-        figures.checked = run.counts.finished;
-        figures.working = run.counts.working;
-        figures.elapsed = now - m_started;
-        figures.rate = run.endsPerSecond;
-        figures.runningCanTake =
-            std::chrono::ceil<std::chrono::seconds>(run.longestUnderWayMayTake);
-        figures.running = run.underWay;
-        figures.stopping = stopAsked();
-        return figures;
     }
 
     bool openOutput(const std::string& path, ResultSelection selection)
@@ -330,23 +312,24 @@ class ConsoleRun {
         if (!cutShort.empty())
             say("the proxy list could not be read to its end: " + cutShort + "; the lines after " +
                 std::to_string(m_feed.linesRead()) + " were not checked");
-        const RunFigures end = figures();
-        const std::string took =
-            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
+        const RunCounts end = progress().counts();
+        const std::string took = FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - m_started));
         const std::string found = std::to_string(end.working) + " working, written to " +
                                   whereResultsGo(m_options.resultPath) + unsavedText();
         if (!stopped) {
             m_progress.writeLine(std::string(PROGRAM_NAME) +
-                                 ": done: " + Counted(end.checked, "proxy", "proxies") +
+                                 ": done: " + Counted(end.finished, "proxy", "proxies") +
                                  " checked in " + took + ", " + found);
             return;
         }
         // The list may not have been read to its end: what is left of it is not counted then.
-        const std::string checked = end.totalKnown ? std::to_string(end.checked) + " of " +
-                                                         Counted(end.total, "proxy", "proxies")
-                                                   : Counted(end.checked, "proxy", "proxies");
-        const std::string rest = end.totalKnown
-                                     ? std::to_string(end.total - end.checked) + " not checked"
+        const int64_t total = m_feed.fedCount();
+        const std::string checked = m_feed.allFed() ? std::to_string(end.finished) + " of " +
+                                                          Counted(total, "proxy", "proxies")
+                                                    : Counted(end.finished, "proxy", "proxies");
+        const std::string rest = m_feed.allFed()
+                                     ? std::to_string(total - end.finished) + " not checked"
                                      : "the rest of the list not checked";
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " + checked + " checked in " +
                              took + ", " + found + "; " + rest);

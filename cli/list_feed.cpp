@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-#include "verify/run/descriptor_budget.h"
+#include "verify/list/proxy_look_up.h"
 
 namespace {
 

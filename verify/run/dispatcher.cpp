@@ -13,7 +13,8 @@
 
 #include "pool/thread_pool.h"
 #include "verify/files/result_file.h"
-#include "verify/port/list_view.h"
+#include "verify/list/row_store.h"
+#include "verify/port/run_view.h"
 #include "verify/run/check_task.h"
 #include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
@@ -33,7 +34,8 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 class Dispatcher {
   public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_view(context.view), m_resultFile(context.resultFile),
+        : m_state(context.state), m_rows(context.rows), m_view(*context.view),
+          m_resultFile(context.resultFile),
           m_resultElsewhere(context.resultBesideProgram
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
@@ -62,7 +64,7 @@ class Dispatcher {
     bool postRows()
     {
         // Read once: rows added later are not visited, rows removed later give empty cells.
-        const int32_t rowCount = m_view.itemCount();
+        const int32_t rowCount = m_rows.itemCount();
         m_state.progress.rowsCounted(m_run, rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
@@ -80,7 +82,7 @@ class Dispatcher {
     {
         // The proxy and the list's generation in one read: a task of a row that a clear took away
         // then writes nothing into the rows imported after it.
-        RowToCheck read = m_view.rowToCheck(row);
+        RowToCheck read = m_rows.rowToCheck(row);
         postTask(row, read.row.generation, std::move(read.proxy));
     }
 
@@ -221,7 +223,8 @@ class Dispatcher {
     }
 
     RunState& m_state;
-    ListView& m_view;
+    const RowStore& m_rows;
+    RunView& m_view;
     ResultFile& m_resultFile;
     // The result file's path for the completion box when it is not beside the program (code
     // page 936); empty when it is.
