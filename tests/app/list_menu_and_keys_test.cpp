@@ -550,8 +550,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
-    EXPECT_EQ(rows.status(0), RowStatus::Working);
-    EXPECT_EQ(rows.status(1), RowStatus::Failed);
+    EXPECT_EQ(listStore.status(0), RowStatus::Working);
+    EXPECT_EQ(listStore.status(1), RowStatus::Failed);
     ASSERT_FALSE(ownMarker.requests().empty());
     EXPECT_EQ(ownMarker.requests().front().substr(0, ownMarker.requests().front().find("\r\n")),
               "GET " + ownUrl + " HTTP/1.1");
@@ -625,7 +625,7 @@ TEST_F(ListMenuAndKeysTest, ClearAndImportDuringAPausedRunLeaveTheNewRowsUncheck
     completionBox()->close();
 
     for (int32_t row = 0; row < 2; ++row)
-        EXPECT_EQ(rows.status(row), RowStatus::Waiting) << row;
+        EXPECT_EQ(listStore.status(row), RowStatus::Waiting) << row;
     EXPECT_TRUE(imported.requests().empty());
     EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("2"));
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");

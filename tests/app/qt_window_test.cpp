@@ -153,7 +153,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     ASSERT_EQ(proxies.size(), 50U);
     EXPECT_EQ(proxies[23], "10.0.0.23:80");
     EXPECT_EQ(port.rowStore().itemCount(), 50);
-    EXPECT_EQ(rows.status(49), RowStatus::Checking);
+    EXPECT_EQ(listStore.status(49), RowStatus::Checking);
     EXPECT_EQ(selection, 40);
     EXPECT_EQ(startCaption, texts.start);
     EXPECT_EQ(threadCount, "500");
@@ -364,10 +364,10 @@ void expectEmpty(const GoneResults& r)
 // tell.
 TEST_F(QtWindowTest, CallsIntoAGoneWindowReturnAtOnceOnEveryThread)
 {
-    (void)rows.appendRow({}, "a");
+    (void)listStore.appendRow({}, "a");
     window.reset();
-    (void)rows.appendRow({}, "b");
-    EXPECT_EQ(rows.itemCount(), 2);
+    (void)listStore.appendRow({}, "b");
+    EXPECT_EQ(listStore.itemCount(), 2);
 
     expectEmpty(callEverything(port));
     EXPECT_FALSE(port.processPendingEvents());
