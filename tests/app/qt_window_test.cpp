@@ -3,8 +3,11 @@
 #include "app/port/qt_window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -325,6 +328,30 @@ INSTANTIATE_TEST_SUITE_P(Ends, CompletionBoxTest,
                          [](const testing::TestParamInfo<BoxEnd>& testInfo) {
                              return std::string(BOX_END_NAMES[static_cast<int>(testInfo.param)]);
                          });
+
+// The box that names the folder of the result file shows each of its lines whole: a line longer
+// than half the screen is not broken inside the path.
+TEST_F(QtWindowTest, CompletionBoxKeepsTheFoldersPathOnOneLine)
+{
+    const std::string text = CompletionBoxText(
+        0, std::string(), "/home/someone-with-a-long-name/.local/share/proxyverify/可用代理.txt");
+    WindowWorker worker(*this, [&] { port.showCompletionBox(Texts().tipTitle, text); });
+    port.waitServing([] { return visibleMessageBox() != nullptr; });
+    QMessageBox* box = visibleMessageBox();
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QStringList lines = box->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    const QFontMetrics metrics(label->font());
+    // Wider than the half screen at which Qt begins to wrap, so the case is the one that broke.
+    ASSERT_GT(metrics.horizontalAdvance(lines[1]), box->screen()->availableGeometry().width() / 2);
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+            << line.toStdString();
+    box->close();
+    worker.finish();
+}
 
 // Every operation of a port whose window is gone: setters do nothing, getters are empty.
 struct GoneResults {
