@@ -22,7 +22,6 @@
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "app/window/thread_count_edit.h"
-#include "app/window/whole_line_box.h"
 #include "verify/list/row_store.h"
 #include "verify/text/system_texts.h"
 
@@ -499,7 +498,6 @@ std::shared_ptr<QtWindow::CompletionWait> QtWindow::openCompletionBox(const std:
     wait->box = box;
     m_completionWaits.push_back(wait);
     box->show();
-    KeepLinesWhole(*box); // the folder it names stays in one piece
     return wait;
 }
 

@@ -329,26 +329,27 @@ INSTANTIATE_TEST_SUITE_P(Ends, CompletionBoxTest,
                              return std::string(BOX_END_NAMES[static_cast<int>(testInfo.param)]);
                          });
 
-// The box that names the folder of the result file shows each of its lines whole: a line longer
-// than half the screen is not broken inside the path.
-TEST_F(QtWindowTest, CompletionBoxKeepsTheFoldersPathOnOneLine)
+// The box that names the folder of the result file shows the path whole, on a line of its own,
+// also where the line with the words before it would be too wide and wrap.
+TEST_F(QtWindowTest, CompletionBoxShowsTheFoldersPathWhole)
 {
-    const std::string text = CompletionBoxText(
-        0, std::string(), "/home/someone-with-a-long-name/.local/share/proxyverify/可用代理.txt");
+    const std::string path = Utf8ToAnsi("/home/someone/.local/share/proxyverify/可用代理.txt");
+    const std::string text = CompletionBoxText(0, std::string(), path);
     WindowWorker worker(*this, [&] { port.showCompletionBox(Texts().tipTitle, text); });
     port.waitServing([] { return visibleMessageBox() != nullptr; });
     QMessageBox* box = visibleMessageBox();
     ASSERT_NE(box, nullptr);
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
-    const QStringList lines = box->text().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2);
     const QFontMetrics metrics(label->font());
-    // Wider than the half screen at which Qt begins to wrap, so the case is the one that broke.
-    ASSERT_GT(metrics.horizontalAdvance(lines[1]), box->screen()->availableGeometry().width() / 2);
-    for (const QString& line : lines)
-        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
-            << line.toStdString();
+    const QString shownPath = DecodeGbk(path);
+    const QString words = QStringLiteral("可用代理已经自动保存在：");
+    // Beside its words the path would pass half the screen, where the box begins to wrap.
+    ASSERT_GT(metrics.horizontalAdvance(words + shownPath),
+              box->screen()->availableGeometry().width() / 2);
+    EXPECT_TRUE(box->text().split(QLatin1Char('\n')).contains(shownPath))
+        << box->text().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shownPath), label->contentsRect().width());
     box->close();
     worker.finish();
 }
