@@ -17,10 +17,10 @@ drawn=$(cd "$guide/images" && ls | sort)
 for picture in $named; do
   file="$guide/images/$picture"
   # The PNG signature, then the IHDR chunk's width and height (big-endian).
-  signature=$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')
+  signature=$(od -An -tx1 -N8 "$file" | tr -d ' \n')
   [ "$signature" = 89504e470d0a1a0a ] || { echo "$picture is not a PNG" >&2; exit 1; }
-  width=$((16#$(tail -c +17 "$file" | head -c 4 | od -An -tx1 | tr -d ' \n')))
-  height=$((16#$(tail -c +21 "$file" | head -c 4 | od -An -tx1 | tr -d ' \n')))
+  width=$((16#$(od -An -tx1 -j16 -N4 "$file" | tr -d ' \n')))
+  height=$((16#$(od -An -tx1 -j20 -N4 "$file" | tr -d ' \n')))
   if [ "$width" -lt 100 ] || [ "$height" -lt 50 ]; then
     echo "$picture is ${width}x${height}: nothing was drawn" >&2
     exit 1
