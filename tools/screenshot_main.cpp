@@ -25,6 +25,7 @@
 #include "verify/list/proxy_import.h"
 #include "verify/list/row_store.h"
 #include "verify/port/window.h"
+#include "verify/run/run_context.h"
 #include "verify/run/run_session.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -34,22 +35,20 @@ namespace {
 constexpr int DEFAULT_ROWS = 30;
 constexpr const char* GUIDE_OPTION = "--guide";
 
-void fillRows(Window& port, int rows)
+void fillRows(Window& port, RowStore& store, int rows)
 {
     const SystemTexts& texts = Texts();
-    RowStore& store = dynamic_cast<QtWindow&>(port).rowStore();
     for (int i = 0; i < rows; ++i) {
-        const int32_t row = port.insertRow();
-        port.setCellText(row, NUMBER_COLUMN, std::to_string(i + 1));
-        port.setCellText(row, PROXY_COLUMN,
-                         "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
-                             ":" + std::to_string(8080 + i));
+        const int32_t row =
+            store.appendRow(std::to_string(i + 1), "10.0." + std::to_string(i / 250) + "." +
+                                                       std::to_string(i % 250 + 1) + ":" +
+                                                       std::to_string(8080 + i));
         store.setStatus(row, ALL_ROW_STATUSES[i % ROW_STATUS_COUNT]);
     }
     port.setPaneText(MESSAGE_PANE, texts.ready);
     port.setPaneText(ROW_COUNT_PANE, std::to_string(rows));
     port.setPaneText(COUNT_PANE, std::to_string(rows / 4));
-    port.setCurrentSelection(2);
+    store.setSelection(2);
 }
 
 bool save(QWidget& widget, const QString& path)
@@ -81,14 +80,16 @@ int drawGuide(QApplication& app, const QString& folder)
         return 1;
     }
     const QDir out(folder);
-    MainWindow window;
+    RunSession session;
+    RunContext& context = session.context();
+    MainWindow window(context.rows);
     QtWindow port(window);
-    RunSession session(port);
+    session.attachView(port);
     ImportState importState;
-    ListMenuAndKeys extras(window, port, session.context(), importState, QString());
+    ListMenuAndKeys extras(window, port, context, importState, QString());
     window.load();
     window.show();
-    fillRows(port, DEFAULT_ROWS);
+    fillRows(port, context.rows, DEFAULT_ROWS);
     port.processPendingEvents();
     bool saved = save(window, out.filePath(QStringLiteral("window.png")));
 
@@ -97,7 +98,7 @@ int drawGuide(QApplication& app, const QString& folder)
     saved = save(*menu, out.filePath(QStringLiteral("menu.png"))) && saved;
     menu->hide();
 
-    ProbeSettingsDialog probe(session.context().probe, &window);
+    ProbeSettingsDialog probe(context.probe, &window);
     probe.show();
     saved = save(probe, out.filePath(QStringLiteral("probe-settings.png"))) && saved;
     probe.hide();
@@ -129,10 +130,11 @@ int main(int argc, char** argv)
 
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int rows = argc > 2 ? std::stoi(argv[2]) : DEFAULT_ROWS;
-    MainWindow window;
+    RowStore list;
+    MainWindow window(list);
     QtWindow port(window);
     window.load();
-    fillRows(port, rows);
+    fillRows(port, list, rows);
     port.processPendingEvents();
     return save(window, output) ? 0 : 1;
 }
