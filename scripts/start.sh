@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake --preset default -DPV_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset default --target proxyverify proxyverify-cli
+# The guide too: 关于栗鸮 opens it from beside the program.
+cmake --build --preset default --target proxyverify proxyverify-cli proxyverify-guide
 exec ./build/proxyverify
