@@ -46,9 +46,9 @@ QString duration(std::chrono::seconds left)
 QString ProgressSuffix(const RunSnapshot& run)
 {
     const QString separator = QStringLiteral(" · ");
-    QString suffix = QStringLiteral(" — 已验证 %1/%2")
-                         .arg(count(run.counts.finished), count(run.counts.rows)) +
-                     separator + QStringLiteral("可用 %1").arg(count(run.counts.working));
+    QString suffix =
+        QStringLiteral(" — 已验证 %1/%2").arg(count(run.counts.finished), count(run.counts.rows)) +
+        separator + QStringLiteral("可用 %1").arg(count(run.counts.working));
     switch (run.phase) {
     case RunPhase::Stopping: // the checks under way are being cut off: no time is left to tell
         return suffix + separator + QStringLiteral("停止中");

@@ -439,7 +439,8 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     run.counts.working = 321;
     run.endsPerSecond = 950.4;
     run.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    EXPECT_EQ(ProgressSuffix(run),
+              text(" — 已验证 1234/10000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
     // Counts and rates as the panes write them, without group separators.
     RunSnapshot large = run;
     large.counts.rows = 120'000;
