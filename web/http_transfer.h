@@ -88,6 +88,7 @@ class HttpTransport {
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
-    std::string m_defaultCaFile; // libcurl's built-in CA bundle, restored after a test's own
+    std::string m_defaultCaFile;   // libcurl's built-in CA bundle, used unless a test gives its own
+    std::string m_defaultCaFolder; // libcurl's built-in hashed CA folder
     bool m_cookieEngineOn = false;
 };
