@@ -24,10 +24,18 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    long modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
+    timespec modified{};
+    timespec changed{};
 
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+    static bool same(const timespec& a, const timespec& b)
+    {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
 };
 
 std::optional<FileIdentity> identityOf(const std::string& path)
@@ -37,8 +45,8 @@ std::optional<FileIdentity> identityOf(const std::string& path)
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
-                        status.st_mtim.tv_nsec};
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                        status.st_ctim};
 }
 
 // As libcurl sets up its own store: the trusted certificates first when a chain is built, and an

@@ -14,7 +14,8 @@ struct ssl_ctx_st;
 
 // Gives `context` the store of the authorities in the PEM file `caFile` and in the hashed folder
 // `caFolder` (either may be empty: none of that kind), parsed at the first call for the two and
-// again only when the file changes. False, with `context` left as it was, when the file cannot be
-// read or holds no certificate. Any thread; the first caller parses while the others wait asleep.
+// again only when the file changes (another file at the path, another size or time of change).
+// False, with `context` left as it was, when the file cannot be read or holds no certificate.
+// Any thread; the first caller parses while the others wait asleep.
 [[nodiscard]] bool GiveCachedAuthorities(ssl_ctx_st* context, const std::string& caFile,
                                          const std::string& caFolder);

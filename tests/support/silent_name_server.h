@@ -30,8 +30,9 @@ class SilentNameServer {
     // A host name that only this server is asked about.
     [[nodiscard]] static std::string name();
     // Waits until at least `count` queries have come, up to `limit`.
-    [[nodiscard]] bool waitForQueries(std::size_t count, std::chrono::milliseconds limit =
-                                                             std::chrono::seconds(10)) const;
+    [[nodiscard]] bool
+    waitForQueries(std::size_t count,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   private:
     void receive();
