@@ -26,6 +26,9 @@ using std::chrono::milliseconds;
 constexpr FetchTimeouts PATIENT{30'000, 30'000, 30'000};
 // Generous, so a loaded machine never fails it; the figures are printed beside it.
 constexpr milliseconds CANCEL_BOUND{1000};
+// A hundred clients that end at once take longer to tear down on a loaded machine, under a
+// sanitizer; a set-up that holds the cancel takes seconds.
+constexpr milliseconds MANY_CANCEL_BOUND{2000};
 // How long the peer holds the transfer before the cancel: long enough to be in its stall.
 constexpr milliseconds STALL_BEFORE_CANCEL{300};
 
@@ -238,7 +241,7 @@ TEST(HttpClientCancel, OneCancelEndsManyTlsHandshakesSettingUpAtOnce)
                                              [&] { return proxy.waitForConnections(SENDS / 2); });
     std::cout << "cancel to end, " << SENDS << " TLS handshakes: " << result.cancelToEnd.count()
               << " ms\n";
-    EXPECT_LT(result.cancelToEnd, CANCEL_BOUND);
+    EXPECT_LT(result.cancelToEnd, MANY_CANCEL_BOUND);
     for (const HttpOutcomeKind kind : result.kinds)
         EXPECT_EQ(kind, HttpOutcomeKind::Cancelled);
 }
