@@ -1,33 +1,17 @@
 #include "verify/run/descriptor_budget.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "verify/files/open_file_limit.h"
 #include "web/proxy_address.h"
-
-namespace {
-
-bool isAddressLiteral(const std::string& host)
-{
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        in6_addr address{};
-        return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1;
-    }
-    in_addr address{};
-    return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
-
-} // namespace
+#include "web/socket_address.h"
 
 bool ProxyNeedsLookUp(std::string_view proxyLine)
 {
     const std::optional<ProxyAddress> proxy = ParseProxyAddress(proxyLine);
-    return proxy && !isAddressLiteral(proxy->host);
+    return proxy && !NumericHostAddress(proxy->host, proxy->port);
 }
 
 rlim_t DescriptorsPerWorker(int64_t lineCount, const std::function<std::string(int64_t)>& lineAt)
@@ -58,6 +42,17 @@ int64_t MaxWorkersFor(rlim_t openFileLimit, rlim_t perWorker)
 rlim_t DescriptorsNeededFor(int32_t workers, rlim_t perWorker)
 {
     return RESERVED_DESCRIPTORS + static_cast<rlim_t>(workers) * perWorker;
+}
+
+int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers, rlim_t lookUpThreads)
+{
+    if (budget.openFileLimit == RLIM_INFINITY)
+        return std::numeric_limits<int64_t>::max();
+    const rlim_t taken = DescriptorsNeededFor(workers, budget.perWorker) +
+                         lookUpThreads * DESCRIPTORS_PER_LOOK_UP + DESCRIPTORS_OF_CONNECT_PASS;
+    if (budget.openFileLimit <= taken)
+        return 0;
+    return static_cast<int64_t>(budget.openFileLimit - taken);
 }
 
 WorkerBudget CurrentWorkerBudget(rlim_t perWorker)

@@ -10,6 +10,7 @@
 #include "verify/run/run_state.h"
 
 class ListView;
+class RowFeed;
 
 // A window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
 // one after another at a pace the eye can follow; a dispatcher without a window may post as fast
@@ -36,4 +37,7 @@ struct RunContext {
     // any other folder in full.
     std::string resultDirectory;
     bool resultBesideProgram = true;
+    // Set: the run's rows come in the feed's order, and a check that the feed knows the end of
+    // records it without a request (row_feed.h). None: every row in order, every check sent.
+    RowFeed* rowFeed = nullptr;
 };
