@@ -54,7 +54,7 @@ class ConnectFirstFeed final : public RowFeed {
 
     std::mutex m_mutex; // guards every member below
     std::condition_variable m_foundOne;
-    std::deque<int32_t> m_found;                        // rows found, not yet given
+    std::deque<int32_t> m_found;                       // rows found, not yet given
     std::unordered_map<int32_t, KnownFailure> m_known; // rows whose connect ended their check
     int64_t m_foundCount = 0;
     int64_t m_begunCount = 0;

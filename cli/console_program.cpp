@@ -80,15 +80,12 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
     return false;
 }
 
-// Look-ups of proxies named by host name, beside the connect pass's connects.
-constexpr rlim_t CONNECT_PASS_LOOK_UP_THREADS = 8;
-
 // The connects the pass may hold open beside the workers; 0, having said why, when the limit
 // leaves none.
 int64_t connectPassSockets(int32_t threads, rlim_t perWorker)
 {
     const WorkerBudget budget = CurrentWorkerBudget(perWorker);
-    const int64_t sockets = ConnectsBeside(budget, threads, CONNECT_PASS_LOOK_UP_THREADS);
+    const int64_t sockets = ConnectsBeside(budget, threads);
     if (sockets <= 0) {
         say("--connect-first leaves no open file for its connects beside " +
             Counted(threads, "thread", "threads") + " (the limit is " +

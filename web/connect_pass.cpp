@@ -142,8 +142,8 @@ class ConnectPassState {
           m_timeout(std::max(1, given.connectTimeoutMilliseconds)),
           m_epollFd(::epoll_create1(EPOLL_CLOEXEC)),
           m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-          m_lookUps(std::make_unique<NameLookUps>(given.lookUpThreads,
-                                                  [fd = m_wakeFd] { signal(fd); }))
+          m_lookUps(
+              std::make_unique<NameLookUps>(given.lookUpThreads, [fd = m_wakeFd] { signal(fd); }))
     {
         if (m_epollFd < 0 || m_wakeFd < 0)
             return;
@@ -408,8 +408,7 @@ void ConnectPassState::finish(uint32_t attemptIndex, std::optional<HttpOutcomeKi
     finding.id = attempt.id;
     finding.failure = failure;
     finding.milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - attempt.begun)
-            .count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - attempt.begun).count();
     attempt.live = false;
     ++attempt.generation;
     m_freeAttempts.push_back(attemptIndex);
@@ -423,7 +422,8 @@ void ConnectPassState::expireTimers()
     while (!m_timers.empty() && m_timers.front().deadline <= now) {
         const Timer timer = m_timers.front();
         m_timers.pop_front();
-        if (m_sockets[timer.socket].fd >= 0 && m_sockets[timer.socket].generation == timer.generation)
+        if (m_sockets[timer.socket].fd >= 0 &&
+            m_sockets[timer.socket].generation == timer.generation)
             socketEnded(timer.socket, SocketEnd::TimedOut);
     }
 }
@@ -461,8 +461,8 @@ int ConnectPassState::waitMilliseconds() const
 {
     if (m_timers.empty())
         return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_timers.front().deadline -
-                                                                   Clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_timers.front().deadline - Clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 

@@ -18,8 +18,8 @@
 #include "web/socket_address.h"
 
 struct NameLookUpAnswer {
-    uint64_t ticket = 0;                 // as asked
-    bool found = false;                  // the name has addresses
+    uint64_t ticket = 0;                  // as asked
+    bool found = false;                   // the name has addresses
     std::vector<SocketAddress> addresses; // in getaddrinfo's order, with the asked port
 };
 

@@ -28,6 +28,7 @@ inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_CHECK = 5;
 // service's socket, the hosts file).
 inline constexpr rlim_t DESCRIPTORS_OF_CONNECT_PASS = 2;
 inline constexpr rlim_t DESCRIPTORS_PER_LOOK_UP = 2;
+inline constexpr rlim_t CONNECT_PASS_LOOK_UP_THREADS = 8;
 
 // True when checking `proxyLine` looks a host name up: the line names a proxy (as the client
 // reads it) whose host is no IPv4 or IPv6 address. A line that names no proxy is never
@@ -57,10 +58,9 @@ struct WorkerBudget {
     [[nodiscard]] bool carries(int32_t workers) const { return workers <= maxWorkers; }
 };
 
-// The connects that a connect pass may hold open at once beside `workers` workers and its
-// `lookUpThreads` look-up threads within `budget`; 0 when they leave none. Pure.
-[[nodiscard]] int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers,
-                                     rlim_t lookUpThreads);
+// The connects that a connect pass with CONNECT_PASS_LOOK_UP_THREADS look-up threads may hold
+// open at once beside `workers` workers within `budget`; 0 when they leave none. Pure.
+[[nodiscard]] int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers);
 
 // Raises the soft limit to the hard limit first, so only the hard limit refuses a count, then
 // reads it. A limit that cannot be read carries any count. Any thread.
