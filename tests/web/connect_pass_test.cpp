@@ -62,8 +62,7 @@ const std::vector<Case> CASES{
     {"RefusedLookedUpName", "", "127.1", Server::Refusing, HttpOutcomeKind::ConnectRefused},
     {"HangingAddress", "", "127.0.0.1", Server::Hanging, HttpOutcomeKind::ConnectTimedOut},
     {"HangingHttps", "https://", "127.0.0.1", Server::Hanging, HttpOutcomeKind::ConnectTimedOut},
-    {"HangingSocks5", "socks5h://", "127.0.0.1", Server::Hanging,
-     HttpOutcomeKind::ConnectTimedOut},
+    {"HangingSocks5", "socks5h://", "127.0.0.1", Server::Hanging, HttpOutcomeKind::ConnectTimedOut},
     {"HangingLookedUpName", "", "127.1", Server::Hanging, HttpOutcomeKind::ConnectTimedOut},
     // ::1 refuses and 127.0.0.1 hangs: which the check reports is its own affair.
     {"HangingLocalhost", "", "localhost", Server::Hanging, std::nullopt},
@@ -102,7 +101,7 @@ class ConnectPassTest : public ::testing::Test {
   protected:
     [[nodiscard]] std::string lineOf(const Case& c) const
     {
-        const ScriptedServer& server = c.server == Server::Refusing ? servers.refusing
+        const ScriptedServer& server = c.server == Server::Refusing  ? servers.refusing
                                        : c.server == Server::Hanging ? servers.hanging
                                                                      : servers.answering;
         return c.prefix + c.host + ":" + servers.port(server);
@@ -114,6 +113,7 @@ class ConnectPassTest : public ::testing::Test {
 TEST_F(ConnectPassTest, EachTargetGetsOneFindingAndOnlyEndingConnectsTellAFailure)
 {
     std::vector<std::string> lines;
+    lines.reserve(CASES.size() + 2);
     for (const Case& c : CASES)
         lines.push_back(lineOf(c));
     lines.emplace_back("not a proxy");
