@@ -49,12 +49,12 @@ class DispatcherTest : public RunFixture {
     }
 
     // Counts the times each row is marked "正在验证", that is, the tasks that took it.
-    void countChecks(int32_t rows)
+    void countChecks(int32_t rowCount)
     {
-        m_checks = std::vector<std::atomic<int32_t>>(rows);
-        for (int32_t row = 0; row < rows; ++row)
-            window.onStatusChange(row, [this, row](const std::string& text) {
-                if (text == StatusText(RowStatus::Checking))
+        m_checks = std::vector<std::atomic<int32_t>>(rowCount);
+        for (int32_t row = 0; row < rowCount; ++row)
+            window.onStatusChange(row, [this, row](RowStatus text) {
+                if (text == RowStatus::Checking)
                     ++m_checks[row];
             });
     }
@@ -83,7 +83,7 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     EXPECT_EQ(document(), Elements(3));
     for (int32_t row = 0; row < 3; ++row) {
         EXPECT_EQ(checks(row), 1) << row;
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Failed) << row;
     }
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runComplete);
@@ -159,12 +159,12 @@ TEST_F(DispatcherTest, FedRunChecksTheFeedsRowsInItsOrderAndRecordsKnownFailures
     EXPECT_EQ(refused.milliseconds, 7);
     EXPECT_STREQ(ReasonCode(refused), "refused");
     EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, false, 7));
-    EXPECT_EQ(window.rowInfo(0), refused.reason);
+    EXPECT_EQ(rows.rowInfo(0), refused.reason);
     EXPECT_TRUE(finished[0].report.works);
     // A row the feed never gave is never checked; the run still completes.
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
-    EXPECT_EQ(window.status(1), StatusText(RowStatus::Working));
-    EXPECT_EQ(window.status(2), StatusText(RowStatus::Waiting));
+    EXPECT_EQ(window.status(0), RowStatus::Failed);
+    EXPECT_EQ(window.status(1), RowStatus::Working);
+    EXPECT_EQ(window.status(2), RowStatus::Waiting);
     EXPECT_EQ(state.progress.counts().posted, 2);
     context.rowFeed = nullptr; // the feed goes first; the run's tasks have all ended
 }
@@ -179,12 +179,11 @@ TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
 
     pressPause(); // 继续
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.statusesAtCompletionBox(),
-              (std::vector<std::string>(3, StatusText(RowStatus::Failed))));
+    EXPECT_EQ(window.statusesAtCompletionBox(), (std::vector<RowStatus>(3, RowStatus::Failed)));
 }
 
 TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
@@ -200,7 +199,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
 {
     ScriptedServer secondProxy(Behaviour::silent());
     window.addRows({refusing.address(), secondProxy.address()});
-    window.onProxyRead(0, [&](const std::string&) { window.deleteAllRows(); });
+    window.onProxyRead(0, [&] { window.rows().clear(); });
     startRun();
     window.waitForCompletionBoxes(1);
 
@@ -212,7 +211,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
     }));
     EXPECT_TRUE(secondProxy.requests().empty());
     EXPECT_EQ(context.resultFile.availableCount, 0);
-    EXPECT_EQ(window.itemCount(), 0);
+    EXPECT_EQ(window.rows().itemCount(), 0);
 }
 
 // A new run may reset the document while the last run's dispatcher still shows its box.
