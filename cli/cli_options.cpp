@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "verify/text/text_encoding.h"
 
@@ -29,12 +30,13 @@ enum LongOnly : int {
     SHARD_OPTION,
     RESUME_OPTION,
     RATE_OPTION,
+    CONNECT_FIRST_OPTION,
 };
 
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 15> LONG_OPTIONS{{
+const std::array<option, 16> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -47,6 +49,7 @@ const std::array<option, 15> LONG_OPTIONS{{
     {"shard", required_argument, nullptr, SHARD_OPTION},
     {"resume", required_argument, nullptr, RESUME_OPTION},
     {"rate", required_argument, nullptr, RATE_OPTION},
+    {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -192,7 +195,7 @@ class Parser {
                 return HelpRequested{};
             if (got == 'V')
                 return VersionRequested{};
-            if (!take(got, optarg))
+            if (!take(got, optarg != nullptr ? optarg : ""))
                 return m_error;
         }
         return takeList(optind, argc);
@@ -247,6 +250,9 @@ class Parser {
             return true;
         case RATE_OPTION:
             return takeRate(value);
+        case CONNECT_FIRST_OPTION:
+            m_options.connectFirst = true;
+            return true;
         default:
             return fail("option " + std::to_string(got) + " is not handled");
         }
@@ -357,98 +363,92 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    const std::string defaultTimeout = std::to_string(CHECK_TIMEOUT_MILLISECONDS);
-    return std::string("Usage: ") + PROGRAM_NAME +
-           " [OPTION]... LIST\n"
-           "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
-           "page through it and "
-           "looking for a marker text in the reply; write each result as soon as its check ends.\n"
-           "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
-           "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
-           "\n"
-           "  -t, --threads=N            checks at once, 1 to " +
-           std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
-           "; 0 also\n"
-           "                             means " +
-           std::to_string(DEFAULT_CLI_THREADS) +
-           ")\n"
-           "  -o, --out=FILE             where results are appended (default " +
-           DEFAULT_RESULT_PATH +
-           "\n"
-           "                             in the current directory); - for standard output\n"
-           "      --format=FORMAT        txt: the line of each working proxy (default);\n"
-           "                             jsonl, csv: one record per checked proxy\n"
-           "      --failed=FILE          also append the failing proxies there, in the same\n"
-           "                             format (default: they are not written)\n"
-           "      --url=URL              the probe page, http:// or https:// (default\n"
-           "                             " +
-           PROBE_URL +
-           ")\n"
-           "      --marker=TEXT          the text a working proxy's reply holds (default " +
-           MARKER_TEXT_UTF8 +
-           ")\n"
-           "      --connect-timeout=MS   longest wait for a connection (default " +
-           defaultTimeout +
-           ")\n"
-           "      --send-timeout=MS      longest wait to send the request (default " +
-           defaultTimeout +
-           ")\n"
-           "      --receive-timeout=MS   longest wait for reply data (default " +
-           defaultTimeout +
-           ")\n"
-           "      --shard=K/N            check only the lines whose number (from 1) modulo N\n"
-           "                             is K-1: N runs with K = 1..N over the same LIST\n"
-           "                             check each line once between them\n"
-           "      --resume=FILE          skip the lines that FILE's jsonl or csv records (of\n"
-           "                             an earlier run over the same LIST) hold; may be\n"
-           "                             given more than once; a FILE not there yet holds none\n"
-           "      --rate=N               begin at most N checks per second (default: as fast\n"
-           "                             as the threads go)\n"
-           "  -h, --help                 display this help and exit\n"
-           "  -V, --version              output version information and exit\n"
-           "\n"
-           "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
-           "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
-           "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
-           "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
-           "status, the redirect host, the time in ms, and, so that records of many runs and\n"
-           "machines merge, the line's number (line_number, from 1), the machine (host), the\n"
-           "time the check ended (time, RFC 3339 UTC) and the program's version (version).\n"
-           "A check ends within " +
-           std::to_string(MAX_SEND_MILLISECONDS / 1000) +
-           " s whatever the timeouts.\n"
-           "\n"
-           "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
-           "at once; every result found is already written.\n"
-           "\n"
-           "Examples:\n"
-           "  Check on 200 threads; the working proxies are appended to " +
-           DEFAULT_RESULT_PATH +
-           ":\n"
-           "      " +
-           PROGRAM_NAME +
-           " -t 200 list.txt\n"
-           "  The list from standard input, the working proxies to standard output:\n"
-           "      grep -v '^#' list.txt | " +
-           PROGRAM_NAME +
-           " -o - -\n"
-           "  A shell loop over the working proxies, one line each:\n"
-           "      " +
-           PROGRAM_NAME +
-           " -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
-           "  The records as JSON lines, picked apart with jq:\n"
-           "      " +
-           PROGRAM_NAME +
-           " --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
-           "\n"
-           "Exit status:\n"
-           " 0  the run completed\n"
-           " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
-           "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
-           " 2  usage error, also a --resume FILE that is not records of this program\n"
-           " 130  stopped by Ctrl+C or SIGTERM\n"
-           " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
-           "      result could not be written to another FILE\n";
+    // One text with the values put in by name: written as pieces, the compiler would build the
+    // short ones out of immediates, whose bytes run together in the binary ("defaulH").
+    std::string text =
+        "Usage: {program} [OPTION]... LIST\n"
+        "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
+        "page through it and looking for a marker text in the reply; write each result as soon "
+        "as its check ends.\n"
+        "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
+        "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
+        "\n"
+        "  -t, --threads=N            checks at once, 1 to {max_threads} (default "
+        "{default_threads}; 0 also\n"
+        "                             means {default_threads})\n"
+        "  -o, --out=FILE             where results are appended (default {result_file}\n"
+        "                             in the current directory); - for standard output\n"
+        "      --format=FORMAT        txt: the line of each working proxy (default);\n"
+        "                             jsonl, csv: one record per checked proxy\n"
+        "      --failed=FILE          also append the failing proxies there, in the same\n"
+        "                             format (default: they are not written)\n"
+        "      --url=URL              the probe page, http:// or https:// (default\n"
+        "                             {probe_url})\n"
+        "      --marker=TEXT          the text a working proxy's reply holds (default {marker})\n"
+        "      --connect-timeout=MS   longest wait for a connection (default {timeout})\n"
+        "      --send-timeout=MS      longest wait to send the request (default {timeout})\n"
+        "      --receive-timeout=MS   longest wait for reply data (default {timeout})\n"
+        "      --connect-first        connect to every proxy first, as many at once as the\n"
+        "                             open-file limit allows, and check only those that\n"
+        "                             take the connection; the others get the record their\n"
+        "                             check would give (refused, connect_timeout, ...)\n"
+        "      --shard=K/N            check only the lines whose number (from 1) modulo N\n"
+        "                             is K-1: N runs with K = 1..N over the same LIST\n"
+        "                             check each line once between them\n"
+        "      --resume=FILE          skip the lines that FILE's jsonl or csv records (of\n"
+        "                             an earlier run over the same LIST) hold; may be\n"
+        "                             given more than once; a FILE not there yet holds none\n"
+        "      --rate=N               begin at most N checks per second (default: as fast\n"
+        "                             as the threads go)\n"
+        "  -h, --help                 display this help and exit\n"
+        "  -V, --version              output version information and exit\n"
+        "\n"
+        "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
+        "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
+        "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
+        "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
+        "status, the redirect host, the time in ms, and, so that records of many runs and\n"
+        "machines merge, the line's number (line_number, from 1), the machine (host), the\n"
+        "time the check ended (time, RFC 3339 UTC) and the program's version (version).\n"
+        "A check ends within {check_cap} s whatever the timeouts.\n"
+        "\n"
+        "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
+        "at once; every result found is already written.\n"
+        "\n"
+        "Examples:\n"
+        "  Check on 200 threads; the working proxies are appended to {result_file}:\n"
+        "      {program} -t 200 list.txt\n"
+        "  The list from standard input, the working proxies to standard output:\n"
+        "      grep -v '^#' list.txt | {program} -o - -\n"
+        "  A shell loop over the working proxies, one line each:\n"
+        "      {program} -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
+        "  The records as JSON lines, picked apart with jq:\n"
+        "      {program} --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
+        "\n"
+        "Exit status:\n"
+        " 0  the run completed\n"
+        " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
+        "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+        " 2  usage error, also a --resume FILE that is not records of this program\n"
+        " 130  stopped by Ctrl+C or SIGTERM\n"
+        " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
+        "      result could not be written to another FILE\n";
+    const std::pair<std::string_view, std::string> values[] = {
+        {"{program}", PROGRAM_NAME},
+        {"{max_threads}", std::to_string(MAX_CLI_THREADS)},
+        {"{default_threads}", std::to_string(DEFAULT_CLI_THREADS)},
+        {"{result_file}", DEFAULT_RESULT_PATH},
+        {"{probe_url}", PROBE_URL},
+        {"{marker}", MARKER_TEXT_UTF8},
+        {"{timeout}", std::to_string(CHECK_TIMEOUT_MILLISECONDS)},
+        {"{check_cap}", std::to_string(MAX_SEND_MILLISECONDS / 1000)},
+    };
+    for (const auto& [name, value] : values) {
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    }
+    return text;
 }
 
 std::string VersionText()

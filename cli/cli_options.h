@@ -47,6 +47,9 @@ struct CliOptions {
     Shard shard;
     std::vector<std::string> resumePaths; // records of earlier runs: their lines are skipped
     int32_t checksPerSecond = 0;          // --rate; 0: no limit
+    // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
+    // or times out is recorded as its check would record it, without a request.
+    bool connectFirst = false;
 };
 
 // --help or --version: the caller prints the text and ends with success.

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "cli/check_record.h"
 #include "cli/cli_options.h"
 #include "cli/console_events.h"
+#include "cli/console_feed.h"
 #include "cli/console_window.h"
 #include "cli/list_feed.h"
 #include "cli/list_file.h"
@@ -64,9 +66,9 @@ std::string whereResultsGo(const std::string& path)
 // The same budget as the window's start: only a hard limit that cannot carry the count refuses
 // it. The list is read as it is checked, so whether a line names its proxy by host name (whose
 // look-up takes more descriptors) is not known before: such checks are held to as many at once as
-// the descriptors left over carry. Nothing when the count is refused (having said why), else the
-// most look-ups at once (no fewer than the threads: no limit).
-std::optional<int64_t> lookUpsThatFit(int32_t threads)
+// the descriptors left over carry, beside the connects of a pass when there is one. Nothing when
+// the count is refused or leaves the pass no room (having said why).
+std::optional<SpareDescriptors> descriptorsBeside(int32_t threads, bool connectFirst)
 {
     const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
     if (!budget.carries(threads)) {
@@ -79,17 +81,37 @@ std::optional<int64_t> lookUpsThatFit(int32_t threads)
             ", or raise the hard limit (ulimit -Hn) first");
         return std::nullopt;
     }
-    if (budget.openFileLimit == RLIM_INFINITY)
-        return threads;
-    const rlim_t spare =
-        budget.openFileLimit - DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK);
-    constexpr rlim_t MORE_PER_LOOK_UP = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
-    return std::min<int64_t>(threads, static_cast<int64_t>(spare / MORE_PER_LOOK_UP));
+    const SpareDescriptors shared = ShareSpareDescriptors(budget, threads, connectFirst);
+    if (connectFirst && shared.passConnects <= 0) {
+        say("--connect-first leaves no open file for its connects beside " +
+            Counted(threads, "thread", "threads") + " (the limit is " +
+            std::to_string(budget.openFileLimit) + "); use fewer threads");
+        return std::nullopt;
+    }
+    return shared;
+}
+
+// How the run takes its rows: the pass's connects and the looking-up checks within what the
+// open-file limit leaves beside the threads.
+ConsoleFeedSettings feedSettings(const CliOptions& options, const SpareDescriptors& spare)
+{
+    ConsoleFeedSettings settings;
+    settings.pace.checksPerSecond = options.checksPerSecond;
+    if (spare.lookingUpChecks < options.threads)
+        settings.pace.lookUpsAtOnce = std::max<int64_t>(spare.lookingUpChecks, 1);
+    if (options.connectFirst) {
+        ConnectPassSettings pass;
+        pass.connectTimeoutMilliseconds = options.probe.connectTimeout;
+        pass.maxSockets = static_cast<std::size_t>(spare.passConnects);
+        pass.lookUpThreads = CONNECT_PASS_LOOK_UP_THREADS;
+        settings.connectPass = pass;
+    }
+    return settings;
 }
 
 class ConsoleRun {
   public:
-    ConsoleRun(const CliOptions& options, ConsoleEvents& events, ListFeed& feed)
+    ConsoleRun(const CliOptions& options, ConsoleEvents& events, ConsoleFeed& feed)
         : m_options(options), m_events(events), m_feed(feed), m_session(m_window),
           m_context(m_session.context()), m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
                                                      options.resultPath != STANDARD_STREAM_NAME)
@@ -97,7 +119,7 @@ class ConsoleRun {
         m_context.probe = options.probe;
         // The run takes the list's lines as they are read, and keeps as many of them posted as
         // there are threads to check them: its memory does not grow with the list.
-        m_context.rowFeed = &feed;
+        m_context.rowFeed = &feed.rows();
         m_context.feedTasksAhead = options.threads;
         // The outputs are the record of every result: the engine has no result file to write
         // to, and no failure of one to tell in a record.
@@ -140,10 +162,11 @@ class ConsoleRun {
         if (stopped)
             sayStopping();
         endRun();
+        m_feed.stop(); // after the run: its dispatcher takes no more rows
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         report(stopped);
-        if (!m_feed.failure().empty())
+        if (!m_feed.list().failure().empty())
             return EXIT_LIST_CUT_SHORT;
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
@@ -201,7 +224,7 @@ class ConsoleRun {
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
         const auto now = std::chrono::steady_clock::now();
-        m_progress.update(progress().snapshot(m_context.probe, now), m_feed.allFed(), now);
+        m_progress.update(progress().snapshot(m_context.probe, now), m_feed.allGiven(), now);
     }
 
     // A stop signal, or nothing reads the results any more.
@@ -308,10 +331,11 @@ class ConsoleRun {
     void report(bool stopped)
     {
         reportWriteFailures();
-        const std::string cutShort = m_feed.failure();
+        const ListFeed& list = m_feed.list();
+        const std::string cutShort = list.failure();
         if (!cutShort.empty())
             say("the proxy list could not be read to its end: " + cutShort + "; the lines after " +
-                std::to_string(m_feed.linesRead()) + " were not checked");
+                std::to_string(list.linesRead()) + " were not checked");
         const RunCounts end = progress().counts();
         const std::string took = FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(
             std::chrono::steady_clock::now() - m_started));
@@ -324,11 +348,11 @@ class ConsoleRun {
             return;
         }
         // The list may not have been read to its end: what is left of it is not counted then.
-        const int64_t total = m_feed.fedCount();
-        const std::string checked = m_feed.allFed() ? std::to_string(end.finished) + " of " +
-                                                          Counted(total, "proxy", "proxies")
-                                                    : Counted(end.finished, "proxy", "proxies");
-        const std::string rest = m_feed.allFed()
+        const int64_t total = list.fedCount();
+        const std::string checked = list.allFed() ? std::to_string(end.finished) + " of " +
+                                                        Counted(total, "proxy", "proxies")
+                                                  : Counted(end.finished, "proxy", "proxies");
+        const std::string rest = list.allFed()
                                      ? std::to_string(total - end.finished) + " not checked"
                                      : "the rest of the list not checked";
         m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " + checked + " checked in " +
@@ -337,7 +361,7 @@ class ConsoleRun {
 
     const CliOptions& m_options;
     ConsoleEvents& m_events;
-    ListFeed& m_feed;
+    ConsoleFeed& m_feed;
     ConsoleWindow m_window;
     RunSession m_session;
     RunContext& m_context;
@@ -382,9 +406,8 @@ std::variant<std::unique_ptr<ListFeed>, int> openList(const CliOptions& options,
         return EXIT_NOT_RUN;
     }
     ListFile& list = *std::get<std::unique_ptr<ListFile>>(opened);
-    auto feed = std::make_unique<ListFeed>(
-        std::move(std::get<std::unique_ptr<ListFile>>(opened)),
-        ListFeedSettings{options.shard, std::move(recorded), options.checksPerSecond});
+    auto feed = std::make_unique<ListFeed>(std::move(std::get<std::unique_ptr<ListFile>>(opened)),
+                                           ListFeedSettings{options.shard, std::move(recorded)});
     if (feed->readFirstLine([&events](int fd) { return events.waitForInput(fd); }))
         return feed;
     if (const std::optional<ReadFailure>& failure = list.failure()) {
@@ -426,15 +449,20 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         openList(options, events, std::move(std::get<RecordedLines>(recorded)));
     if (const int* ended = std::get_if<int>(&feed))
         return *ended;
-    ListFeed& rows = *std::get<std::unique_ptr<ListFeed>>(feed);
-    const std::optional<int64_t> lookUps = lookUpsThatFit(options.threads);
-    if (!lookUps)
+    const std::optional<SpareDescriptors> spare =
+        descriptorsBeside(options.threads, options.connectFirst);
+    if (!spare)
         return EXIT_NOT_RUN;
-    if (*lookUps < options.threads)
-        rows.limitLookUps(*lookUps);
+    ConsoleFeed rows(std::move(std::get<std::unique_ptr<ListFeed>>(feed)),
+                     feedSettings(options, *spare));
     ConsoleRun run(options, events, rows);
     if (!run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
+    if (!rows.start()) {
+        say("the connect pass could not start: the system would not make its threads or its "
+            "epoll set");
+        return EXIT_NOT_RUN;
+    }
     return run.run();
 }

@@ -107,11 +107,21 @@ class ShardsTest : public ::testing::Test {
 struct ShardCase {
     int shards;
     int lines;
+    bool connectFirst = false;
 };
 
 void PrintTo(const ShardCase& c, std::ostream* out)
 {
-    *out << c.shards << " shards of " << c.lines << " lines";
+    *out << c.shards << " shards of " << c.lines << " lines"
+         << (c.connectFirst ? ", connect pass first" : "");
+}
+
+// The arguments with --connect-first after them when `connectFirst` holds.
+std::vector<std::string> passIf(bool connectFirst, std::vector<std::string> arguments)
+{
+    if (connectFirst)
+        arguments.emplace_back("--connect-first");
+    return arguments;
 }
 
 class ShardTableTest : public ShardsTest, public ::testing::WithParamInterface<ShardCase> {};
@@ -128,7 +138,8 @@ TEST_P(ShardTableTest, ShardsTogetherHoldEachLineOnce)
         const std::string out = "shard-" + std::to_string(k) + ".jsonl";
         const std::string shard = std::to_string(k) + "/" + std::to_string(c.shards);
         const ChildOutcome outcome =
-            RunChild({{"list.txt", "--shard", shard, "--format=jsonl", "-o", out, "-t", "3"},
+            RunChild({passIf(c.connectFirst, {"list.txt", "--shard", shard, "--format=jsonl", "-o",
+                                              out, "-t", "3"}),
                       directory(),
                       {}});
         ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << shard << "\n" << outcome.errorOutput;
@@ -144,7 +155,8 @@ TEST_P(ShardTableTest, ShardsTogetherHoldEachLineOnce)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShardTableTest,
                          ::testing::Values(ShardCase{1, 5}, ShardCase{2, 9}, ShardCase{3, 10},
-                                           ShardCase{4, 4}, ShardCase{7, 3}));
+                                           ShardCase{4, 4}, ShardCase{7, 3}, ShardCase{3, 10, true},
+                                           ShardCase{7, 3, true}));
 
 TEST_F(ShardsTest, BadShardFormsAreUsageErrors)
 {
@@ -157,9 +169,12 @@ TEST_F(ShardsTest, BadShardFormsAreUsageErrors)
     }
 }
 
+class ConnectFirstTest : public ShardsTest, public ::testing::WithParamInterface<bool> {};
+
 // A run stopped by SIGTERM half-way (two threads held by silent proxies) and started again with
-// --resume on its own output ends with the records one run gives, each line once.
-TEST_F(ShardsTest, ResumedRunRecordsWhatOneRunDoesWithNoLineTwice)
+// --resume on its own output ends with the records one run gives, each line once; with the
+// connect pass before the checks too.
+TEST_P(ConnectFirstTest, ResumedRunRecordsWhatOneRunDoesWithNoLineTwice)
 {
     ScriptedServer working(Behaviour::workingProxy());
     ServerFarm silent(2, Behaviour::silent());
@@ -171,8 +186,8 @@ TEST_F(ShardsTest, ResumedRunRecordsWhatOneRunDoesWithNoLineTwice)
         lines.push_back(line);
     lines.push_back(working.address());
     writeList(lines);
-    const std::vector<std::string> common{"list.txt", "--format=jsonl", "-t", "2",
-                                          "--receive-timeout=300"};
+    const std::vector<std::string> common =
+        passIf(GetParam(), {"list.txt", "--format=jsonl", "-t", "2", "--receive-timeout=300"});
     auto with = [&common](std::vector<std::string> more) {
         more.insert(more.begin(), common.begin(), common.end());
         return more;
@@ -225,27 +240,63 @@ TEST_F(ShardsTest, ResumeRefusesWhatIsNoRecordsOfTheProgram)
 }
 
 // Checks begin evenly spaced at the rate: the k-th begins no earlier than k / rate seconds after
-// the first, so 21 checks at 20 a second take a second at least, however fast they fail.
-TEST_F(ShardsTest, RateSpacesTheChecksBegun)
+// the first, so 21 checks at 20 a second take a second at least, however fast they fail; also
+// when the connect pass finds their ends before them.
+TEST_P(ConnectFirstTest, RateSpacesTheChecksBegun)
 {
     writeList(failingLines(21));
     const auto started = std::chrono::steady_clock::now();
     const ChildOutcome outcome = RunChild(
-        {{"list.txt", "--rate", "20", "-t", "8", "-o", "-", "--format=jsonl"}, directory(), {}});
+        {passIf(GetParam(), {"list.txt", "--rate", "20", "-t", "8", "-o", "-", "--format=jsonl"}),
+         directory(),
+         {}});
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     EXPECT_EQ(recordsByNumber(outcome.standardOutput).size(), 21U);
     EXPECT_GE(took, std::chrono::seconds(1));
+}
+
+// SIGTERM while the checks wait on silent proxies and the connect pass holds connects that hang
+// (a full accept queue) ends the program within a second or so, with every record whole.
+TEST_F(ShardsTest, StopEndsTheConnectPassWithItsConnectsUnderWay)
+{
+    ServerFarm silent(2, Behaviour::silent());
+    ScriptedServer hanging(Behaviour::backlogged());
+    std::vector<std::string> lines{silent[0].address(), silent[1].address()};
+    for (int i = 0; i < 20; ++i)
+        lines.push_back(hanging.address());
+    writeList(lines);
+    ChildProgram child({{"list.txt", "--connect-first", "-t", "2", "--connect-timeout=60000",
+                         "--receive-timeout=60000", "--format=jsonl", "-o", "out.jsonl"},
+                        directory(),
+                        {}});
+    ASSERT_TRUE(silent[0].waitForRequests(1)) << child.outputSoFar();
+    ASSERT_TRUE(silent[1].waitForRequests(1)) << child.outputSoFar();
+    const auto signalled = std::chrono::steady_clock::now();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.waitForExit(), EXIT_STOPPED) << child.errorOutput();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    EXPECT_EQ(fileContent(scratch.path() / "out.jsonl"), "");
+}
+
+TEST_F(ShardsTest, RateTakesAWholeNumberOfChecksASecond)
+{
+    writeList(failingLines(1));
     for (const std::string rate : {"0", "-5", "1.5", "1000001"}) {
         const ChildOutcome refused = RunChild({{"list.txt", "--rate", rate}, directory(), {}});
         EXPECT_EQ(refused.status, EXIT_USAGE) << rate;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Runs, ConnectFirstTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WithConnectPass" : "WithoutConnectPass";
+                         });
+
 // The list comes through a FIFO whose writer has not finished: the first check is under way
 // before the list's end is written, and a list much larger than the program's memory share is
 // read through without its memory growing with it.
-class ListAsItComesTest : public ShardsTest {
+class ListAsItComesTest : public ShardsTest, public ::testing::WithParamInterface<bool> {
   protected:
     // Writes `text` to the FIFO's writer; false when the reader went away.
     static bool writeAll(int fd, const std::string& text)
@@ -269,11 +320,11 @@ class ListAsItComesTest : public ShardsTest {
     }
 };
 
-TEST_F(ListAsItComesTest, FirstCheckBeginsBeforeTheListEnds)
+TEST_P(ListAsItComesTest, FirstCheckBeginsBeforeTheListEnds)
 {
     ScriptedServer working(Behaviour::workingProxy());
     const std::string fifo = makeFifo();
-    ChildProgram child({{"list.fifo", "-o", "-"}, directory(), {}});
+    ChildProgram child({passIf(GetParam(), {"list.fifo", "-o", "-"}), directory(), {}});
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_TRUE(writeAll(writer, working.address() + "\n"));
@@ -289,16 +340,16 @@ TEST_F(ListAsItComesTest, FirstCheckBeginsBeforeTheListEnds)
 
 // Four million lines (about 190 MB of text, which whole would take gigabytes as rows and task
 // parameters), of which a shard checks forty: the program holds a chunk of it at a time.
-TEST_F(ListAsItComesTest, MemoryDoesNotGrowWithTheList)
+TEST_P(ListAsItComesTest, MemoryDoesNotGrowWithTheList)
 {
     constexpr int64_t LINES = 4'000'000;
     constexpr int64_t SHARDS = 100'000;
     constexpr int64_t GENEROUS_PEAK_KIBIBYTES = int64_t{128} * 1024;
     const std::string fifo = makeFifo();
-    ChildProgram child(
-        {{"list.fifo", "--shard", "1/" + std::to_string(SHARDS), "-o", "-", "--format=jsonl"},
-         directory(),
-         {}});
+    ChildProgram child({passIf(GetParam(), {"list.fifo", "--shard", "1/" + std::to_string(SHARDS),
+                                            "-o", "-", "--format=jsonl"}),
+                        directory(),
+                        {}});
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const std::string line = "not a proxy, but a line of twenty bytes or so\n";
@@ -313,6 +364,11 @@ TEST_F(ListAsItComesTest, MemoryDoesNotGrowWithTheList)
               static_cast<std::size_t>(LINES / SHARDS));
     EXPECT_LT(child.peakKibibytes(), GENEROUS_PEAK_KIBIBYTES);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ListAsItComesTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WithConnectPass" : "WithoutConnectPass";
+                         });
 
 // The first sh block after the line that names this test.
 std::string readmeRecipe()

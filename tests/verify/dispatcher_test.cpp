@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "pool/thread_pool.h"
 #include "tests/support/case_name.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/check/check_reason.h"
+#include "verify/run/row_feed.h"
 #include "verify/text/text_encoding.h"
 #include "web/json.h"
 
@@ -43,10 +49,10 @@ class DispatcherTest : public RunFixture {
     }
 
     // Counts the times each row is marked "正在验证", that is, the tasks that took it.
-    void countChecks(int32_t rows)
+    void countChecks(int32_t rowCount)
     {
-        m_checks = std::vector<std::atomic<int32_t>>(rows);
-        for (int32_t row = 0; row < rows; ++row)
+        m_checks = std::vector<std::atomic<int32_t>>(rowCount);
+        for (int32_t row = 0; row < rowCount; ++row)
             window.onStatusChange(row, [this, row](RowStatus text) {
                 if (text == RowStatus::Checking)
                     ++m_checks[row];
@@ -87,6 +93,58 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     // The dispatcher has let go of its handle; the button still reads "停止".
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
+}
+
+// Gives the rows it was told, in that order.
+class ListedFeed final : public RowFeed {
+  public:
+    explicit ListedFeed(std::deque<FedRow> rows) : m_rows(std::move(rows)) {}
+
+    std::optional<FedRow> next(const std::function<bool()>& /*stopRequested*/) override
+    {
+        if (m_rows.empty())
+            return std::nullopt;
+        FedRow row = std::move(m_rows.front());
+        m_rows.pop_front();
+        return row;
+    }
+
+  private:
+    std::deque<FedRow> m_rows;
+};
+
+TEST_F(DispatcherTest, FedRunChecksTheFeedsRowsInItsOrderAndRecordsKnownFailuresUnsent)
+{
+    ScriptedServer knownDead(Behaviour::workingProxy());
+    ScriptedServer working(Behaviour::workingProxy(), {.bindAddress = "127.0.0.4"});
+    window.addRows({refusing.address()});
+    ListedFeed feed(
+        {FedRow{7, working.address(), std::nullopt},
+         FedRow{3, knownDead.address(), KnownFailure{HttpOutcomeKind::ConnectRefused, 7}}});
+    context.rowFeed = &feed;
+    window.setThreadCountText("1"); // one worker: the checks run in the order they were posted
+    startRun();
+    window.waitForCompletionBoxes(1);
+
+    // The known failure is the check's own record of that end, and no request went out for it.
+    EXPECT_TRUE(knownDead.requests().empty());
+    EXPECT_EQ(working.requests().size(), 1U);
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), 2U);
+    EXPECT_EQ(finished[0].report.row, 7);
+    EXPECT_TRUE(finished[0].report.works);
+    const CheckReport& refused = finished[1].report;
+    EXPECT_EQ(refused.row, 3);
+    EXPECT_FALSE(refused.works);
+    EXPECT_TRUE(refused.sent);
+    EXPECT_EQ(refused.outcome.kind, HttpOutcomeKind::ConnectRefused);
+    EXPECT_EQ(refused.milliseconds, 7);
+    EXPECT_STREQ(ReasonCode(refused), "refused");
+    EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, false, 7));
+    // Fed rows stand in no list: the list's own row is neither checked nor written.
+    EXPECT_EQ(window.status(0), RowStatus::Waiting);
+    EXPECT_EQ(state.progress.counts().posted, 2);
+    context.rowFeed = nullptr; // the feed goes first; the run's tasks have all ended
 }
 
 TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
@@ -191,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在软件运行目录的：可用代理."
                   "txt文件里！"},
         PlaceCase{"DataDirectory", "/home/user/.local/share/proxyverify/", false,
-                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：/home/user/.local/share/"
+                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：\r\n/home/user/.local/share/"
                   "proxyverify/可用代理.txt"}),
     testbed::CaseName());
 

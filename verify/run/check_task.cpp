@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "verify/check/check_report.h"
 #include "verify/check/marker_search.h"
 #include "verify/port/run_view.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 #include "verify/text/system_texts.h"
@@ -27,6 +29,7 @@ std::atomic<RunContext*> g_activeContext{nullptr};
 struct TaskParameter {
     RowRef row;
     std::string proxy;
+    std::optional<KnownFailure> known; // how the check ends without its request, when known
 };
 
 // The generation as the dispatcher stored it; NO_GENERATION (matching no list) when it is not
@@ -38,6 +41,25 @@ uint32_t generationOf(const JsonValue& value)
     if (const auto* narrow = std::get_if<int32_t>(&value))
         return static_cast<uint32_t>(*narrow);
     return NO_GENERATION;
+}
+
+// The known failure that the dispatcher stored with a fed row; nothing when there is none.
+std::optional<KnownFailure> knownFailureOf(const JSON& element)
+{
+    const JsonValue marked = JSON_GetMember(element, KNOWN_MEMBER);
+    const auto* isKnown = std::get_if<bool>(&marked);
+    if (isKnown == nullptr || !*isKnown)
+        return std::nullopt;
+    KnownFailure known;
+    const JsonValue kind = JSON_GetMember(element, KNOWN_OUTCOME_MEMBER);
+    if (const auto* number = std::get_if<int32_t>(&kind))
+        known.kind = static_cast<HttpOutcomeKind>(*number);
+    const JsonValue milliseconds = JSON_GetMember(element, KNOWN_MILLISECONDS_MEMBER);
+    if (const auto* wide = std::get_if<int64_t>(&milliseconds))
+        known.milliseconds = *wide;
+    else if (const auto* narrow = std::get_if<int32_t>(&milliseconds))
+        known.milliseconds = *narrow;
+    return known;
 }
 
 // False when a stop has begun, before the task began or while a pause held it: the task then
@@ -69,6 +91,7 @@ TaskParameter fetchParameter(RunState& state, JSON& element, int32_t taskIndex)
     JsonValue proxy = JSON_GetMember(element, Texts().memberProxy);
     if (auto* text = std::get_if<std::string>(&proxy))
         parameter.proxy = std::move(*text);
+    parameter.known = knownFailureOf(element);
     return parameter;
 }
 
@@ -76,6 +99,20 @@ void releaseParameter(RunState& state, JSON& element)
 {
     std::lock_guard lock(state.documentLock);
     element.reset();
+}
+
+// The report of a check whose end is known without its request: the same as the check's own
+// report of that end.
+CheckReport knownFailureReport(const KnownFailure& known, const TaskParameter& parameter)
+{
+    CheckReport report;
+    report.row = parameter.row.index;
+    report.proxy = parameter.proxy;
+    report.sent = true;
+    report.outcome.kind = known.kind;
+    report.milliseconds = known.milliseconds;
+    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    return report;
 }
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
@@ -151,7 +188,8 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     RunProgress& progress = context.state.progress;
     (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
-    CheckReport report = checkProxy(client, context.probe, parameter);
+    CheckReport report = parameter.known ? knownFailureReport(*parameter.known, parameter)
+                                         : checkProxy(client, context.probe, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had

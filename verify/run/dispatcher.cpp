@@ -69,13 +69,18 @@ class Dispatcher {
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
-            postRow(row);
-            // A sleep after every row, so the rate never exceeds one row per interval and a
-            // stall is never made up for by a burst afterwards.
-            if (m_pacing.count() > 0)
-                std::this_thread::sleep_for(m_pacing);
+            postPacedRow(row);
         }
         return true;
+    }
+
+    void postPacedRow(int32_t row)
+    {
+        postRow(row);
+        // A sleep after every row, so the rate never exceeds one row per interval and a stall is
+        // never made up for by a burst afterwards.
+        if (m_pacing.count() > 0)
+            std::this_thread::sleep_for(m_pacing);
     }
 
     void postRow(int32_t row)
@@ -83,7 +88,7 @@ class Dispatcher {
         // The proxy and the list's generation in one read: a task of a row that a clear took away
         // then writes nothing into the rows imported after it.
         RowToCheck read = m_rows.rowToCheck(row);
-        postTask(row, read.row.generation, std::move(read.proxy));
+        postTask(row, read.row.generation, std::move(read.proxy), std::nullopt);
     }
 
     // False when a stop request ended the posting. A fed row belongs to no list's generation, so
@@ -98,7 +103,7 @@ class Dispatcher {
             if (!row)
                 return !stopRequested();
             m_state.progress.rowsCounted(m_run, ++fed);
-            postTask(row->index, NO_GENERATION, std::move(row->proxy));
+            postTask(row->index, NO_GENERATION, std::move(row->proxy), row->known);
         }
     }
 
@@ -113,7 +118,8 @@ class Dispatcher {
         return true;
     }
 
-    void postTask(int32_t row, uint32_t generation, std::string proxy)
+    void postTask(int32_t row, uint32_t generation, std::string proxy,
+                  const std::optional<KnownFailure>& known)
     {
         m_cell = std::move(proxy);
         int32_t taskIndex = 0;
@@ -123,6 +129,11 @@ class Dispatcher {
             JSON_SetMember(m_local, Texts().memberIndex, row);
             JSON_SetMember(m_local, Texts().memberProxy, m_cell);
             JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{generation});
+            if (known) {
+                JSON_SetMember(m_local, KNOWN_MEMBER, true);
+                JSON_SetMember(m_local, KNOWN_OUTCOME_MEMBER, static_cast<int32_t>(known->kind));
+                JSON_SetMember(m_local, KNOWN_MILLISECONDS_MEMBER, known->milliseconds);
+            }
             taskIndex = m_feed != nullptr ? fedTaskIndex() : appendedTaskIndex();
         }
         // Counted also when the pool refuses it: a start resets the count, and a run without a
@@ -230,7 +241,7 @@ class Dispatcher {
     // page 936); empty when it is.
     const std::string m_resultElsewhere;
     const std::chrono::microseconds m_pacing;
-    RowFeed* const m_feed; // none: the rows of the list
+    RowFeed* const m_feed; // none: every row of the list in its order
     const int32_t m_tasksAhead;
     int32_t m_nextSlot = 0; // a fed run's next element to try
     DispatcherThread* m_self;

@@ -39,9 +39,11 @@ struct RunContext {
     ResultFile resultFile;
     ProbeSettings probe;
     int32_t dispatchPacingMicroseconds = WINDOW_DISPATCH_PACING_MICROSECONDS;
-    // Set: the run checks the rows of this feed as they come and reads none of the list. At most
+    // Set: the run checks the rows of this feed as they come and reads none of the list; a row
+    // whose end the feed knows is recorded so without a request (row_feed.h). At most
     // `feedTasksAhead` (at least 1) of its tasks are posted and unfinished at once, so neither the
-    // pool's queue nor the task-parameter document grows with the rows fed.
+    // pool's queue nor the task-parameter document grows with the rows fed. None: every row of
+    // the list in its order, every check sent.
     RowFeed* rowFeed = nullptr;
     int32_t feedTasksAhead = 1;
     // True: the result file is where working proxies are kept, and a line that could not be
