@@ -8,8 +8,8 @@ ConsoleFeed::ConsoleFeed(std::unique_ptr<ListFeed> list, const ConsoleFeedSettin
     RowFeed* source = m_list.get();
     if (settings.connectPass) {
         // Only the pace: the pass's connects take no look-up of the checks' kind.
-        m_passPaced = std::make_unique<PacedFeed>(
-            *source, PaceSettings{settings.pace.checksPerSecond, 0});
+        m_passPaced =
+            std::make_unique<PacedFeed>(*source, PaceSettings{settings.pace.checksPerSecond, 0});
         m_pass = std::make_unique<ConnectFirstFeed>(*m_passPaced, *settings.connectPass);
         source = m_pass.get();
     }

@@ -35,6 +35,12 @@ using testbed::Behaviour;
 using testbed::ScriptedServer;
 using testbed::ServerFarm;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_SANITIZER = true;
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+
 std::string fileContent(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -362,7 +368,10 @@ TEST_P(ListAsItComesTest, MemoryDoesNotGrowWithTheList)
     EXPECT_EQ(child.waitForExit(), EXIT_RUN_COMPLETED) << child.errorOutput();
     EXPECT_EQ(recordsByNumber(child.standardOutput()).size(),
               static_cast<std::size_t>(LINES / SHARDS));
-    EXPECT_LT(child.peakKibibytes(), GENEROUS_PEAK_KIBIBYTES);
+    // A sanitizer's shadow memory and quarantine are no figure of the program's own.
+    if (!UNDER_SANITIZER) {
+        EXPECT_LT(child.peakKibibytes(), GENEROUS_PEAK_KIBIBYTES);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ListAsItComesTest, ::testing::Bool(),

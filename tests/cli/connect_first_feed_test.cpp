@@ -57,8 +57,10 @@ TEST(ConnectFirstFeedTest, EachRowComesOnceWithWhatItsConnectFoundAndFewAhead)
     constexpr int64_t CONNECTS = 3;
     ScriptedServer refusing(Behaviour::refuse());
     ScriptedServer answering(Behaviour::workingProxy());
+    constexpr int ROWS = 30;
     std::vector<std::string> proxies;
-    for (int i = 0; i < 30; ++i)
+    proxies.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i)
         proxies.push_back(i % 3 == 0   ? refusing.address()
                           : i % 3 == 1 ? answering.address()
                                        : "not a proxy");
