@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "verify/text/text_encoding.h"
 
 namespace {
@@ -15,22 +17,29 @@ namespace {
 // An hour: far beyond any useful wait, small enough for any spin box.
 constexpr int MAX_TIMEOUT_MILLISECONDS = 3'600'000;
 
+// The dialog's words for each problem (UTF-8); None has none.
+struct ProblemWords {
+    ProbeProblem problem;
+    const char* text;
+};
+
+const std::array PROBLEM_WORDS{
+    ProblemWords{ProbeProblem::UrlUnusable,
+                 "探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。"},
+    ProblemWords{ProbeProblem::MarkerEmpty, "标记文字不能为空。"},
+    ProblemWords{ProbeProblem::MarkerOutsideCodePage,
+                 "标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
+                 "与回复中任何“?”都相符。请换用别的文字。"},
+    ProblemWords{ProbeProblem::TimeoutNotPositive, "三个超时都必须大于 0 毫秒。"},
+};
+
 } // namespace
 
 QString ProbeProblemText(ProbeProblem problem)
 {
-    switch (problem) {
-    case ProbeProblem::UrlUnusable:
-        return QStringLiteral("探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。");
-    case ProbeProblem::MarkerEmpty:
-        return QStringLiteral("标记文字不能为空。");
-    case ProbeProblem::MarkerOutsideCodePage:
-        return QStringLiteral("标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
-                              "与回复中任何“?”都相符。请换用别的文字。");
-    case ProbeProblem::TimeoutNotPositive:
-        return QStringLiteral("三个超时都必须大于 0 毫秒。");
-    case ProbeProblem::None:
-        break;
+    for (const ProblemWords& entry : PROBLEM_WORDS) {
+        if (entry.problem == problem)
+            return QString::fromUtf8(entry.text);
     }
     return {};
 }
