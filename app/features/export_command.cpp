@@ -27,7 +27,8 @@ constexpr ExportKind EXPORT_KINDS[] = {
     {ExportChoice::All, "导出全部（含原因）", "全部代理"},
 };
 
-static_assert(EXPORT_KINDS[static_cast<int>(ExportChoice::Working)].choice == ExportChoice::Working &&
+static_assert(EXPORT_KINDS[static_cast<int>(ExportChoice::Working)].choice ==
+                  ExportChoice::Working &&
               EXPORT_KINDS[static_cast<int>(ExportChoice::Failed)].choice == ExportChoice::Failed &&
               EXPORT_KINDS[static_cast<int>(ExportChoice::All)].choice == ExportChoice::All);
 
@@ -70,8 +71,7 @@ void ExportCommand::run(ExportChoice choice)
         m_prompts.tell(QStringLiteral("导出失败：%1").arg(whyNot));
         return;
     }
-    if (QFileInfo::exists(target) &&
-        !m_prompts.ask(QStringLiteral("“%1”已存在，替换？").arg(path)))
+    if (QFileInfo::exists(target) && !m_prompts.ask(QStringLiteral("“%1”已存在，替换？").arg(path)))
         return;
     const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
     const ExportForm form = ExportFormFor(choice, path, saved->filter);

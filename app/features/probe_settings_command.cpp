@@ -23,5 +23,6 @@ void OpenProbeSettings(MainWindow& window, RunContext& context, CommandPrompts& 
         return;
     context.probe = dialog.chosen();
     if (!probeSettingsFile.isEmpty() && !ProbeSettingsStore(probeSettingsFile).save(context.probe))
-        prompts.tell(QStringLiteral("探测设置已用于本次，但无法保存到“%1”。").arg(probeSettingsFile));
+        prompts.tell(
+            QStringLiteral("探测设置已用于本次，但无法保存到“%1”。").arg(probeSettingsFile));
 }
