@@ -533,6 +533,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
         ok(d);
         problems.push_back(problem->text());
         timeout(d, "sendTimeout")->setValue(700);
+        timeout(d, "retries")->setValue(2);
+        timeout(d, "checkCap")->setValue(30);
         ok(d);
     });
     EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
@@ -543,6 +545,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.url, ownUrl);
     EXPECT_EQ(context.probe.marker, Utf8ToAnsi("MYTEXT 我的"));
     EXPECT_EQ(context.probe.sendTimeout, 700);
+    EXPECT_EQ(context.probe.retries, 2);
+    EXPECT_EQ(context.probe.limits.maxSendMilliseconds, 30'000);
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
@@ -576,6 +580,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.url, builtIn.url);
     EXPECT_EQ(context.probe.marker, builtIn.marker);
     EXPECT_EQ(context.probe.sendTimeout, builtIn.sendTimeout);
+    EXPECT_EQ(context.probe.retries, builtIn.retries);
+    EXPECT_EQ(context.probe.limits.maxSendMilliseconds, builtIn.limits.maxSendMilliseconds);
 }
 
 // 打开结果文件夹 hands the result file's folder to the file manager; when none can be opened, a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 
 #include <cerrno>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/check/check_reason.h"
 #include "verify/list/row_status.h"
 #include "verify/text/text_encoding.h"
 
@@ -337,6 +340,78 @@ TEST_F(CheckTaskTest, ChecksQueuedBeforeAClearWriteNothingIntoTheRowsImportedAft
     EXPECT_EQ(counts.working, 2);
     EXPECT_EQ(counts.failed, 1);
     EXPECT_EQ(window.finishedChecks().size(), 3U);
+}
+
+} // namespace
+
+namespace {
+
+struct RetryCase {
+    const char* name;
+    Behaviour proxy;
+    int32_t retries;
+    bool works;
+    std::size_t requests; // what the proxy got
+    int32_t tries;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CheckRetryTest : public CheckTaskTest, public testing::WithParamInterface<RetryCase> {};
+
+// A check that got no reply is tried again as often as the probe allows; one that got a reply,
+// whatever it said, is not. The tip and the report say how many tries it took.
+TEST_P(CheckRetryTest, TriesAgainOnlyWhatGotNoReply)
+{
+    const RetryCase& c = GetParam();
+    ScriptedServer proxy(c.proxy);
+    context.probe.retries = c.retries;
+    context.probe.receiveTimeout = 200;
+    window.addRows({proxy.address()});
+    checkAll();
+
+    EXPECT_EQ(window.rows().status(0), c.works ? RowStatus::Working : RowStatus::Failed);
+    EXPECT_EQ(proxy.requests().size(), c.requests);
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), 1U);
+    EXPECT_EQ(finished[0].report.tries, c.tries);
+    const std::string tip = AnsiToUtf8(window.rowInfo(0));
+    const std::string told = "，共尝试 " + std::to_string(c.tries) + " 次";
+    EXPECT_EQ(tip.find(told) != std::string::npos, c.tries > 1) << tip;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckRetryTest,
+    testing::Values(RetryCase{"ClosedTwiceThenAnswersOnTheThirdTry",
+                              Behaviour::workingProxy().closingFirst(2), 2, true, 3, 3},
+                    RetryCase{"ClosedTwiceWithOneRetryFails",
+                              Behaviour::workingProxy().closingFirst(2), 1, false, 2, 2},
+                    RetryCase{"WithoutRetriesOneTry", Behaviour::workingProxy().closingFirst(1), 0,
+                              false, 1, 1},
+                    RetryCase{"AlwaysTimesOutUsesEveryTry", Behaviour::silent(), 2, false, 3, 3},
+                    RetryCase{"ReplyWithoutMarkerIsNotTriedAgain",
+                              Behaviour::page("<p>no marker</p>", 404), 3, false, 1, 1}),
+    testbed::CaseName());
+
+// Every try of a check together stays within the check's cap: a proxy that never answers is
+// given up at the cap, not after retries times its timeouts.
+TEST_F(CheckTaskTest, RetriesEndAtTheTotalCap)
+{
+    ScriptedServer silent(Behaviour::silent());
+    context.probe.retries = MAX_CHECK_RETRIES;
+    context.probe.receiveTimeout = 1000;
+    context.probe.limits.maxSendMilliseconds = 1500;
+    window.addRows({silent.address()});
+    checkAll();
+
+    // The second try had what was left of the cap, and the cap ended it.
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), 1U);
+    EXPECT_EQ(finished[0].report.tries, 2);
+    EXPECT_EQ(ReasonCode(finished[0].report), std::string("total_cap"));
 }
 
 } // namespace
