@@ -33,6 +33,7 @@ struct CliOptions {
     ResultFormat format = ResultFormat::Txt;
     std::string failedPath; // where failing proxies go; empty: nowhere
     ProbeSettings probe;    // the built-in probe unless the options change it
+    bool tidy = false;      // the list is tidied (verify/list/list_tidy.h) before it is checked
 };
 
 // --help or --version: the caller prints the text and ends with success.
