@@ -4,6 +4,8 @@
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace {
@@ -52,6 +54,7 @@ ProgressFigures figuresOf(const RunSnapshot& run)
     f.working = run.counts.working;
     f.endsPerSecond = run.endsPerSecond;
     f.timeLeft = run.timeLeft;
+    f.timeLeftIsBound = run.timeLeftIsBound;
     f.paused = run.phase == RunPhase::Paused;
     f.stopping = run.phase == RunPhase::Stopping;
     f.finished = run.phase == RunPhase::Finished;
@@ -60,23 +63,30 @@ ProgressFigures figuresOf(const RunSnapshot& run)
 
 } // namespace
 
+QString ProgressPrefix(const ProgressFigures& f)
+{
+    return QStringLiteral("[%1/%2 · 可用 %3] ")
+        .arg(grouped(f.ended), grouped(f.total), grouped(f.working));
+}
+
 QString ProgressSuffix(const ProgressFigures& f)
 {
-    const QString separator = QStringLiteral(" · ");
-    QString suffix = QStringLiteral(" — 已验证 %1/%2").arg(grouped(f.ended), grouped(f.total)) +
-                     separator + QStringLiteral("可用 %1").arg(grouped(f.working));
+    const QString lead = QStringLiteral(" — ");
     // The checks under way are being cut off: no time is left to tell.
     if (f.stopping)
-        return suffix + separator + QStringLiteral("停止中");
+        return lead + QStringLiteral("停止中");
     if (f.finished)
-        return suffix;
+        return {};
     if (f.paused)
-        return suffix + separator + QStringLiteral("已暂停");
+        return lead + QStringLiteral("已暂停");
+    QStringList parts;
     if (f.endsPerSecond > 0)
-        suffix += separator + QStringLiteral("每秒 %1").arg(rate(f.endsPerSecond));
-    if (f.timeLeft)
-        suffix += separator + QStringLiteral("剩余约 ") + duration(*f.timeLeft);
-    return suffix;
+        parts << QStringLiteral("每秒 %1").arg(rate(f.endsPerSecond));
+    if (f.timeLeft) {
+        parts << (f.timeLeftIsBound ? QStringLiteral("剩余至多 ") : QStringLiteral("剩余约 ")) +
+                     duration(*f.timeLeft);
+    }
+    return parts.isEmpty() ? QString() : lead + parts.join(QStringLiteral(" · "));
 }
 
 RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& context)
@@ -92,9 +102,10 @@ RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& con
 void RunProgressCaption::refresh()
 {
     const RunSnapshot run = m_context.state.progress.snapshot(m_context.probe);
-    const QString caption = run.phase == RunPhase::Idle
-                                ? m_caption + m_note
-                                : m_caption + m_note + ProgressSuffix(figuresOf(run));
+    const ProgressFigures figures = figuresOf(run);
+    const QString caption = run.phase == RunPhase::Idle ? m_caption + m_note
+                                                        : ProgressPrefix(figures) + m_caption +
+                                                              m_note + ProgressSuffix(figures);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
 }

@@ -386,11 +386,13 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");
     for (int run = 1; run <= 3; ++run) {
         QTest::mouseClick(window->按钮1, Qt::LeftButton);
-        EXPECT_TRUE(window->windowTitle().startsWith(caption + text(" — 已验证 "))) << run;
+        // The counts come first, so a title cut short by the desktop still shows them.
+        EXPECT_TRUE(window->windowTitle().startsWith(text("["))) << run;
         EXPECT_TRUE(window->windowTitle().contains(text("/40 · 可用 "))) << run;
+        EXPECT_TRUE(window->windowTitle().contains(text("] ") + caption)) << run;
         port.waitServing([] { return completionBox() != nullptr; });
         extras.progress->refresh();
-        EXPECT_EQ(window->windowTitle(), caption + text(" — 已验证 40/40 · 可用 30")) << run;
+        EXPECT_EQ(window->windowTitle(), text("[40/40 · 可用 30] ") + caption) << run;
         EXPECT_EQ(window->状态条1->paneText(5), QString::number(30 * run)) << run;
         extras.exportWorkingAction->trigger();
         std::string expected;
@@ -409,16 +411,18 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     figures.working = 321;
     figures.endsPerSecond = 950.4;
     figures.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(figures),
-              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    EXPECT_EQ(ProgressPrefix(figures), text("[1,234/10,000 · 可用 321] "));
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 每秒 950 · 剩余约 9 秒"));
+    figures.timeLeftIsBound = true;
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 每秒 950 · 剩余至多 9 秒"));
+    figures.timeLeftIsBound = false;
     figures.endsPerSecond = 2.26;
     figures.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(figures),
-              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 每秒 2.3 · 剩余约 1 小时 2 分"));
     figures.paused = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 已暂停"));
     figures.stopping = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    EXPECT_EQ(ProgressSuffix(figures), text(" — 停止中"));
 }
 
 struct RunOutcome {
