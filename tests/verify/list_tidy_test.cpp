@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TidyLineTest, testing::ValuesIn(testbed::TidyCas
 
 TEST(TidyLinesTest, KeepsTheOrderAndCountsWhatItDidToTheLines)
 {
-    const std::vector<std::string_view> lines = {"# list", "127.0.0.1:1", "", "127.0.0.1 2",
-                                                 "127.0.0.1:3 # x", "odd line"};
+    const std::vector<std::string_view> lines = {"# list",      "127.0.0.1:1",     "",
+                                                 "127.0.0.1 2", "127.0.0.1:3 # x", "odd line"};
     const TidiedList tidied = TidyLines(lines);
     EXPECT_EQ(tidied.lines,
               (std::vector<std::string>{"127.0.0.1:1", "127.0.0.1:2", "127.0.0.1:3", "odd line"}));
