@@ -52,6 +52,9 @@ class ListMenuAndKeys : public QObject {
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     void setQuestion(Question question) { m_question = std::move(question); }
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
+    // Imports the files (UTF-8 paths) one after the other, as files dropped on the list: the
+    // names given to the program at start.
+    void importFiles(const QStringList& paths) { queueDroppedFiles(paths); }
 
     QAction* probeAction = nullptr;         // "探测设置…"
     QAction* resultFolderAction = nullptr;  // "打开结果文件夹"

@@ -3,6 +3,7 @@
 #include "app/features/list_menu_and_keys.h"
 #include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
+#include "app/features/window_size_store.h"
 #include "app/port/form_menu_commands.h"
 #include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
@@ -32,6 +33,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -66,6 +68,7 @@ struct Program {
     RunContext* context;                                  // the session's
     ProbeProblem storedProbeRefused = ProbeProblem::None; // why the kept probe was passed over
     ImportState importState;
+    ListMenuAndKeys* extras = nullptr; // owned by the window
     QEventLoop loop;
     bool closed = false;
     // A stop signal asked for the close: no prompt then, nobody is there to answer it.
@@ -173,8 +176,9 @@ void ConnectWindowEvents(Program& program)
     ConnectRunControl(window, *program.port, *program.context);
     ConnectFormMenuCommands(window, *program.port, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.
-    new ListMenuAndKeys(window, *program.port, *program.context, program.importState,
-                        program.probeSettingsFile());
+    program.extras = new ListMenuAndKeys(window, *program.port, *program.context,
+                                         program.importState, program.probeSettingsFile());
+    KeepWindowSize(window, program.probeSettingsFile());
 }
 
 void StartUp(Program& program)
@@ -209,6 +213,11 @@ int RunProgram(const ProgramOptions& options)
     });
 
     StartUp(*program);
+    QStringList listFiles;
+    for (const std::string& path : options.listFiles)
+        listFiles.append(QString::fromStdString(path));
+    if (!listFiles.isEmpty())
+        program->extras->importFiles(listFiles);
     if (options.onShown) {
         QMetaObject::invokeMethod(
             &program->loop,
