@@ -45,7 +45,6 @@ void KeepWindowSize(MainWindow& window, const QString& file)
         window.restoreSize(kept->client, kept->maximized);
     // A size that cannot be kept only goes unkept: the window opens at the form's size next time.
     QObject::connect(&window, &MainWindow::closeBegins, &window, [&window, file] {
-        static_cast<void>(
-            WindowSizeStore(file).save({window.sizeToKeep(), window.isMaximized()}));
+        static_cast<void>(WindowSizeStore(file).save({window.sizeToKeep(), window.isMaximized()}));
     });
 }

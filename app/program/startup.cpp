@@ -1,5 +1,6 @@
 #include "app/program/startup.h"
 
+#include "app/features/desktop_progress.h"
 #include "app/features/list_menu_and_keys.h"
 #include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
@@ -179,6 +180,7 @@ void ConnectWindowEvents(Program& program)
     program.extras = new ListMenuAndKeys(window, *program.port, *program.context,
                                          program.importState, program.probeSettingsFile());
     KeepWindowSize(window, program.probeSettingsFile());
+    new DesktopProgress(window, *program.context, QDBusConnection::sessionBus());
 }
 
 void StartUp(Program& program)

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
