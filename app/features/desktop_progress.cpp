@@ -18,8 +18,7 @@ constexpr int DEFAULT_EXPIRY = -1;
 
 } // namespace
 
-DesktopProgress::DesktopProgress(MainWindow& window, const RunContext& context,
-                                 QDBusConnection bus)
+DesktopProgress::DesktopProgress(MainWindow& window, const RunContext& context, QDBusConnection bus)
     : QObject(&window), m_window(window), m_context(context), m_bus(std::move(bus))
 {
     connect(&window, &MainWindow::startStopClicked, this, &DesktopProgress::refresh);
@@ -79,8 +78,8 @@ void DesktopProgress::notifyEnd(int64_t checked, int64_t working)
     const QString body = DecodeGbk(Texts().runComplete) +
                          QStringLiteral("已验证 %1 个，可用 %2 个。").arg(checked).arg(working);
     notify << QStringLiteral("proxyverify") << 0U << QStringLiteral("proxyverify")
-           << QStringLiteral("栗鸮多线程验证HTTP代理助手") << body << QStringList()
-           << QVariantMap() << DEFAULT_EXPIRY;
+           << QStringLiteral("栗鸮多线程验证HTTP代理助手") << body << QStringList() << QVariantMap()
+           << DEFAULT_EXPIRY;
     // Sent without waiting: a missing server answers with an error that nobody needs.
     static_cast<void>(m_bus.send(notify));
 }

@@ -24,6 +24,7 @@
 #include "verify/files/result_file.h"
 #include "verify/list/proxy_import.h"
 #include "verify/run/run_control.h"
+#include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -175,6 +176,11 @@ void ConnectWindowEvents(Program& program)
     QObject::connect(&program.stopSignals, &StopSignals::received, &window,
                      [&program] { OnStopSignal(program); });
     ConnectRunControl(window, *program.port, *program.context);
+    // A new run is followed, wherever the user left the view during the last one.
+    QObject::connect(&window, &MainWindow::startStopClicked, &window, [&program] {
+        if (program.context->state.progress.phase() == RunPhase::Running)
+            program.port->followFromNowOn();
+    });
     ConnectFormMenuCommands(window, *program.port, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.
     program.extras = new ListMenuAndKeys(window, *program.port, *program.context,

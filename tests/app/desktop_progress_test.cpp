@@ -61,8 +61,9 @@ class PrivateSessionBus {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             return;
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        m_daemon.start(daemon,
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10'000))
             return;
         address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -116,7 +117,8 @@ TEST_F(DesktopProgressTest, TaskbarFollowsTheRunAndTheEndIsToldWhileTheWindowIsI
 {
     PrivateSessionBus bus;
     if (bus.address.isEmpty())
-        GTEST_SKIP() << "no dbus-daemon to start a private session bus (scripts/deps.sh installs it)";
+        GTEST_SKIP()
+            << "no dbus-daemon to start a private session bus (scripts/deps.sh installs it)";
     QDBusConnection desktop = bus.connect(QStringLiteral("desktop"));
     ASSERT_TRUE(desktop.isConnected());
     DesktopObserver observer;
@@ -135,8 +137,8 @@ TEST_F(DesktopProgressTest, TaskbarFollowsTheRunAndTheEndIsToldWhileTheWindowIsI
     runTo(8, 8, 3, true);
     shown.refresh();
     shown.refresh(); // the end is told once
-    ASSERT_TRUE(QTest::qWaitFor([&] { return observer.updates.size() >= 2 &&
-                                             !observer.notifications.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return observer.updates.size() >= 2 && !observer.notifications.empty(); }));
     QTest::qWait(100); // anything sent twice would have arrived by now
 
     ASSERT_EQ(observer.updates.size(), 2U);
