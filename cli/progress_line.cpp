@@ -57,8 +57,8 @@ std::string FormatProgress(const RunFigures& figures)
         std::snprintf(digits, sizeof digits, figures.rate < 10 ? "%.1f" : "%.0f", figures.rate);
         rateText = digits;
     }
-    const std::optional<std::chrono::seconds> left = TimeLeft(
-        {figures.total - figures.checked, figures.rate, figures.runningCanTake, figures.running});
+    const std::optional<std::chrono::seconds> left =
+        TimeLeft({figures.total - figures.checked, figures.rate, figures.runningCanTake});
     return line + ", " + rateText + "/s, " + (left ? FormatDuration(*left) : std::string("--")) +
            " left";
 }
