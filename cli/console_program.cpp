@@ -111,9 +111,9 @@ class ConsoleRun {
 
     void addRows(const std::vector<std::string_view>& lines)
     {
-        m_window.addRows(lines);
+        m_context.rows.appendLines(lines);
         m_total = static_cast<int64_t>(lines.size());
-        m_descriptorsPerWorker = DescriptorsPerWorker(lines);
+        m_descriptorsPerWorker = DescriptorsPerWorker(m_context.rows.anyNeedsLookUp());
     }
 
     [[nodiscard]] int64_t rowCount() const { return m_total; }
@@ -160,14 +160,14 @@ class ConsoleRun {
         m_context.dispatchPacingMicroseconds = 0;
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        m_window.setReportListener([this](const CheckReport& report) {
+        m_context.checkFinished = [this](const CheckReport& report) {
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
                 output->take(report);
                 // The main thread stops the run at once, not at its next tick.
                 if (isClosedStandardOutput(*output))
                     m_events.wake();
             }
-        });
+        };
         m_started = std::chrono::steady_clock::now();
     }
 

@@ -335,7 +335,7 @@ void ListMenuAndKeys::importQueuedFiles()
         }
         m_port.answerNextFileChoice(std::move(m_droppedFiles.front()));
         m_droppedFiles.pop_front();
-        ImportProxies(m_port, m_importState);
+        ImportProxies(m_port, m_context.rows, m_importState);
     }
     m_importingDrops = false;
 }

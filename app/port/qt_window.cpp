@@ -145,7 +145,7 @@ struct QtWindow::CompletionWait {
 
 QtWindow::QtWindow(MainWindow& window)
     : m_windowThread(std::this_thread::get_id()), m_window(&window),
-      m_rows(window.listModel().sharedRows()), m_passInterval(PASS_INTERVAL),
+      m_rows(window.listModel().rows()), m_passInterval(PASS_INTERVAL),
       m_progressDelay(PROGRESS_DELAY)
 {
     m_passClock.start();
@@ -156,7 +156,7 @@ QtWindow::QtWindow(MainWindow& window)
     m_followTimer.setSingleShot(true);
     connect(&m_followTimer, &QTimer::timeout, this, [this] { deliverFrame(Follow::Paced); });
     m_followClock = [] { return ViewFollow::Clock::now(); };
-    m_rows->setChangeListener([this] { requestFrame(); });
+    m_rows.setChangeListener([this](int32_t /*row*/) { requestFrame(); });
     connect(window.超级列表框1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QtWindow::noteViewSelection);
     connect(window.超级列表框1, &ProxyListView::userScrolled, this, &QtWindow::noteUserScroll);
@@ -182,7 +182,7 @@ QtWindow::~QtWindow()
 {
     m_windowClosing = true;
     m_windowGone = true;
-    m_rows->setChangeListener(nullptr);
+    m_rows.setChangeListener(nullptr);
     endCompletionBoxes();
 }
 
@@ -259,6 +259,10 @@ void QtWindow::deliverFrame(Follow follow)
     }
     MainWindow& w = *m_window;
     const RowChanges changes = w.listModel().showChanges();
+    if (changes.cleared) {
+        m_follow.clear();
+        w.超级列表框1->setFollowAway(false);
+    }
     m_follow.note({changes.selection, changes.scrollTarget});
     followChecks(w, follow);
     showPendingPanes(w);
@@ -365,7 +369,7 @@ void QtWindow::noteViewSelection()
         return;
     }
     m_follow.dropSelection();
-    m_rows->noteShownSelection(m_window->selectedRow());
+    m_rows.noteShownSelection(m_window->selectedRow());
 }
 
 void QtWindow::showPendingPanes(MainWindow& w)
@@ -379,83 +383,6 @@ void QtWindow::showPendingPanes(MainWindow& w)
         if (panes[pane]) {
             w.状态条1->setPaneText(pane, DecodeGbk(*panes[pane]));
         }
-    }
-}
-
-int32_t QtWindow::itemCount()
-{
-    return m_windowGone ? 0 : m_rows->itemCount();
-}
-
-int32_t QtWindow::insertRow()
-{
-    return ask(-1, [this](MainWindow&) { return m_rows->appendRow(); });
-}
-
-std::string QtWindow::cellText(int32_t row, int32_t column)
-{
-    return m_windowGone ? std::string() : m_rows->cellText(row, column);
-}
-
-void QtWindow::setCellText(int32_t row, int32_t column, const std::string& text)
-{
-    if (!m_windowGone) {
-        m_rows->setCellText(row, column, text);
-    }
-}
-
-RowToCheck QtWindow::rowToCheck(int32_t row)
-{
-    return m_windowGone ? RowToCheck{std::string(), {row, NO_GENERATION}} : m_rows->rowToCheck(row);
-}
-
-bool QtWindow::beginCheck(const RowRef& row)
-{
-    return !m_windowGone && m_rows->beginCheck(row);
-}
-
-bool QtWindow::setRowStatus(const RowRef& row, RowStatus status)
-{
-    return !m_windowGone && m_rows->setStatus(row, status);
-}
-
-bool QtWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
-{
-    return !m_windowGone && m_rows->endCheck(row, outcome);
-}
-
-void QtWindow::setCurrentSelection(int32_t row)
-{
-    if (!m_windowGone) {
-        m_rows->setSelection(row);
-    }
-}
-
-int32_t QtWindow::currentSelection()
-{
-    return m_windowGone ? -1 : m_rows->selection();
-}
-
-void QtWindow::makeRowVisible(int32_t row)
-{
-    if (!m_windowGone) {
-        m_rows->makeRowVisible(row);
-    }
-}
-
-void QtWindow::deleteAllRows()
-{
-    run([this](MainWindow& w) {
-        w.listModel().clear();
-        m_follow.clear();
-        w.超级列表框1->setFollowAway(false);
-    });
-}
-
-void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
-{
-    if (!m_windowGone) {
-        m_rows->setRowInfo(row, gbkText);
     }
 }
 

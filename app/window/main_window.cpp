@@ -39,7 +39,7 @@ const QRect LIST_GEOMETRY(36, 24, 392, 408);
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(RowStore& rows, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
@@ -50,7 +50,7 @@ MainWindow::MainWindow(QWidget* parent)
     setMinimumSize(m_formClient);
     resize(m_formClient);
 
-    buildList();
+    buildList(rows);
     buildBottomRow();
     buildMenu();
     setTabOrderAndKeys();
@@ -59,9 +59,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildList()
+void MainWindow::buildList(RowStore& rows)
 {
-    m_model = new ProxyListModel(this);
+    m_model = new ProxyListModel(rows, this);
     m_viewModel = new SortFilterListModel(*m_model, this);
     超级列表框1 = new ProxyListView(this);
     超级列表框1->setObjectName(QStringLiteral("超级列表框1"));

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/window/main_window.h"
-#include "tests/support/memory_window.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 
@@ -105,9 +104,8 @@ class DesktopProgressTest : public ::testing::Test {
             progress.runCompleted(m_run);
     }
 
-    MainWindow window; // never shown: never the active window
-    MemoryWindow view;
-    RunContext context{view};
+    RunContext context;
+    MainWindow window{context.rows}; // never shown: never the active window
 
   private:
     uint64_t m_run = 0;

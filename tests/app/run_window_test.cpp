@@ -79,7 +79,7 @@ class RunWindowTest : public testing::Test, protected WiredWindow {
         port.waitServing([&] { return context.state.pendingTasks.load() == rows; });
     }
 
-    std::string status(int32_t row) { return port.cellText(row, 2); }
+    std::string status(int32_t row) { return port.rowStore().cellText(row, 2); }
     QString pane(int index) const { return window->状态条1->paneText(index); }
     QString caption(QPushButton* button) const { return button->text(); }
     std::string resultFileContent() const
@@ -120,7 +120,7 @@ TEST_F(RunWindowTest, MixedListEndsWithTheRightStatusesLinesAndPanes)
     ScriptedServer nulFirst(Behaviour::page(std::string("<p>\0</p>", 8) + MARKER_UTF8));
     importList({working.address(), refusing.address(), silent.address(), notFound.address(),
                 cp936Only.address(), nulFirst.address(), ""});
-    ASSERT_EQ(port.itemCount(), 7);
+    ASSERT_EQ(port.rowStore().itemCount(), 7);
     EXPECT_EQ(pane(3), QStringLiteral("7"));
     port.setThreadCountText("3");
 
@@ -164,7 +164,7 @@ TEST_F(RunWindowTest, PausedRunHoldsItsRowsAndRowsImportedMeanwhileWaitForTheNex
         EXPECT_EQ(status(row), StatusText(RowStatus::Waiting)) << row;
 
     importList({refusing.address(), refusing.address()});
-    ASSERT_EQ(port.itemCount(), 12);
+    ASSERT_EQ(port.rowStore().itemCount(), 12);
     click(window->按钮2);
     EXPECT_EQ(pane(1), decoded(Texts().runResumed));
     QMessageBox* box = waitForCompletionBox();
@@ -196,7 +196,7 @@ TEST_F(RunWindowTest, ClearDuringARunStillRecordsAndAStopWhilePausedEnds)
     click(window->按钮1);
     waitUntilPosted(5);
     window->clearAction->trigger();
-    ASSERT_EQ(port.itemCount(), 0);
+    ASSERT_EQ(port.rowStore().itemCount(), 0);
     click(window->按钮2);
     QMessageBox* box = waitForCompletionBox();
     ASSERT_NE(box, nullptr);

@@ -94,7 +94,7 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
         ASSERT_TRUE(ready);
         port.setFollowClock([this] { return m_now; });
         for (int32_t i = 0; i < ROWS; ++i)
-            port.setCellText(port.insertRow(), PROXY_COLUMN, std::to_string(i));
+            (void)port.rowStore().appendRow({}, std::to_string(i));
         port.deliverFrame();
     }
 
@@ -102,7 +102,7 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
     void checkBegins(int32_t row, std::chrono::milliseconds at)
     {
         m_now = START + at;
-        ASSERT_TRUE(port.beginCheck(port.rowToCheck(row).row));
+        ASSERT_TRUE(port.rowStore().beginCheck(port.rowStore().rowToCheck(row).row));
         port.deliverFrame(QtWindow::Follow::Paced);
     }
 
@@ -170,8 +170,8 @@ TEST_F(PortFollowTest, WaitingRowIsFollowedWhenItFallsDueWithoutAnotherChange)
 {
     port.setFollowClock([] { return Clock::now(); });
     checkBegins(10, 0ms);
-    port.setCurrentSelection(180);
-    port.makeRowVisible(180);
+    port.rowStore().setSelection(180);
+    port.rowStore().makeRowVisible(180);
     port.deliverFrame(QtWindow::Follow::Paced);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownSelection() == 180; }));
     EXPECT_TRUE(rowShown(180));

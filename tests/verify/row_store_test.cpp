@@ -20,7 +20,7 @@ namespace {
 RowStore& storeWithRows(RowStore& store, int32_t rows)
 {
     for (int32_t i = 0; i < rows; ++i)
-        store.setCellText(store.appendRow(), PROXY_COLUMN, std::to_string(i));
+        (void)store.appendRow({}, std::to_string(i));
     return store;
 }
 
@@ -57,7 +57,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
     static_assert(VERSIONS <= MAX_VERSION);
     RowStore store;
     std::atomic<int> notified{0};
-    store.setChangeListener([&] { notified.fetch_add(1, std::memory_order_relaxed); });
+    store.setChangeListener([&](int32_t) { notified.fetch_add(1, std::memory_order_relaxed); });
     storeWithRows(store, ROWS);
     (void)store.takeChanges();
 

@@ -4,6 +4,7 @@ list(APPEND pv_verify_sources
   list/list_encoding.cpp
   list/list_tidy.cpp
   list/proxy_import.cpp
+  list/proxy_look_up.cpp
   list/row_status.cpp
   list/row_store.cpp
 )
