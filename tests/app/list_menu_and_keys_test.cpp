@@ -320,12 +320,12 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     data->setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
                    QUrl::fromLocalFile(QString::fromStdString(second)),
                    QUrl(QStringLiteral("https://example.invalid/remote.txt"))});
-    QWidget* rows = window->超级列表框1->viewport();
+    QWidget* rowsArea = window->超级列表框1->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows, &enter);
+    QApplication::sendEvent(rowsArea, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows, &drop);
+    QApplication::sendEvent(rowsArea, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QTRY_COMPARE_WITH_TIMEOUT(port.rowStore().itemCount(), 3, 10000);
     EXPECT_EQ(proxies(), (std::vector<std::string>{"1.1.1.1:1", "1.1.1.1:2", "2.2.2.2:1"}));
@@ -337,7 +337,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     remote.setUrls({QUrl(QStringLiteral("https://example.invalid/x.txt"))});
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton,
                             Qt::NoModifier);
-    QApplication::sendEvent(rows, &refused);
+    QApplication::sendEvent(rowsArea, &refused);
     EXPECT_FALSE(refused.isAccepted());
     delete data;
 

@@ -63,9 +63,9 @@ class MainWindowTest : public testing::Test {
     // A right click in the rows area at `pos` (viewport coordinates) with the pointer there.
     void rightClickRows(const QPoint& pos)
     {
-        QWidget* rows = window.超级列表框1->viewport();
-        QCursor::setPos(rows->mapToGlobal(pos));
-        QTest::mouseClick(rows, Qt::RightButton, {}, pos);
+        QWidget* rowsArea = window.超级列表框1->viewport();
+        QCursor::setPos(rowsArea->mapToGlobal(pos));
+        QTest::mouseClick(rowsArea, Qt::RightButton, {}, pos);
     }
 
     RowStore rows;
@@ -294,8 +294,8 @@ class ListMenuTest : public MainWindowTest, public testing::WithParamInterface<i
 TEST_P(ListMenuTest, RightClickBelowTheRowsOpensTheMenuBesideThePointer)
 {
     addRows(GetParam());
-    const QWidget* rows = window.超级列表框1->viewport();
-    const QPoint belowLastRow(rows->width() / 2, rows->height() - 10);
+    const QWidget* rowsArea = window.超级列表框1->viewport();
+    const QPoint belowLastRow(rowsArea->width() / 2, rowsArea->height() - 10);
     ASSERT_FALSE(window.超级列表框1->indexAt(belowLastRow).isValid());
     rightClickRows(belowLastRow);
 

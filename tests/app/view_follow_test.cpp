@@ -109,8 +109,8 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
     int32_t shownSelection() { return window->selectedRow(); }
     bool rowShown(int32_t row)
     {
-        const QRect rows = window->超级列表框1->viewport()->rect();
-        return rows.contains(window->超级列表框1->visualRect(window->viewIndexOfRow(row)));
+        const QRect rowsArea = window->超级列表框1->viewport()->rect();
+        return rowsArea.contains(window->超级列表框1->visualRect(window->viewIndexOfRow(row)));
     }
     QString statusShown(int32_t row)
     {

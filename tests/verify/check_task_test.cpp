@@ -105,7 +105,7 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer missing(Behaviour::page("<p>no marker</p>", 404));
     const std::string withCredentials = "user:secret@" + working.address();
-    const std::vector<std::pair<std::string, std::string>> rows{
+    const std::vector<std::pair<std::string, std::string>> cases{
         {working.address(), "代理可用（HTTP 200），耗时 "},
         {withCredentials, "代理可用（HTTP 200），耗时 "},
         {missing.address(), "回复中没有标记文字（HTTP 404），耗时 "},
@@ -114,9 +114,9 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         {"user:secret@127.0.0.1", "代理地址无法识别，未发送请求"},
     };
     std::mutex lock;
-    std::vector<std::string> infoAtOutcome(rows.size());
-    for (int32_t row = 0; row < static_cast<int32_t>(rows.size()); ++row) {
-        window.addRows({rows[row].first});
+    std::vector<std::string> infoAtOutcome(cases.size());
+    for (int32_t row = 0; row < static_cast<int32_t>(cases.size()); ++row) {
+        window.addRows({cases[row].first});
         window.onStatusChange(row, [&, row](RowStatus status) {
             if (status == RowStatus::Checking)
                 return;
@@ -128,9 +128,9 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
     checkAll();
 
     std::lock_guard guard(lock);
-    for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t row = 0; row < cases.size(); ++row) {
         const std::string& info = infoAtOutcome[row];
-        EXPECT_EQ(info.rfind(rows[row].second, 0), 0U) << row << ": " << info;
+        EXPECT_EQ(info.rfind(cases[row].second, 0), 0U) << row << ": " << info;
         EXPECT_EQ(info.find("secret"), std::string::npos) << info;
         // A check that ran ends with its time; one that sent nothing has none to tell.
         const std::string ending = row <= 3 ? "毫秒" : "，未发送请求";
@@ -140,12 +140,12 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
 
     // Each row reports once, after its status is final, with the same reason as its tip.
     const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
-    ASSERT_EQ(finished.size(), rows.size());
+    ASSERT_EQ(finished.size(), cases.size());
     for (const MemoryWindow::FinishedCheck& check : finished) {
         const CheckReport& report = check.report;
         ASSERT_GE(report.row, 0);
-        ASSERT_LT(report.row, static_cast<int32_t>(rows.size()));
-        EXPECT_EQ(report.proxy, rows[report.row].first);
+        ASSERT_LT(report.row, static_cast<int32_t>(cases.size()));
+        EXPECT_EQ(report.proxy, cases[report.row].first);
         EXPECT_EQ(check.statusThen, report.works ? RowStatus::Working : RowStatus::Failed);
         EXPECT_EQ(AnsiToUtf8(report.reason), infoAtOutcome[report.row]);
         EXPECT_EQ(report.works, report.row <= 1) << report.row;
@@ -231,7 +231,7 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
         Behaviour behaviour;
         bool works;
     };
-    const std::vector<Row> rows{
+    const std::vector<Row> cases{
         {Behaviour::workingProxy(), true},
         {Behaviour::page("<p>" + marker + "</p>", 404), true},
         {Behaviour::page(marker, 502), true},
@@ -243,7 +243,7 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
     };
     std::vector<std::unique_ptr<ScriptedServer>> proxies;
     std::vector<std::string> expectedLines;
-    for (const Row& row : rows) {
+    for (const Row& row : cases) {
         proxies.push_back(std::make_unique<ScriptedServer>(row.behaviour));
         window.addRows({proxies.back()->address()});
         if (row.works)
@@ -252,9 +252,9 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
     window.setThreadCountText("4");
     checkAll();
 
-    for (std::size_t row = 0; row < rows.size(); ++row)
+    for (std::size_t row = 0; row < cases.size(); ++row)
         EXPECT_EQ(window.status(static_cast<int32_t>(row)),
-                  rows[row].works ? RowStatus::Working : RowStatus::Failed)
+                  cases[row].works ? RowStatus::Working : RowStatus::Failed)
             << row;
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted(expectedLines));
     EXPECT_EQ(window.paneText(5), std::to_string(expectedLines.size()));

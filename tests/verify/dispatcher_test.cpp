@@ -43,10 +43,10 @@ class DispatcherTest : public RunFixture {
     }
 
     // Counts the times each row is marked "正在验证", that is, the tasks that took it.
-    void countChecks(int32_t rows)
+    void countChecks(int32_t rowCount)
     {
-        m_checks = std::vector<std::atomic<int32_t>>(rows);
-        for (int32_t row = 0; row < rows; ++row)
+        m_checks = std::vector<std::atomic<int32_t>>(rowCount);
+        for (int32_t row = 0; row < rowCount; ++row)
             window.onStatusChange(row, [this, row](RowStatus text) {
                 if (text == RowStatus::Checking)
                     ++m_checks[row];
