@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordPlace{"StandardOutput", {"-o", "-"}, nullptr}),
     testbed::CaseName());
 
-// --tidy takes the same rule as 整理列表: every line of the shared table becomes what the rule
+// --tidy takes the engine's tidying rule: every line of the shared table becomes what the rule
 // makes of it, and only what it keeps is checked.
 TEST_F(ConsoleRunTest, TidyChecksWhatTheTidyingRuleKeeps)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// How a messy proxy list becomes one proxy a line, the rule of "整理列表" in the window and of
-// the console program's --tidy alike. Lists gathered from the web carry headings and comments
+// How a messy proxy list becomes one proxy a line: one rule for every front end (the console
+// program's --tidy among them). Lists gathered from the web carry headings and comments
 // ("# 我的代理", "// …", "; …"), notes after the address ("127.0.0.1:8882  # 香港 高匿"), and
 // the port in a column of its own ("host 8080", "host<TAB>8080"); each of those lines would be a
 // row that fails.
