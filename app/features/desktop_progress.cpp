@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"

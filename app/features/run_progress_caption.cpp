@@ -1,10 +1,10 @@
 #include "app/features/run_progress_caption.h"
 
+#include <QStringList>
+
 #include "app/window/main_window.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
-
-#include <QStringList>
 
 #include <cmath>
 
@@ -45,46 +45,34 @@ QString duration(std::chrono::seconds left)
         .arg(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE);
 }
 
-// The run's figures as the caption tells them.
-ProgressFigures figuresOf(const RunSnapshot& run)
-{
-    ProgressFigures f;
-    f.total = run.counts.rows;
-    f.ended = run.counts.finished;
-    f.working = run.counts.working;
-    f.endsPerSecond = run.endsPerSecond;
-    f.timeLeft = run.timeLeft;
-    f.timeLeftIsBound = run.timeLeftIsBound;
-    f.paused = run.phase == RunPhase::Paused;
-    f.stopping = run.phase == RunPhase::Stopping;
-    f.finished = run.phase == RunPhase::Finished;
-    return f;
-}
-
 } // namespace
 
-QString ProgressPrefix(const ProgressFigures& f)
+QString ProgressPrefix(const RunSnapshot& run)
 {
     return QStringLiteral("[%1/%2 · 可用 %3] ")
-        .arg(grouped(f.ended), grouped(f.total), grouped(f.working));
+        .arg(grouped(run.counts.finished), grouped(run.counts.rows), grouped(run.counts.working));
 }
 
-QString ProgressSuffix(const ProgressFigures& f)
+QString ProgressSuffix(const RunSnapshot& run)
 {
     const QString lead = QStringLiteral(" — ");
-    // The checks under way are being cut off: no time is left to tell.
-    if (f.stopping)
+    switch (run.phase) {
+    case RunPhase::Stopping: // the checks under way are being cut off: no time is left to tell
         return lead + QStringLiteral("停止中");
-    if (f.finished)
+    case RunPhase::Finished:
         return {};
-    if (f.paused)
+    case RunPhase::Paused:
         return lead + QStringLiteral("已暂停");
+    case RunPhase::Idle:
+    case RunPhase::Running:
+        break;
+    }
     QStringList parts;
-    if (f.endsPerSecond > 0)
-        parts << QStringLiteral("每秒 %1").arg(rate(f.endsPerSecond));
-    if (f.timeLeft) {
-        parts << (f.timeLeftIsBound ? QStringLiteral("剩余至多 ") : QStringLiteral("剩余约 ")) +
-                     duration(*f.timeLeft);
+    if (run.endsPerSecond > 0)
+        parts << QStringLiteral("每秒 %1").arg(rate(run.endsPerSecond));
+    if (run.timeLeft) {
+        parts << (run.timeLeftIsBound ? QStringLiteral("剩余至多 ") : QStringLiteral("剩余约 ")) +
+                     duration(*run.timeLeft);
     }
     return parts.isEmpty() ? QString() : lead + parts.join(QStringLiteral(" · "));
 }
@@ -102,10 +90,9 @@ RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& con
 void RunProgressCaption::refresh()
 {
     const RunSnapshot run = m_context.state.progress.snapshot(m_context.probe);
-    const ProgressFigures figures = figuresOf(run);
-    const QString caption = run.phase == RunPhase::Idle ? m_caption + m_note
-                                                        : ProgressPrefix(figures) + m_caption +
-                                                              m_note + ProgressSuffix(figures);
+    const QString caption = run.phase == RunPhase::Idle
+                                ? m_caption + m_note
+                                : ProgressPrefix(run) + m_caption + m_note + ProgressSuffix(run);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
 }

@@ -17,23 +17,14 @@
 
 class MainWindow;
 struct RunContext;
+struct RunSnapshot;
 
-struct ProgressFigures {
-    int64_t total = 0;
-    int64_t ended = 0;
-    int64_t working = 0;
-    double endsPerSecond = 0;
-    std::optional<std::chrono::seconds> timeLeft;
-    bool timeLeftIsBound = false; // the time left is the bound of checks under way
-    bool paused = false;
-    bool stopping = false;
-    bool finished = false; // every check has ended
-};
-
-// The counts for the caption's front, "[1,234/10,000 · 可用 321] ". Pure.
-[[nodiscard]] QString ProgressPrefix(const ProgressFigures& figures);
-// The rest for its end, beginning with " — "; empty once every check has ended. Pure.
-[[nodiscard]] QString ProgressSuffix(const ProgressFigures& figures);
+// The counts of the run at one moment for the caption's front, "[1,234/10,000 · 可用 321] ".
+// Pure.
+[[nodiscard]] QString ProgressPrefix(const RunSnapshot& run);
+// The rest for its end (the phase, rate and the engine's time left), beginning with " — "; empty
+// once every check has ended. Pure.
+[[nodiscard]] QString ProgressSuffix(const RunSnapshot& run);
 
 class RunProgressCaption : public QObject {
     Q_OBJECT

@@ -16,7 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"

@@ -16,14 +16,14 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/port/gbk_text.h"
 #include "app/window/default_icon.h"
+#include "app/window/gbk_text.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
-#include "verify/port/window.h"
+#include "verify/port/run_view.h"
 #include "verify/run/thread_count.h"
 
 namespace {

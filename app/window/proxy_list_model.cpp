@@ -1,6 +1,6 @@
 #include "app/window/proxy_list_model.h"
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ void fill(QtWindow& port)
         proxy.append("10.0.").append(std::to_string(i)).append(".1:");
         proxy.append(std::to_string(8000 + i));
         if (i % 5 == 2)
-            proxy += StatusText(RowStatus::Working); // Chinese glyphs beside Latin ones
+            proxy += Utf8ToAnsi("香港"); // Chinese glyphs beside Latin ones
         if (i % 7 == 3)
             proxy += "\x81\xFF";
         port.rowStore().setCellText(row, PROXY_COLUMN, proxy);

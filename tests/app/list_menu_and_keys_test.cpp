@@ -405,25 +405,28 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
         EXPECT_EQ(window->windowTitle(), caption) << run;
     }
 
-    // The suffix's wording, for figures a run can have.
-    ProgressFigures figures;
-    figures.total = 10'000;
-    figures.ended = 1'234;
-    figures.working = 321;
-    figures.endsPerSecond = 950.4;
-    figures.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressPrefix(figures), text("[1,234/10,000 · 可用 321] "));
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 每秒 950 · 剩余约 9 秒"));
-    figures.timeLeftIsBound = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 每秒 950 · 剩余至多 9 秒"));
-    figures.timeLeftIsBound = false;
-    figures.endsPerSecond = 2.26;
-    figures.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 每秒 2.3 · 剩余约 1 小时 2 分"));
-    figures.paused = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已暂停"));
-    figures.stopping = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 停止中"));
+    // The caption's wording, for moments a run can have.
+    RunSnapshot run;
+    run.phase = RunPhase::Running;
+    run.counts.rows = 10'000;
+    run.counts.finished = 1'234;
+    run.counts.working = 321;
+    run.endsPerSecond = 950.4;
+    run.timeLeft = std::chrono::seconds(9);
+    EXPECT_EQ(ProgressPrefix(run), text("[1,234/10,000 · 可用 321] "));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 950 · 剩余约 9 秒"));
+    run.timeLeftIsBound = true;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 950 · 剩余至多 9 秒"));
+    run.timeLeftIsBound = false;
+    run.endsPerSecond = 2.26;
+    run.timeLeft = std::chrono::seconds(3725);
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 2.3 · 剩余约 1 小时 2 分"));
+    run.phase = RunPhase::Paused;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已暂停"));
+    run.phase = RunPhase::Stopping;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 停止中"));
+    run.phase = RunPhase::Finished;
+    EXPECT_EQ(ProgressSuffix(run), QString());
 }
 
 struct RunOutcome {
@@ -555,8 +558,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
-    EXPECT_EQ(port.rowStore().cellText(0, 2), StatusText(RowStatus::Working));
-    EXPECT_EQ(port.rowStore().cellText(1, 2), StatusText(RowStatus::Failed));
+    EXPECT_EQ(listStore.status(0), RowStatus::Working);
+    EXPECT_EQ(listStore.status(1), RowStatus::Failed);
     ASSERT_FALSE(ownMarker.requests().empty());
     EXPECT_EQ(ownMarker.requests().front().substr(0, ownMarker.requests().front().find("\r\n")),
               "GET " + ownUrl + " HTTP/1.1");
@@ -632,7 +635,7 @@ TEST_F(ListMenuAndKeysTest, ClearAndImportDuringAPausedRunLeaveTheNewRowsUncheck
     completionBox()->close();
 
     for (int32_t row = 0; row < 2; ++row)
-        EXPECT_EQ(port.rowStore().cellText(row, 2), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(listStore.status(row), RowStatus::Waiting) << row;
     EXPECT_TRUE(imported.requests().empty());
     EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("2"));
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");

@@ -21,8 +21,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/port/form_menu_commands.h"
 #include "app/port/qt_window.h"
+#include "app/program/form_menu_commands.h"
 #include "app/program/home_page.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"
@@ -68,8 +68,8 @@ class MainWindowTest : public testing::Test {
         QTest::mouseClick(rowsArea, Qt::RightButton, {}, pos);
     }
 
-    RowStore rows;
-    MainWindow window{rows};
+    RowStore listStore;
+    MainWindow window{listStore};
     QtWindow port{window};
 };
 
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListMenuTest, testing::Values(0, 3),
 TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
 {
     ImportState state;
-    ConnectFormMenuCommands(window, port, rows, state);
+    ConnectFormMenuCommands(window, port, listStore, state);
     QList<QUrl> opened;
     SetHomePageOpener([&opened](const QUrl& url) {
         opened.append(url);

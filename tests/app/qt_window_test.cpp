@@ -73,7 +73,7 @@ TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CellBytesTest,
                          testing::Values(BytesCase{"Ascii", "1.2.3.4:8080"},
-                                         BytesCase{"Chinese", StatusText(RowStatus::Working)},
+                                         BytesCase{"Chinese", "\xCF\xE3\xB8\xDB"}, // 香港
                                          BytesCase{"LoneLeadByte", "1.2.3.4:80\x81"},
                                          BytesCase{"InvalidTrailByte", "\x81\x20proxy"},
                                          BytesCase{"ByteFF", "\xFF\xFE\xFF"},
@@ -153,7 +153,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     ASSERT_EQ(proxies.size(), 50U);
     EXPECT_EQ(proxies[23], "10.0.0.23:80");
     EXPECT_EQ(port.rowStore().itemCount(), 50);
-    EXPECT_EQ(port.rowStore().cellText(49, 2), StatusText(RowStatus::Checking));
+    EXPECT_EQ(listStore.status(49), RowStatus::Checking);
     EXPECT_EQ(selection, 40);
     EXPECT_EQ(startCaption, texts.start);
     EXPECT_EQ(threadCount, "500");
@@ -202,8 +202,8 @@ TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFr
         EXPECT_EQ(window->listModel().index(row, NUMBER_COLUMN).data().toString(),
                   QStringLiteral("t99"));
     }
-    EXPECT_EQ(window->listModel().index(0, STATUS_COLUMN).data().toString(),
-              WiredWindow::decoded(StatusText(RowStatus::Waiting)));
+    EXPECT_EQ(window->listModel().index(0, STATUS_COLUMN).data(ProxyListModel::STATUS_ROLE),
+              static_cast<int>(RowStatus::Waiting));
     EXPECT_EQ(window->状态条1->paneText(COUNT_PANE), QStringLiteral("99"));
     EXPECT_TRUE(window->超级列表框1->selectionModel()->isRowSelected(9));
 }
@@ -364,10 +364,10 @@ void expectEmpty(const GoneResults& r)
 // tell.
 TEST_F(QtWindowTest, CallsIntoAGoneWindowReturnAtOnceOnEveryThread)
 {
-    (void)rows.appendRow({}, "a");
+    (void)listStore.appendRow({}, "a");
     window.reset();
-    (void)rows.appendRow({}, "b");
-    EXPECT_EQ(rows.itemCount(), 2);
+    (void)listStore.appendRow({}, "b");
+    EXPECT_EQ(listStore.itemCount(), 2);
 
     expectEmpty(callEverything(port));
     EXPECT_FALSE(port.processPendingEvents());

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/port/gbk_text.h"
 #include "app/program/startup.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "tests/support/hostile_farm.h"

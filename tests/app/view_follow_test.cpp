@@ -112,9 +112,10 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
         const QRect rowsArea = window->超级列表框1->viewport()->rect();
         return rowsArea.contains(window->超级列表框1->visualRect(window->viewIndexOfRow(row)));
     }
-    QString statusShown(int32_t row)
+    // The status the view is given for the row (what it colours, sorts and shows the text of).
+    QVariant statusShown(int32_t row)
     {
-        return window->listModel().index(row, STATUS_COLUMN).data().toString();
+        return window->listModel().index(row, STATUS_COLUMN).data(ProxyListModel::STATUS_ROLE);
     }
 
     Clock::time_point m_now = START;
@@ -132,7 +133,7 @@ TEST_F(PortFollowTest, ViewFollowsFiveTimesASecondToTheNewestRowWhileCellsKeepEv
         const int32_t row = 10 + i;
         const int32_t before = shownSelection();
         checkBegins(row, std::chrono::milliseconds(10 * i));
-        EXPECT_EQ(statusShown(row), WiredWindow::decoded(StatusText(RowStatus::Checking))) << row;
+        EXPECT_EQ(statusShown(row), static_cast<int>(RowStatus::Checking)) << row;
         if (shownSelection() != before) {
             ++followed;
             EXPECT_EQ(shownSelection(), row) << "the newest row";

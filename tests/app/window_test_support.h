@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "app/port/form_menu_commands.h"
-#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
+#include "app/program/form_menu_commands.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/files/result_file.h"
@@ -33,7 +33,7 @@
 // A window as start-up leaves it: shown and active, with its port, showing `listRows` (a run's
 // list, which must outlive the window) or, without them, a list of its own.
 struct ShownWindow {
-    explicit ShownWindow(RowStore* listRows = nullptr) : rows(listRows ? *listRows : ownRows)
+    explicit ShownWindow(RowStore* listRows = nullptr) : listStore(listRows ? *listRows : ownRows)
     {
         window->load();
         window->activateWindow();
@@ -43,8 +43,8 @@ struct ShownWindow {
     ShownWindow& operator=(const ShownWindow&) = delete;
 
     RowStore ownRows;
-    RowStore& rows;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(rows);
+    RowStore& listStore; // the rows the window shows
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(listStore);
     QtWindow port{*window};
     bool ready = false;
 };
@@ -64,7 +64,7 @@ struct WiredWindow : WindowSession, ShownWindow {
     {
         session.attachView(port);
         ConnectRunControl(*window, port, context);
-        ConnectFormMenuCommands(*window, port, rows, importState);
+        ConnectFormMenuCommands(*window, port, listStore, importState);
         port.setFileChooser([this](const std::string&, const std::string&) {
             return std::optional<std::string>(m_chosenPath);
         });

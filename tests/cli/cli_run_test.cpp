@@ -308,10 +308,16 @@ TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
                         directory(),
                         {}});
     ASSERT_TRUE(child.waitForOutput("s left\n")) << child.outputSoFar();
+    // The only check is under way and none has ended: its cap bounds the time left, and the
+    // line says it is a bound.
     const std::string firstLines = child.outputSoFar();
-    EXPECT_NE(firstLines.find("checked 0/1 (0%), working 0, --/s, -- left\n"), std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        firstLines,
+        std::regex("checked 0/1 \\(0%\\), working 0, --/s, at most (1m00s|59s) left\n")))
         << firstLines;
-    const std::regex honest("checked 0/1 \\(0%\\), working 0, --/s, 5[0-9]s left\n");
+    // Past its timeouts it trickles on: the cap still bounds it, a log line later.
+    ASSERT_TRUE(child.waitForOutput("s left\n", 2)) << child.outputSoFar();
+    const std::regex honest("checked 0/1 \\(0%\\), working 0, --/s, at most 5[0-9]s left\n");
     std::smatch match;
     const std::string output = child.outputSoFar();
     EXPECT_TRUE(std::regex_search(output, match, honest)) << output;

@@ -369,12 +369,12 @@ TEST_P(CheckRetryTest, TriesAgainOnlyWhatGotNoReply)
     window.addRows({proxy.address()});
     checkAll();
 
-    EXPECT_EQ(rows.status(0), c.works ? RowStatus::Working : RowStatus::Failed);
+    EXPECT_EQ(window.rows().status(0), c.works ? RowStatus::Working : RowStatus::Failed);
     EXPECT_EQ(proxy.requests().size(), c.requests);
     const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
     ASSERT_EQ(finished.size(), 1U);
     EXPECT_EQ(finished[0].report.tries, c.tries);
-    const std::string tip = AnsiToUtf8(rows.rowInfo(0));
+    const std::string tip = AnsiToUtf8(window.rows().rowInfo(0));
     const std::string told = "，共尝试 " + std::to_string(c.tries) + " 次";
     EXPECT_EQ(tip.find(told) != std::string::npos, c.tries > 1) << tip;
 }

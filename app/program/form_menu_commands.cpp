@@ -1,4 +1,4 @@
-#include "app/port/form_menu_commands.h"
+#include "app/program/form_menu_commands.h"
 
 #include "app/program/home_page.h"
 #include "app/window/main_window.h"
