@@ -15,18 +15,16 @@ constexpr int64_t SECONDS_PER_HOUR = 3600;
 // Below this a rate shows one decimal, so a slow run does not read "每秒 0".
 constexpr double WHOLE_RATE = 10;
 
-// 1,234,567: the digits grouped in threes, as both Chinese and English write large counts.
-QString grouped(int64_t number)
+// Counts as the status bar's panes write them: plain digits, "50000", so the caption and pane 5
+// read alike.
+QString count(int64_t number)
 {
-    QString digits = QString::number(number < 0 ? -number : number);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return number < 0 ? QLatin1Char('-') + digits : digits;
+    return QString::number(number);
 }
 
 QString rate(double perSecond)
 {
-    return perSecond >= WHOLE_RATE ? grouped(std::lround(perSecond))
+    return perSecond >= WHOLE_RATE ? count(std::lround(perSecond))
                                    : QString::number(perSecond, 'f', 1);
 }
 
@@ -50,7 +48,7 @@ QString duration(std::chrono::seconds left)
 QString ProgressPrefix(const RunSnapshot& run)
 {
     return QStringLiteral("[%1/%2 · 可用 %3] ")
-        .arg(grouped(run.counts.finished), grouped(run.counts.rows), grouped(run.counts.working));
+        .arg(count(run.counts.finished), count(run.counts.rows), count(run.counts.working));
 }
 
 QString ProgressSuffix(const RunSnapshot& run)

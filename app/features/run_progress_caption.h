@@ -1,6 +1,6 @@
 #pragma once
 // The run's progress in the window caption, its counts first, so that a title the desktop cuts
-// short still shows them: "[1,234/10,000 · 可用 321] 栗鸮多线程验证HTTP代理助手 … — 每秒 950 ·
+// short still shows them: "[1234/10000 · 可用 321] 栗鸮多线程验证HTTP代理助手 … — 每秒 950 ·
 // 剩余约 9 秒", renewed once a second while a run goes on ("剩余至多 45 秒" when the time left is
 // the bound of the checks still under way), "… — 停止中" while a stop cuts off the checks under
 // way, "… — 已暂停" while paused, the counts alone once every check has ended, and gone when the
@@ -19,7 +19,7 @@ class MainWindow;
 struct RunContext;
 struct RunSnapshot;
 
-// The counts of the run at one moment for the caption's front, "[1,234/10,000 · 可用 321] ".
+// The counts of the run at one moment for the caption's front, "[1234/10000 · 可用 321] ".
 // Pure.
 [[nodiscard]] QString ProgressPrefix(const RunSnapshot& run);
 // The rest for its end (the phase, rate and the engine's time left), beginning with " — "; empty
