@@ -30,12 +30,13 @@ enum LongOnly : int {
     RETRIES_OPTION,
     MAX_TIME_OPTION,
     TIDY_OPTION,
+    CONNECT_FIRST_OPTION,
 };
 
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 15> LONG_OPTIONS{{
+const std::array<option, 16> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -48,6 +49,7 @@ const std::array<option, 15> LONG_OPTIONS{{
     {"retries", required_argument, nullptr, RETRIES_OPTION},
     {"max-time", required_argument, nullptr, MAX_TIME_OPTION},
     {"tidy", no_argument, nullptr, TIDY_OPTION},
+    {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -221,6 +223,9 @@ class Parser {
         case TIDY_OPTION:
             m_options.tidy = true;
             return true;
+        case CONNECT_FIRST_OPTION:
+            m_options.connectFirst = true;
+            return true;
         default:
             return fail("option " + std::to_string(got) + " is not handled");
         }
@@ -371,6 +376,10 @@ std::string UsageText()
         "                             ;) and take the proxy out of lines that hold more\n"
         "                             (\"1.2.3.4:80  # note\", \"1.2.3.4 80\", "
         "\"1.2.3.4<TAB>80\")\n"
+        "      --connect-first        connect to every proxy first, as many at once as the\n"
+        "                             open-file limit allows, and check only those that\n"
+        "                             take the connection; the others get the record their\n"
+        "                             check would give (refused, connect_timeout, ...)\n"
         "  -h, --help                 display this help and exit\n"
         "  -V, --version              output version information and exit\n"
         "\n"

@@ -87,6 +87,7 @@ TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
     EXPECT_EQ(options.probe.receiveTimeout, 13);
     EXPECT_EQ(options.format, ResultFormat::Csv);
     EXPECT_EQ(options.failedPath, "bad.txt");
+    EXPECT_TRUE(std::get<CliOptions>(ParseCommandLine({"--connect-f", "list.txt"})).connectFirst);
 
     const ParsedCommandLine more =
         ParseCommandLine({"--retries=3", "--max-time", "90", "--tidy", "list.txt"});
@@ -106,6 +107,7 @@ TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
     EXPECT_EQ(plain.probe.retries, 0);
     EXPECT_EQ(plain.probe.limits.maxSendMilliseconds, builtIn.limits.maxSendMilliseconds);
     EXPECT_FALSE(plain.tidy);
+    EXPECT_FALSE(plain.connectFirst);
 }
 
 // Command lines run through the real program: the exit status, and the first line it writes
@@ -170,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionLineCase{{"list.txt", "--version=2"},
                        EXIT_USAGE,
                        P + "option '--version' doesn't allow an argument"},
+        OptionLineCase{{"list.txt", "--connect-first=yes"},
+                       EXIT_USAGE,
+                       P + "option '--connect-first' doesn't allow an argument"},
         OptionLineCase{
             {"list.txt", "--threads"}, EXIT_USAGE, P + "option '--threads' requires an argument"},
         OptionLineCase{
