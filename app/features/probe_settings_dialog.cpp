@@ -38,6 +38,12 @@ QString ProbeProblemText(ProbeProblem problem)
                               "与回复中任何“?”都相符。请换用别的文字。");
     case ProbeProblem::TimeoutNotPositive:
         return QStringLiteral("三个超时都必须大于 0 毫秒。");
+    case ProbeProblem::RetriesOutOfRange:
+        return QStringLiteral("重试次数应在 0 到 %1 之间。").arg(MAX_CHECK_RETRIES);
+    case ProbeProblem::CapOutOfRange:
+        return QStringLiteral("总超时应在 %1 到 %2 秒之间。")
+            .arg(MIN_CHECK_CAP_SECONDS)
+            .arg(MAX_CHECK_CAP_SECONDS);
     case ProbeProblem::None:
         break;
     }
@@ -56,6 +62,12 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     m_connect = makeTimeout("connectTimeout");
     m_send = makeTimeout("sendTimeout");
     m_receive = makeTimeout("receiveTimeout");
+    m_cap = new QSpinBox(this);
+    m_cap->setObjectName(QStringLiteral("checkCap"));
+    m_cap->setRange(MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS);
+    m_retries = new QSpinBox(this);
+    m_retries->setObjectName(QStringLiteral("retries"));
+    m_retries->setRange(0, MAX_CHECK_RETRIES);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("探测地址："), m_url);
@@ -63,6 +75,8 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     form->addRow(QStringLiteral("连接超时（毫秒）："), m_connect);
     form->addRow(QStringLiteral("发送超时（毫秒）："), m_send);
     form->addRow(QStringLiteral("接收超时（毫秒）："), m_receive);
+    form->addRow(QStringLiteral("总超时（秒）："), m_cap);
+    form->addRow(QStringLiteral("重试次数："), m_retries);
 
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
@@ -77,6 +91,7 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     connect(defaults, &QPushButton::clicked, this, [this] {
         ProbeSettings builtIn;
         builtIn.limits = m_base.limits;
+        builtIn.limits.maxSendMilliseconds = ProbeSettings().limits.maxSendMilliseconds;
         fill(builtIn);
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &ProbeSettingsDialog::accept);
@@ -110,6 +125,8 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_connect->setValue(probe.connectTimeout);
     m_send->setValue(probe.sendTimeout);
     m_receive->setValue(probe.receiveTimeout);
+    m_cap->setValue(CheckCapSeconds(probe));
+    m_retries->setValue(probe.retries);
     showProblem(ProbeProblem::None, nullptr);
 }
 
@@ -122,6 +139,8 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     probe.connectTimeout = m_connect->value();
     probe.sendTimeout = m_send->value();
     probe.receiveTimeout = m_receive->value();
+    SetCheckCapSeconds(probe, m_cap->value());
+    probe.retries = m_retries->value();
     return probe;
 }
 
@@ -147,6 +166,12 @@ ProbeProblem ProbeSettingsDialog::problemNow(QWidget** field) const
                 break;
             }
         }
+        break;
+    case ProbeProblem::RetriesOutOfRange:
+        *field = m_retries;
+        break;
+    case ProbeProblem::CapOutOfRange:
+        *field = m_cap;
         break;
     case ProbeProblem::None:
         break;
