@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 constexpr std::string_view CSV_COLUMNS =
-    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms";
+    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries";
 
 // The line as text, and its bytes in base64 when the text could not hold them exactly.
 struct LineText {
@@ -142,6 +142,7 @@ std::string jsonRecord(const CheckReport& report)
                                                       : nullptr);
     json_object_object_add(record, "redirect_host", jsonTextOrNull(fields.redirectHost));
     json_object_object_add(record, "ms", json_object_new_int64(report.milliseconds));
+    json_object_object_add(record, "tries", json_object_new_int(report.tries));
     std::string text = json_object_to_json_string_ext(record, JSON_C_TO_STRING_PLAIN |
                                                                   JSON_C_TO_STRING_NOSLASHESCAPE);
     json_object_put(record);
@@ -156,7 +157,7 @@ std::string csvRecord(const CheckReport& report)
     return CsvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
            "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
            CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
-           std::to_string(report.milliseconds) + "\r\n";
+           std::to_string(report.milliseconds) + "," + std::to_string(report.tries) + "\r\n";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/connect_first_feed.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
 #include "cli/list_file.h"
@@ -24,6 +25,7 @@
 #include "verify/files/result_file.h"
 #include "verify/list/import_splitter.h"
 #include "verify/list/list_encoding.h"
+#include "verify/list/list_tidy.h"
 #include "verify/run/descriptor_budget.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_control.h"
@@ -79,6 +81,20 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
     return false;
 }
 
+// The connects the pass may hold open beside the workers; 0, having said why, when the limit
+// leaves none.
+int64_t connectPassSockets(int32_t threads, rlim_t perWorker)
+{
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    const int64_t sockets = ConnectsBeside(budget, threads);
+    if (sockets <= 0) {
+        say("--connect-first leaves no open file for its connects beside " +
+            Counted(threads, "thread", "threads") + " (the limit is " +
+            std::to_string(budget.openFileLimit) + "); use fewer threads");
+    }
+    return sockets;
+}
+
 class ConsoleRun {
   public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
@@ -118,6 +134,25 @@ class ConsoleRun {
     [[nodiscard]] int64_t rowCount() const { return m_total; }
     [[nodiscard]] rlim_t descriptorsPerWorker() const { return m_descriptorsPerWorker; }
 
+    // --connect-first: the pass that feeds the run its rows, with `sockets` connects at once.
+    bool startConnectPass(int64_t sockets)
+    {
+        ConnectPassSettings settings;
+        settings.connectTimeoutMilliseconds = m_options.probe.connectTimeout;
+        settings.maxSockets = static_cast<std::size_t>(sockets);
+        settings.lookUpThreads = CONNECT_PASS_LOOK_UP_THREADS;
+        m_feed = std::make_unique<ConnectFirstFeed>(
+            static_cast<int32_t>(m_total),
+            [this](int32_t row) { return m_context.rows.rowToCheck(row).proxy; }, settings);
+        if (!m_feed->start()) {
+            say("the connect pass could not start: the system would not make its thread or "
+                "its epoll set");
+            return false;
+        }
+        m_context.rowFeed = m_feed.get();
+        return true;
+    }
+
     int run()
     {
         prepare();
@@ -138,6 +173,8 @@ class ConsoleRun {
         if (stopped)
             sayStopping();
         endRun();
+        if (m_feed)
+            m_feed->stop(); // after the run: no task asks it any more
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         report(stopped);
@@ -322,6 +359,8 @@ class ConsoleRun {
     const CliOptions& m_options;
     ConsoleEvents& m_events;
     ConsoleWindow m_window;
+    // Before the session, so it outlives the run's tasks, which ask it.
+    std::unique_ptr<ConnectFirstFeed> m_feed;
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
@@ -334,10 +373,11 @@ class ConsoleRun {
     bool m_saveFailureTold = false;
 };
 
-// Reads and splits the list into the run's rows, staying responsive to a stop signal while a
-// FIFO or standard input is slow to come. Nothing, or the exit status when the program must end,
-// having said why.
-std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
+// Reads and splits the list into the run's rows (tidied first when asked), staying responsive to a
+// stop signal while a FIFO or standard input is slow to come. Nothing, or the exit status when the
+// program must end, having said why.
+std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path,
+                            bool tidy)
 {
     const std::string shownPath =
         path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
@@ -350,7 +390,15 @@ std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::s
         }
         const std::string text = ListTextInAnsi(std::move(std::get<std::string>(read)));
         const std::vector<std::string_view> lines = SplitImportText(text);
-        run.addRows(lines);
+        if (!tidy) {
+            run.addRows(lines);
+            return std::nullopt;
+        }
+        const TidiedList tidied = TidyLines(lines);
+        say("tidied the list: " +
+            Counted(tidied.dropped, "blank or comment line", "blank or comment lines") +
+            " dropped, " + Counted(tidied.rewritten, "line", "lines") + " cut down to the proxy");
+        run.addRows(std::vector<std::string_view>(tidied.lines.begin(), tidied.lines.end()));
     } catch (const std::bad_alloc&) {
         say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");
         return EXIT_NOT_RUN;
@@ -383,14 +431,22 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         return EXIT_NOT_RUN;
     }
     ConsoleRun run(options, events);
-    if (const std::optional<int> ended = loadList(run, events, options.listPath))
+    if (const std::optional<int> ended = loadList(run, events, options.listPath, options.tidy))
         return *ended;
     if (run.rowCount() == 0) {
         say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
         return EXIT_NOT_RUN;
     }
-    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) || !run.openOutputs())
+    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()))
+        return EXIT_NOT_RUN;
+    const int64_t passSockets =
+        options.connectFirst ? connectPassSockets(options.threads, run.descriptorsPerWorker()) : 0;
+    if (options.connectFirst && passSockets <= 0)
+        return EXIT_NOT_RUN;
+    if (!run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
+    if (options.connectFirst && !run.startConnectPass(passSockets))
+        return EXIT_NOT_RUN;
     return run.run();
 }

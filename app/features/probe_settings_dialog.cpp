@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "verify/text/text_encoding.h"
 
@@ -16,11 +18,22 @@ namespace {
 
 // An hour: far beyond any useful wait, small enough for any spin box.
 constexpr int MAX_TIMEOUT_MILLISECONDS = 3'600'000;
+constexpr const char* PROBLEM_PROPERTY = "problem";
 
-// The dialog's words for each problem (UTF-8); None has none.
+void setMarked(QWidget* field, bool marked)
+{
+    if (field == nullptr)
+        return;
+    field->setProperty(PROBLEM_PROPERTY, marked);
+    field->setStyleSheet(marked ? QStringLiteral("border: 1px solid #cf222e;") : QString());
+}
+
+// The dialog's words for each problem (UTF-8); None has none. The limits fill the words' %1 and
+// %2 in turn.
 struct ProblemWords {
     ProbeProblem problem;
     const char* text;
+    std::vector<int32_t> limits = {};
 };
 
 const std::array PROBLEM_WORDS{
@@ -31,6 +44,11 @@ const std::array PROBLEM_WORDS{
                  "标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
                  "与回复中任何“?”都相符。请换用别的文字。"},
     ProblemWords{ProbeProblem::TimeoutNotPositive, "三个超时都必须大于 0 毫秒。"},
+    ProblemWords{
+        ProbeProblem::RetriesOutOfRange, "重试次数应在 0 到 %1 之间。", {MAX_CHECK_RETRIES}},
+    ProblemWords{ProbeProblem::CapOutOfRange,
+                 "总超时应在 %1 到 %2 秒之间。",
+                 {MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS}},
 };
 
 } // namespace
@@ -38,8 +56,12 @@ const std::array PROBLEM_WORDS{
 QString ProbeProblemText(ProbeProblem problem)
 {
     for (const ProblemWords& entry : PROBLEM_WORDS) {
-        if (entry.problem == problem)
-            return QString::fromUtf8(entry.text);
+        if (entry.problem != problem)
+            continue;
+        QString text = QString::fromUtf8(entry.text);
+        for (const int32_t limit : entry.limits)
+            text = text.arg(limit);
+        return text;
     }
     return {};
 }
@@ -56,6 +78,12 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     m_connect = makeTimeout("connectTimeout");
     m_send = makeTimeout("sendTimeout");
     m_receive = makeTimeout("receiveTimeout");
+    m_cap = new QSpinBox(this);
+    m_cap->setObjectName(QStringLiteral("checkCap"));
+    m_cap->setRange(MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS);
+    m_retries = new QSpinBox(this);
+    m_retries->setObjectName(QStringLiteral("retries"));
+    m_retries->setRange(0, MAX_CHECK_RETRIES);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("探测地址："), m_url);
@@ -63,6 +91,8 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     form->addRow(QStringLiteral("连接超时（毫秒）："), m_connect);
     form->addRow(QStringLiteral("发送超时（毫秒）："), m_send);
     form->addRow(QStringLiteral("接收超时（毫秒）："), m_receive);
+    form->addRow(QStringLiteral("总超时（秒）："), m_cap);
+    form->addRow(QStringLiteral("重试次数："), m_retries);
 
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
@@ -77,6 +107,7 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     connect(defaults, &QPushButton::clicked, this, [this] {
         ProbeSettings builtIn;
         builtIn.limits = m_base.limits;
+        builtIn.limits.maxSendMilliseconds = ProbeSettings().limits.maxSendMilliseconds;
         fill(builtIn);
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &ProbeSettingsDialog::accept);
@@ -86,6 +117,10 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     layout->addLayout(form);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
+    connect(m_url, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    connect(m_marker, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    for (QSpinBox* box : {m_connect, m_send, m_receive})
+        connect(box, &QSpinBox::valueChanged, this, &ProbeSettingsDialog::recheck);
     m_url->setMinimumWidth(m_url->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
     fill(current);
 }
@@ -106,7 +141,9 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_connect->setValue(probe.connectTimeout);
     m_send->setValue(probe.sendTimeout);
     m_receive->setValue(probe.receiveTimeout);
-    m_problem->hide();
+    m_cap->setValue(CheckCapSeconds(probe));
+    m_retries->setValue(probe.retries);
+    showProblem(ProbeProblem::None, nullptr);
 }
 
 ProbeSettings ProbeSettingsDialog::chosen() const
@@ -118,19 +155,72 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     probe.connectTimeout = m_connect->value();
     probe.sendTimeout = m_send->value();
     probe.receiveTimeout = m_receive->value();
+    SetCheckCapSeconds(probe, m_cap->value());
+    probe.retries = m_retries->value();
     return probe;
 }
 
-void ProbeSettingsDialog::accept()
+ProbeProblem ProbeSettingsDialog::problemNow(QWidget** field) const
 {
     std::string marker;
     ProbeProblem found = MarkerFromUtf8(m_marker->text().toStdString(), marker);
     if (found == ProbeProblem::None || found == ProbeProblem::MarkerEmpty)
         found = ProbeSettingsProblem(chosen());
-    const QString problem = ProbeProblemText(found);
-    if (!problem.isEmpty()) {
-        m_problem->setText(problem);
-        m_problem->show();
+    *field = nullptr;
+    switch (found) {
+    case ProbeProblem::UrlUnusable:
+        *field = m_url;
+        break;
+    case ProbeProblem::MarkerEmpty:
+    case ProbeProblem::MarkerOutsideCodePage:
+        *field = m_marker;
+        break;
+    case ProbeProblem::TimeoutNotPositive:
+        for (QSpinBox* box : {m_connect, m_send, m_receive}) {
+            if (box->value() <= 0) {
+                *field = box;
+                break;
+            }
+        }
+        break;
+    case ProbeProblem::RetriesOutOfRange:
+        *field = m_retries;
+        break;
+    case ProbeProblem::CapOutOfRange:
+        *field = m_cap;
+        break;
+    case ProbeProblem::None:
+        break;
+    }
+    return found;
+}
+
+void ProbeSettingsDialog::showProblem(ProbeProblem problem, QWidget* field)
+{
+    setMarked(m_marked, false);
+    m_marked = field;
+    setMarked(m_marked, true);
+    m_problem->setText(ProbeProblemText(problem));
+    m_problem->setVisible(problem != ProbeProblem::None);
+}
+
+void ProbeSettingsDialog::recheck()
+{
+    if (m_problem->isHidden())
+        return;
+    QWidget* field = nullptr;
+    const ProbeProblem problem = problemNow(&field);
+    showProblem(problem, field);
+}
+
+void ProbeSettingsDialog::accept()
+{
+    QWidget* field = nullptr;
+    const ProbeProblem problem = problemNow(&field);
+    showProblem(problem, field);
+    if (problem != ProbeProblem::None) {
+        if (field != nullptr)
+            field->setFocus();
         return;
     }
     QDialog::accept();

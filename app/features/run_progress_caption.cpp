@@ -1,5 +1,7 @@
 #include "app/features/run_progress_caption.h"
 
+#include <QStringList>
+
 #include "app/window/main_window.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
@@ -13,18 +15,16 @@ constexpr int64_t SECONDS_PER_HOUR = 3600;
 // Below this a rate shows one decimal, so a slow run does not read "每秒 0".
 constexpr double WHOLE_RATE = 10;
 
-// 1,234,567: the digits grouped in threes, as both Chinese and English write large counts.
-QString grouped(int64_t number)
+// Counts as the status bar's panes write them: plain digits, "50000", so the caption and pane 5
+// read alike.
+QString count(int64_t number)
 {
-    QString digits = QString::number(number < 0 ? -number : number);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return number < 0 ? QLatin1Char('-') + digits : digits;
+    return QString::number(number);
 }
 
 QString rate(double perSecond)
 {
-    return perSecond >= WHOLE_RATE ? grouped(std::lround(perSecond))
+    return perSecond >= WHOLE_RATE ? count(std::lround(perSecond))
                                    : QString::number(perSecond, 'f', 1);
 }
 
@@ -45,28 +45,34 @@ QString duration(std::chrono::seconds left)
 
 } // namespace
 
+QString ProgressPrefix(const RunSnapshot& run)
+{
+    return QStringLiteral("[%1/%2 · 可用 %3] ")
+        .arg(count(run.counts.finished), count(run.counts.rows), count(run.counts.working));
+}
+
 QString ProgressSuffix(const RunSnapshot& run)
 {
-    const QString separator = QStringLiteral(" · ");
-    QString suffix = QStringLiteral(" — 已验证 %1/%2")
-                         .arg(grouped(run.counts.finished), grouped(run.counts.rows)) +
-                     separator + QStringLiteral("可用 %1").arg(grouped(run.counts.working));
+    const QString lead = QStringLiteral(" — ");
     switch (run.phase) {
     case RunPhase::Stopping: // the checks under way are being cut off: no time is left to tell
-        return suffix + separator + QStringLiteral("停止中");
+        return lead + QStringLiteral("停止中");
     case RunPhase::Finished:
-        return suffix;
+        return {};
     case RunPhase::Paused:
-        return suffix + separator + QStringLiteral("已暂停");
+        return lead + QStringLiteral("已暂停");
     case RunPhase::Idle:
     case RunPhase::Running:
         break;
     }
+    QStringList parts;
     if (run.endsPerSecond > 0)
-        suffix += separator + QStringLiteral("每秒 %1").arg(rate(run.endsPerSecond));
-    if (run.timeLeft)
-        suffix += separator + QStringLiteral("剩余约 ") + duration(*run.timeLeft);
-    return suffix;
+        parts << QStringLiteral("每秒 %1").arg(rate(run.endsPerSecond));
+    if (run.timeLeft) {
+        parts << (run.timeLeftIsBound ? QStringLiteral("剩余至多 ") : QStringLiteral("剩余约 ")) +
+                     duration(*run.timeLeft);
+    }
+    return parts.isEmpty() ? QString() : lead + parts.join(QStringLiteral(" · "));
 }
 
 RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& context)
@@ -82,8 +88,9 @@ RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& con
 void RunProgressCaption::refresh()
 {
     const RunSnapshot run = m_context.state.progress.snapshot(m_context.probe);
-    const QString caption =
-        run.phase == RunPhase::Idle ? m_caption + m_note : m_caption + m_note + ProgressSuffix(run);
+    const QString caption = run.phase == RunPhase::Idle
+                                ? m_caption + m_note
+                                : ProgressPrefix(run) + m_caption + m_note + ProgressSuffix(run);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
 }

@@ -1,6 +1,8 @@
 // What the window offers beyond its form: its further menu items, exports, copying, keys, drops,
 // the probe dialog and the caption's progress, driven offscreen as a user would.
+#include "app/features/export_command.h"
 #include "app/features/list_menu_and_keys.h"
+#include "app/features/probe_settings_command.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,7 +74,9 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
             [this](const QString&, const QString& filter, const QString& offeredPath) {
                 filters.push_back(filter);
                 offeredPaths.push_back(offeredPath);
-                return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
+                return savePath.isEmpty()
+                           ? std::nullopt
+                           : std::optional<ListMenuAndKeys::SaveChoice>({savePath, saveFilter});
             });
         context.probe.url = probeOrigin.url("/");
         context.probe.receiveTimeout = 300;
@@ -113,6 +118,7 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     std::vector<QString> filters;
     std::vector<QString> offeredPaths;
     QString savePath;
+    QString saveFilter; // the filter the chosen path was picked under; empty: none picked
     ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
 };
 
@@ -264,24 +270,48 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.back(), text("已导出 5 行到“%1”。").arg(savePath));
 
-    // The failed ones as bare lines: exactly the imported bytes, ready to be imported again.
-    savePath = QString::fromStdString(scratch.path().string() + "/failed.txt");
-    extras.exportFailedAction->trigger();
-    EXPECT_EQ(readFile(savePath.toStdString()), "a,b\"c:81\r\n\x81 x:82\r\n\r\n");
-    EXPECT_EQ(notices.back(), text("已导出 3 行到“%1”。").arg(savePath));
+    // The failed ones as lines, for Linux tools by default: UTF-8 with LF (a byte that is not
+    // valid code page 936 shows as U+FFFD); under the GBK filter the imported bytes exactly, CR LF,
+    // as the result file holds them. Both import again as they were.
+    const QStringList textFilters = ExportFilters(ExportChoice::Failed).split(QStringLiteral(";;"));
+    ASSERT_EQ(textFilters.size(), 3);
+    struct LinesCase {
+        QString filter;
+        std::string bytes;
+    };
+    const LinesCase linesCases[] = {
+        {QString(), "a,b\"c:81\n\xEF\xBF\xBD x:82\n\n"},
+        {textFilters[0], "a,b\"c:81\n\xEF\xBF\xBD x:82\n\n"}, // a .txt name under the CSV filter
+        {textFilters[1], "a,b\"c:81\n\xEF\xBF\xBD x:82\n\n"},
+        {textFilters[2], "a,b\"c:81\r\n\x81 x:82\r\n\r\n"},
+    };
+    for (const LinesCase& lines : linesCases) {
+        savePath = QString::fromStdString(scratch.path().string() + "/failed.txt");
+        saveFilter = lines.filter;
+        extras.exportFailedAction->trigger();
+        EXPECT_EQ(readFile(savePath.toStdString()), lines.bytes) << lines.filter.toStdString();
+        EXPECT_EQ(notices.back(), text("已导出 3 行到“%1”。").arg(savePath));
+    }
+    EXPECT_EQ(ExportSuffix(textFilters[1]), QStringLiteral("txt"));
+    EXPECT_EQ(ExportSuffix(textFilters[2]), QStringLiteral("txt"));
+    EXPECT_EQ(ExportSuffix(textFilters[0]), QStringLiteral("csv"));
+    saveFilter.clear();
 
     savePath = QString::fromStdString(scratch.path().string() + "/working.csv");
     extras.exportWorkingAction->trigger();
     EXPECT_EQ(testbed::ReadCsv(readFile(savePath.toStdString()).substr(3)).size(), 2u);
-    EXPECT_EQ(filters.back(), text("CSV文件 (*.csv);;TXT文件 (*.txt)"));
+    EXPECT_EQ(
+        filters.back(),
+        text("CSV文件 (*.csv);;文本文件（UTF-8） (*.txt);;文本文件（GBK，Windows 换行） (*.txt)"));
 
     // A cancelled dialog writes nothing and says nothing; a file that cannot be made says why.
+    const std::size_t told = notices.size();
     savePath.clear();
     extras.exportAllAction->trigger();
-    EXPECT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices.size(), told);
     savePath = QString::fromStdString(scratch.path().string() + "/missing/dir/all.csv");
     extras.exportAllAction->trigger();
-    ASSERT_EQ(notices.size(), 4u);
+    ASSERT_EQ(notices.size(), told + 1);
     EXPECT_TRUE(notices.back().startsWith(text("导出失败："))) << notices.back().toStdString();
     EXPECT_GT(notices.back().size(), text("导出失败：").size());
 }
@@ -320,12 +350,12 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     data->setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
                    QUrl::fromLocalFile(QString::fromStdString(second)),
                    QUrl(QStringLiteral("https://example.invalid/remote.txt"))});
-    QWidget* rows = window->超级列表框1->viewport();
+    QWidget* rowsArea = window->超级列表框1->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows, &enter);
+    QApplication::sendEvent(rowsArea, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows, &drop);
+    QApplication::sendEvent(rowsArea, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QTRY_COMPARE_WITH_TIMEOUT(port.rowStore().itemCount(), 3, 10000);
     EXPECT_EQ(proxies(), (std::vector<std::string>{"1.1.1.1:1", "1.1.1.1:2", "2.2.2.2:1"}));
@@ -337,7 +367,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     remote.setUrls({QUrl(QStringLiteral("https://example.invalid/x.txt"))});
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton,
                             Qt::NoModifier);
-    QApplication::sendEvent(rows, &refused);
+    QApplication::sendEvent(rowsArea, &refused);
     EXPECT_FALSE(refused.isAccepted());
     delete data;
 
@@ -387,23 +417,25 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");
     for (int run = 1; run <= 3; ++run) {
         QTest::mouseClick(window->按钮1, Qt::LeftButton);
-        EXPECT_TRUE(window->windowTitle().startsWith(caption + text(" — 已验证 "))) << run;
+        // The counts come first, so a title cut short by the desktop still shows them.
+        EXPECT_TRUE(window->windowTitle().startsWith(text("["))) << run;
         EXPECT_TRUE(window->windowTitle().contains(text("/40 · 可用 "))) << run;
+        EXPECT_TRUE(window->windowTitle().contains(text("] ") + caption)) << run;
         port.waitServing([] { return completionBox() != nullptr; });
         extras.progress->refresh();
-        EXPECT_EQ(window->windowTitle(), caption + text(" — 已验证 40/40 · 可用 30")) << run;
+        EXPECT_EQ(window->windowTitle(), text("[40/40 · 可用 30] ") + caption) << run;
         EXPECT_EQ(window->状态条1->paneText(5), QString::number(30 * run)) << run;
         extras.exportWorkingAction->trigger();
         std::string expected;
         for (const std::string& line : workingLines)
-            expected += line + "\r\n";
+            expected += line + "\n";
         EXPECT_EQ(readFile(savePath.toStdString()), expected) << run;
         completionBox()->close();
         QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
         EXPECT_EQ(window->windowTitle(), caption) << run;
     }
 
-    // The suffix's wording, for moments a run can have.
+    // The caption's wording, for moments a run can have.
     RunSnapshot run;
     run.phase = RunPhase::Running;
     run.counts.rows = 10'000;
@@ -411,18 +443,28 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     run.counts.working = 321;
     run.endsPerSecond = 950.4;
     run.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(run),
-              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    EXPECT_EQ(ProgressPrefix(run), text("[1234/10000 · 可用 321] "));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 950 · 剩余约 9 秒"));
+    // Counts and rates as the panes write them, without group separators.
+    RunSnapshot large = run;
+    large.counts.rows = 120'000;
+    large.counts.finished = 60'000;
+    large.counts.working = 50'000;
+    large.endsPerSecond = 12'345;
+    EXPECT_EQ(ProgressPrefix(large), text("[60000/120000 · 可用 50000] "));
+    EXPECT_EQ(ProgressSuffix(large), text(" — 每秒 12345 · 剩余约 9 秒"));
+    run.timeLeftIsBound = true;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 950 · 剩余至多 9 秒"));
+    run.timeLeftIsBound = false;
     run.endsPerSecond = 2.26;
     run.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(run),
-              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 2.3 · 剩余约 1 小时 2 分"));
     run.phase = RunPhase::Paused;
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已暂停"));
     run.phase = RunPhase::Stopping;
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 停止中"));
     run.phase = RunPhase::Finished;
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321"));
+    EXPECT_EQ(ProgressSuffix(run), QString());
 }
 
 struct RunOutcome {
@@ -519,34 +561,65 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
         d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     };
     const std::string ownUrl = probeOrigin.url("/mine");
+    // Each problem marks its own field; mending the field takes the line and the mark away.
+    std::vector<QString> marked;  // the field marked after each OK refused
+    std::vector<bool> shownAfter; // whether the line is still up after each mend
     withDialog([&](ProbeSettingsDialog& d) {
         auto* problem = d.findChild<QLabel*>(QStringLiteral("problem"));
+        const QList<QWidget*> fields{field(d, "probeUrl"), field(d, "marker"),
+                                     timeout(d, "connectTimeout"), timeout(d, "sendTimeout"),
+                                     timeout(d, "receiveTimeout")};
+        auto refused = [&] {
+            ok(d);
+            problems.push_back(problem->isVisible() ? problem->text() : QString());
+            QStringList names;
+            for (QWidget* f : fields) {
+                if (f->property("problem").toBool())
+                    names.append(f->objectName());
+            }
+            marked.push_back(names.join(QLatin1Char(',')));
+        };
+        auto mended = [&] {
+            const bool anyMarked = std::any_of(fields.begin(), fields.end(), [](QWidget* f) {
+                return f->property("problem").toBool();
+            });
+            shownAfter.push_back(problem->isVisible() || anyMarked);
+        };
         field(d, "probeUrl")->setText(QStringLiteral("ftp://127.0.0.1/"));
-        ok(d);
-        problems.push_back(problem->isVisible() ? problem->text() : QString());
+        refused();
         field(d, "probeUrl")->setText(QString::fromStdString(ownUrl));
+        mended();
         field(d, "marker")->clear();
-        ok(d);
-        problems.push_back(problem->text());
-        // A character code page 936 lacks would become "?" and match any "?" of a reply.
+        refused();
+        // Mended into another problem: a character code page 936 lacks would become "?" and
+        // match any "?" of a reply. The line says so at once.
         field(d, "marker")->setText(QStringLiteral("MYTEXT 😀"));
-        ok(d);
-        problems.push_back(problem->text());
+        EXPECT_EQ(problem->text(), ProbeProblemText(ProbeProblem::MarkerOutsideCodePage));
+        refused();
         field(d, "marker")->setText(text("MYTEXT 我的"));
+        mended();
         timeout(d, "sendTimeout")->setValue(0);
-        ok(d);
-        problems.push_back(problem->text());
+        refused();
         timeout(d, "sendTimeout")->setValue(700);
+        mended();
+        timeout(d, "retries")->setValue(2);
+        timeout(d, "checkCap")->setValue(30);
         ok(d);
     });
     EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
                                               ProbeProblemText(ProbeProblem::MarkerEmpty),
                                               ProbeProblemText(ProbeProblem::MarkerOutsideCodePage),
                                               ProbeProblemText(ProbeProblem::TimeoutNotPositive)}));
+    EXPECT_EQ(marked,
+              (std::vector<QString>{QStringLiteral("probeUrl"), QStringLiteral("marker"),
+                                    QStringLiteral("marker"), QStringLiteral("sendTimeout")}));
+    EXPECT_EQ(shownAfter, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(problems[0].isEmpty());
     EXPECT_EQ(context.probe.url, ownUrl);
     EXPECT_EQ(context.probe.marker, Utf8ToAnsi("MYTEXT 我的"));
     EXPECT_EQ(context.probe.sendTimeout, 700);
+    EXPECT_EQ(context.probe.retries, 2);
+    EXPECT_EQ(context.probe.limits.maxSendMilliseconds, 30'000);
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
@@ -580,6 +653,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.url, builtIn.url);
     EXPECT_EQ(context.probe.marker, builtIn.marker);
     EXPECT_EQ(context.probe.sendTimeout, builtIn.sendTimeout);
+    EXPECT_EQ(context.probe.retries, builtIn.retries);
+    EXPECT_EQ(context.probe.limits.maxSendMilliseconds, builtIn.limits.maxSendMilliseconds);
 }
 
 // 打开结果文件夹 hands the result file's folder to the file manager; when none can be opened, a

@@ -157,7 +157,6 @@ class GatedProxy {
     std::vector<std::thread> m_connections; // guarded by m_mutex
 };
 
-
 // Records what the program hands to the desktop instead of starting a browser.
 class HomePageRecorder {
   public:
@@ -250,9 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
                                            CloseCase{"EscapeNo", true, QMessageBox::No}),
                          testbed::CaseName());
 
-// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the README instead of
+// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the guide instead of
 // doing nothing.
-TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
+TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheGuide)
 {
     HomePageRecorder homePage(false);
     BoxAnswerer answerer([](const ShownBox& box) {
@@ -274,7 +273,7 @@ TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
         EXPECT_EQ(box.icon, QMessageBox::Information) << shown;
         EXPECT_EQ(box.buttons, QMessageBox::Ok) << shown;
     }
-    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("README.md")));
+    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("guide/index.html")));
 }
 
 // The close's No comes with two checks held at the proxy and three rows still queued: the two are

@@ -172,6 +172,13 @@ Behaviour Behaviour::pausingBeforeBody(std::chrono::milliseconds pause) const
     return behaviour;
 }
 
+Behaviour Behaviour::closingFirst(int requests) const
+{
+    Behaviour behaviour = *this;
+    behaviour.closeFirstRequests = requests;
+    return behaviour;
+}
+
 Behaviour Behaviour::withHeader(std::string line) const
 {
     Behaviour behaviour = *this;
@@ -224,6 +231,12 @@ bool ScriptedServer::waitForRequests(std::size_t count, std::chrono::millisecond
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, limit, [&] { return m_completeHeads >= count; });
+}
+
+bool ScriptedServer::waitForConnections(std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return m_accepted >= count; });
 }
 
 void ScriptedServer::openListener()
@@ -309,6 +322,8 @@ void ScriptedServer::acceptReady()
     Connection& started = *connection;
     m_connections.push_back(std::move(connection));
     started.thread = std::thread([this, &started] { serve(started); });
+    ++m_accepted;
+    m_changed.notify_all();
 }
 
 void ScriptedServer::serve(Connection& connection)
@@ -409,10 +424,14 @@ void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
     }
 }
 
-Behaviour ScriptedServer::behaviourFor(std::string_view head) const
+Behaviour ScriptedServer::behaviourFor(std::string_view head)
 {
     const std::string_view path = requestPath(head);
     std::lock_guard lock(m_mutex);
+    if (m_requestsClosed < m_default.closeFirstRequests) {
+        ++m_requestsClosed;
+        return Behaviour::of(Mode::Refuse);
+    }
     for (const auto& [routed, behaviour] : m_routes) {
         if (routed == path)
             return behaviour;

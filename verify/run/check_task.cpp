@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "verify/check/check_report.h"
 #include "verify/check/marker_search.h"
 #include "verify/port/run_view.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 #include "verify/text/system_texts.h"
@@ -78,6 +80,20 @@ void releaseParameter(RunState& state, JSON& element)
     element.reset();
 }
 
+// The report of a check whose end is known without its request: the same as the check's own
+// report of that end.
+CheckReport knownFailureReport(const KnownFailure& known, const TaskParameter& parameter)
+{
+    CheckReport report;
+    report.row = parameter.row.index;
+    report.proxy = parameter.proxy;
+    report.sent = true;
+    report.outcome.kind = known.kind;
+    report.milliseconds = known.milliseconds;
+    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    return report;
+}
+
 // The reply body decides alone: neither the status nor the success of the request is looked at.
 // The report gets why the check ended as it did and how long it took.
 CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
@@ -92,21 +108,35 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
         report.reason = DescribeEmptyProxy();
         return report;
     }
-    const auto started = std::chrono::steady_clock::now();
-    HttpClient_SetLimits(client, probe.limits);
-    HttpClient_SetProxy(client, parameter.proxy);
-    (void)HttpClient_Open(client, "GET", probe.url);
-    (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
-                          probe.receiveTimeout);
-    report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
-    report.outcome = HttpClient_LastOutcome(client);
-    report.sent = !SentNothing(report.outcome);
-    if (report.sent) {
-        report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - started)
-                                  .count();
+    // The total cap covers every try, so a check never outlasts it, retries or not.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
+    for (;;) {
+        const auto started = Clock::now();
+        HttpClientLimits limits = probe.limits;
+        limits.maxSendMilliseconds = static_cast<int32_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - started).count());
+        HttpClient_SetLimits(client, limits);
+        HttpClient_SetProxy(client, parameter.proxy);
+        (void)HttpClient_Open(client, "GET", probe.url);
+        (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
+                              probe.receiveTimeout);
+        report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
+        report.outcome = HttpClient_LastOutcome(client);
+        report.sent = !SentNothing(report.outcome);
+        if (report.sent) {
+            report.milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                    .count();
+        }
+        if (report.works || report.tries > probe.retries || !WorthAnotherTry(report.outcome) ||
+            Clock::now() >= deadline)
+            break;
+        ++report.tries;
     }
-    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds) +
+                    DescribeTries(report.tries);
     return report;
 }
 
@@ -151,7 +181,10 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     RunProgress& progress = context.state.progress;
     (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
-    CheckReport report = checkProxy(client, context.probe, parameter);
+    const std::optional<KnownFailure> known =
+        context.rowFeed ? context.rowFeed->checkBegins(parameter.row.index) : std::nullopt;
+    CheckReport report = known ? knownFailureReport(*known, parameter)
+                               : checkProxy(client, context.probe, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had
