@@ -332,6 +332,11 @@ class ConsoleRun {
     {
         reportWriteFailures();
         const ListFeed& list = m_feed.list();
+        if (m_options.tidy)
+            say("tidied the list: " +
+                Counted(list.tidyDropped(), "blank or comment line", "blank or comment lines") +
+                " dropped, " + Counted(list.tidyRewritten(), "line", "lines") +
+                " cut down to the proxy");
         const std::string cutShort = list.failure();
         if (!cutShort.empty())
             say("the proxy list could not be read to its end: " + cutShort + "; the lines after " +
@@ -406,8 +411,9 @@ std::variant<std::unique_ptr<ListFeed>, int> openList(const CliOptions& options,
         return EXIT_NOT_RUN;
     }
     ListFile& list = *std::get<std::unique_ptr<ListFile>>(opened);
-    auto feed = std::make_unique<ListFeed>(std::move(std::get<std::unique_ptr<ListFile>>(opened)),
-                                           ListFeedSettings{options.shard, std::move(recorded)});
+    auto feed = std::make_unique<ListFeed>(
+        std::move(std::get<std::unique_ptr<ListFile>>(opened)),
+        ListFeedSettings{options.shard, std::move(recorded), options.tidy});
     if (feed->readFirstLine([&events](int fd) { return events.waitForInput(fd); }))
         return feed;
     if (const std::optional<ReadFailure>& failure = list.failure()) {

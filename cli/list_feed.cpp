@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
+
+#include "verify/list/list_tidy.h"
 
 namespace {
 
@@ -65,6 +68,22 @@ bool ListFeed::wanted(const ListLine& line) const
     return m_settings.shard.takes(line.number) && !m_settings.recorded.contains(line.number);
 }
 
+bool ListFeed::tidied(ListLine& line)
+{
+    if (!m_settings.tidy)
+        return true;
+    TidiedLine tidy = TidyLine(line.text);
+    if (tidy.action == TidyAction::Drop) {
+        m_tidyDropped.fetch_add(1);
+        return false;
+    }
+    if (tidy.action == TidyAction::Rewrite) {
+        line.text = std::move(tidy.proxy);
+        m_tidyRewritten.fetch_add(1);
+    }
+    return true;
+}
+
 std::optional<FedRow> ListFeed::next(const std::function<bool()>& stopRequested)
 {
     const InputWait wait = waitUnless(stopRequested);
@@ -83,7 +102,7 @@ std::optional<FedRow> ListFeed::next(const std::function<bool()>& stopRequested)
                         " lines, more than a run can number";
             return std::nullopt;
         }
-        if (!wanted(*line))
+        if (!wanted(*line) || !tidied(*line))
             continue;
         m_fed.fetch_add(1);
         // The last line of a list: its size is known as soon as it is handed out.

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of a console run: the lines of its list as they are read, less those that other shards
-// check and those that earlier runs recorded. The run takes them one by one (RowFeed), so it
-// holds no list, whatever its size.
+// check and those that earlier runs recorded, tidied when asked (list_tidy.h: a blank or comment
+// line is no row, a line that holds more is cut down to its proxy; every row keeps the number of
+// its line). The run takes them one by one (RowFeed), so it holds no list, whatever its size.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,7 @@
 struct ListFeedSettings {
     Shard shard;
     RecordedLines recorded; // skipped
+    bool tidy = false;
 };
 
 class ListFeed final : public RowFeed {
@@ -39,6 +41,10 @@ class ListFeed final : public RowFeed {
     [[nodiscard]] bool allFed() const { return m_allFed.load(); }
     // The number of the last line read. Any thread.
     [[nodiscard]] int64_t linesRead() const { return m_linesRead.load(); }
+    // What tidying did so far to the lines this run checks: blank and comment lines dropped, and
+    // lines cut down to their proxy. Any thread.
+    [[nodiscard]] int64_t tidyDropped() const { return m_tidyDropped.load(); }
+    [[nodiscard]] int64_t tidyRewritten() const { return m_tidyRewritten.load(); }
     // Why the list was not read to its end, once whatever took its rows has ended (the run's
     // dispatcher, a connect pass): a read failure, or more lines than a run can number. Empty
     // otherwise.
@@ -47,6 +53,8 @@ class ListFeed final : public RowFeed {
   private:
     std::optional<ListLine> nextLine(const InputWait& waitForInput);
     [[nodiscard]] bool wanted(const ListLine& line) const;
+    // False when tidying drops the line; else the line as the run checks it.
+    bool tidied(ListLine& line);
 
     std::unique_ptr<ListFile> m_list;
     const ListFeedSettings m_settings;
@@ -54,6 +62,8 @@ class ListFeed final : public RowFeed {
     std::atomic<int64_t> m_fed{0};
     std::atomic<int64_t> m_linesRead{0};
     std::atomic<bool> m_allFed{false};
+    std::atomic<int64_t> m_tidyDropped{0};
+    std::atomic<int64_t> m_tidyRewritten{0};
     mutable std::mutex m_mutex; // guards m_failure
     std::string m_failure;
 };

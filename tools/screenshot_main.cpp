@@ -109,8 +109,7 @@ int drawGuide(QApplication& app, const QString& folder)
     saved = save(done, out.filePath(QStringLiteral("completion-box.png"))) && saved;
     done.hide();
     window.close();
-    // While the view it talks to is still there: the session's end serves it as it waits.
-    session.end();
+    session.end(); // while the port it serves through is still there
     return saved ? 0 : 1;
 }
 
