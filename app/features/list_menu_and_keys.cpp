@@ -236,17 +236,19 @@ void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
         return;
     m_exportFolder = QFileInfo(*path).absolutePath();
     QString whyNot;
-    const QString target = ExportTargetPath(*path, &whyNot);
-    if (target.isEmpty()) {
+    // Held until the write: the folder judged now is the one written, whatever the path names
+    // while the question is up.
+    const std::optional<TrustedPlace> place = ExportPlace(*path, &whyNot);
+    if (!place) {
         tell(QStringLiteral("导出失败：%1").arg(whyNot));
         return;
     }
-    if (QFileInfo::exists(target) && !ask(QStringLiteral("“%1”已存在，替换？").arg(*path)))
+    if (place->exists() && !ask(QStringLiteral("“%1”已存在，替换？").arg(*path)))
         return;
     const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
     const bool asLines =
         choice != ExportChoice::All && path->endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
-    const QString error = WriteExportFile(*path, asLines ? LinesExport(rows) : CsvExport(rows));
+    const QString error = WriteExportFile(*place, asLines ? LinesExport(rows) : CsvExport(rows));
     if (!error.isEmpty()) {
         tell(QStringLiteral("导出失败：%1").arg(error));
         return;

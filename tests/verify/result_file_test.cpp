@@ -283,6 +283,84 @@ INSTANTIATE_TEST_SUITE_P(
         TrustedOpenCase{"PlantedFileInClosedDirectory", 0755, false, OTHER_USER, false}),
     testbed::CaseName());
 
+struct FolderLinkCase {
+    const char* name;
+    uid_t sharedOwner;   // of the shared folder that holds the link
+    mode_t sharedMode;   //
+    uid_t linkOwner;     // of the link "team", which leads to the user's private folder
+    bool throughOwnLink; // the path starts at a link of the user's own that leads to "team"
+    bool followed;
+};
+
+void PrintTo(const FolderLinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FolderLinkTest : public ResultFileTest,
+                       public ::testing::WithParamInterface<FolderLinkCase> {};
+
+// Another user makes a folder link of a shared folder (/shared/team -> the user's private
+// folder): a result file or a console output named through it is refused as a planted file
+// link is, also where the kernel would follow it, and the user's file stays as it was. A folder
+// link that passes the rule is followed as it always was.
+TEST_P(FolderLinkTest, EveryLinkOnThePathIsJudged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links owned by other users can only be made as root";
+    const FolderLinkCase& c = GetParam();
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    const std::string privateFolder = directory + "private";
+    const std::string shared = directory + "shared";
+    ASSERT_EQ(::mkdir(privateFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(privateFolder.c_str(), RUNNING_USER, RUNNING_USER), 0);
+    const std::string notes = privateFolder + "/proxies.txt";
+    std::ofstream(notes, std::ios::binary) << "notes\r\n";
+    ASSERT_EQ(::chown(notes.c_str(), RUNNING_USER, RUNNING_USER), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.sharedMode), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.sharedOwner, c.sharedOwner), 0);
+    const std::string team = shared + "/team";
+    ASSERT_EQ(::symlink(privateFolder.c_str(), team.c_str()), 0);
+    ASSERT_EQ(::lchown(team.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+    std::string start = team;
+    if (c.throughOwnLink) {
+        start = directory + "mine";
+        ASSERT_EQ(::symlink(team.c_str(), start.c_str()), 0);
+        ASSERT_EQ(::lchown(start.c_str(), RUNNING_USER, static_cast<gid_t>(-1)), 0);
+    }
+    const std::string name = start + "/proxies.txt";
+
+    for (const ResultTarget target : {ResultTarget::RegularFile, ResultTarget::FileOrStream}) {
+        const int outcome = runAsRunningUser([&name, target] {
+            ResultFile resultFile;
+            std::string whyNot;
+            if (!OpenResultFileAt(resultFile, name, &whyNot, target))
+                return whyNot.find("symbolic link") != std::string::npos &&
+                               whyNot.find("/shared/team") != std::string::npos
+                           ? 2
+                           : 3;
+            return AppendResultLine(resultFile, "a:1") == 0 ? 0 : 4;
+        });
+        EXPECT_EQ(outcome, c.followed ? 0 : 2)
+            << "0: opened and written, 2: refused naming the link, 3: refused otherwise, "
+               "4: not written, -1: no child";
+    }
+    std::ifstream written(notes, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+              c.followed ? "notes\r\na:1\r\na:1\r\n" : "notes\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderLinkTest,
+    ::testing::Values(
+        FolderLinkCase{"PlantedInOthersStickyFolder", OTHER_USER, 01777, OTHER_USER, false, false},
+        FolderLinkCase{"PlantedInOthersFolder", OTHER_USER, 0755, OTHER_USER, false, false},
+        FolderLinkCase{"PlantedBehindAnOwnLink", OTHER_USER, 0755, OTHER_USER, true, false},
+        FolderLinkCase{"OwnInRootsStickyFolder", 0, 01777, RUNNING_USER, false, true},
+        FolderLinkCase{"RootsInRootsFolder", 0, 0755, 0, true, true}),
+    testbed::CaseName());
+
 // The same planted link is refused for root too.
 TEST_F(ResultFileTest, PlantedLinkIsRefusedForRootToo)
 {

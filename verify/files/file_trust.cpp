@@ -104,7 +104,17 @@ int OpenTrustedFile(const std::string& path, int flags, mode_t mode, FileTrust* 
     const int directory = openDirectoryOf(path);
     if (directory < 0)
         return -1;
-    const int fd = ::openat(directory, NamePart(path).c_str(), flags | O_NOFOLLOW, mode);
+    const int fd = OpenTrustedFileIn(directory, NamePart(path), flags, mode, trust);
+    const int error = errno;
+    ::close(directory);
+    errno = error;
+    return fd;
+}
+
+int OpenTrustedFileIn(int directory, const std::string& name, int flags, mode_t mode,
+                      FileTrust* trust)
+{
+    const int fd = ::openat(directory, name.c_str(), flags | O_NOFOLLOW, mode);
     struct stat directoryStatus {};
     struct stat fileStatus {};
     int error = errno;
@@ -117,7 +127,6 @@ int OpenTrustedFile(const std::string& path, int flags, mode_t mode, FileTrust* 
         else
             error = 0;
     }
-    ::close(directory);
     if (trust != nullptr)
         *trust = judged;
     if (error == 0)

@@ -43,8 +43,9 @@ enum class ResultTarget {
 // takes it from its command line. A regular file is taken only when it passes the file-trust rule
 // (verify/file_trust: it belongs to the user or root, in a directory others cannot change); a
 // FIFO, a directory and, unless `target` takes streams, a device are refused without waiting for
-// anything (a FIFO nobody reads would hold every working proxy). A symbolic link is followed only
-// when it passes the same rule, so that a link planted in a shared directory cannot aim the
+// anything (a FIFO nobody reads would hold every working proxy). A symbolic link, for a folder on
+// the way or for the file itself, is followed only when it passes the same rule
+// (verify/files/trusted_place), so that a link planted in a shared directory cannot aim the
 // program's writes at a file of someone else's choosing. On failure `whyNot`, when given, gets
 // the reason in English, and resultFile.openError the errno (EPERM for the rule).
 [[nodiscard]] bool OpenResultFileAt(ResultFile& resultFile, const std::string& path,

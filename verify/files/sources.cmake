@@ -5,4 +5,6 @@ list(APPEND pv_verify_sources
   files/open_file_limit.cpp
   files/result_file.cpp
   files/standard_descriptors.cpp
+  files/trusted_place.cpp
+  files/write_whole.cpp
 )
