@@ -140,6 +140,7 @@ class ConsoleRun {
         endRun();
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
+        warnOfLockPassedOver();
         report(stopped);
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
@@ -194,6 +195,7 @@ class ConsoleRun {
             endAtOnce();
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
+        warnOfLockPassedOver();
         m_progress.update(figures(), std::chrono::steady_clock::now());
     }
 
@@ -264,6 +266,15 @@ class ConsoleRun {
         }
     }
 
+    // Said once, when it first happens: results no longer wait for a lock another program keeps.
+    void warnOfLockPassedOver()
+    {
+        if (m_context.state.lockPatience.takeNotice())
+            m_progress.writeLine(std::string(PROGRAM_NAME) +
+                                 ": another program holds the lock of an output file; results "
+                                 "are written whole without waiting for it from now on");
+    }
+
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
@@ -296,7 +307,8 @@ class ConsoleRun {
 
     bool openOutput(const std::string& path, ResultSelection selection)
     {
-        auto opened = ResultOutput::Open(path, m_options.format, selection);
+        auto opened =
+            ResultOutput::Open(path, m_options.format, selection, m_context.state.lockPatience);
         if (auto* output = std::get_if<std::unique_ptr<ResultOutput>>(&opened)) {
             m_outputs.push_back(std::move(*output));
             return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/case_name.h"
 #include "tests/support/file_size_limit.h"
@@ -17,6 +20,7 @@
 #include "verify/text/text_encoding.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +146,51 @@ TEST_F(ResultFileTest, ShortAndFailedWritesAreReportedAndTheNextLineStandsAlone)
     EXPECT_EQ(content(), "old:1\r\n10.");
     EXPECT_EQ(AppendResultLine(resultFile, "10.0.0.3:8080"), 0);
     EXPECT_EQ(content(), "old:1\r\n10.\r\n10.0.0.3:8080\r\n");
+}
+
+// Anyone who may read the file may hold its lock: the file is made readable by its owner only,
+// and a lock that someone keeps delays one write of a run, no later one, and none at all once a
+// stop began. The lines still go in whole, and the first write that passed the lock over says so
+// once.
+TEST_F(ResultFileTest, ALockKeptByAnotherDelaysOneWriteOfARunAndNoneAfterAStop)
+{
+    using Clock = std::chrono::steady_clock;
+    ResultFile resultFile;
+    ASSERT_TRUE(OpenResultFile(resultFile, directory));
+    struct stat created {};
+    ASSERT_EQ(::stat(path().c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, 0600U);
+    const int reader = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    LockPatience run;
+    resultFile.lockPatience = &run;
+
+    run.allowOneWait();
+    EXPECT_EQ(AppendResultLine(resultFile, "a:1"), 0); // waits once, then passes the lock over
+    EXPECT_TRUE(run.takeNotice());
+    const Clock::time_point later = Clock::now();
+    for (int line = 2; line <= 10; ++line)
+        EXPECT_EQ(AppendResultLine(resultFile, "a:" + std::to_string(line)), 0);
+    EXPECT_LT(Clock::now() - later, RESULT_LOCK_PATIENCE) << "a later write of the run waited";
+    EXPECT_FALSE(run.takeNotice()); // told once a run
+
+    // The next run may wait once again, but its stop ends the wait, begun or about to begin.
+    run.allowOneWait();
+    std::atomic<int> stopWrite{-1};
+    std::thread writer([&] { stopWrite = AppendResultLine(resultFile, "b:1"); });
+    const Clock::time_point stopped = Clock::now();
+    run.endWaits();
+    writer.join();
+    EXPECT_LT(Clock::now() - stopped, RESULT_LOCK_PATIENCE) << "the write held the stop";
+    EXPECT_EQ(stopWrite.load(), 0);
+    EXPECT_TRUE(run.takeNotice());
+    ::close(reader);
+
+    std::string expected;
+    for (int line = 1; line <= 10; ++line)
+        expected += "a:" + std::to_string(line) + "\r\n";
+    EXPECT_EQ(content(), expected + "b:1\r\n");
 }
 
 // Only a regular file is taken; none of these may hold the program up in open().

@@ -22,16 +22,15 @@
 
 namespace {
 
-constexpr mode_t NEW_FILE_MODE = 0644;
+// Readable by the user only: whoever may read a file may also hold its lock, and the proxies
+// found are the user's.
+constexpr mode_t NEW_FILE_MODE = 0600;
 // O_CREAT without O_TRUNC makes a missing file empty and leaves an existing one as it is, in one
 // step, so a file that another program creates meanwhile is never truncated. O_APPEND puts every
 // write at the end of the file as it is at that moment, also when another program appends to it
 // too, so lines are never overwritten. O_NONBLOCK keeps the open of a FIFO or a device from
 // waiting.
 constexpr int OPEN_FLAGS = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-// A program that holds the file's lock for longer (anyone who may read the file may lock it) is
-// not waited for: the line is then written without it, still whole.
-constexpr auto LOCK_PATIENCE = std::chrono::seconds(2);
 constexpr auto LOCK_RETRY = std::chrono::milliseconds(1);
 // The links there name the descriptors of this process.
 constexpr const char* OWN_DESCRIPTOR_LINKS = "/proc/self/fd";
@@ -166,19 +165,25 @@ std::string_view lineEndAfterFragment(int fd)
     return last == '\r' ? std::string_view("\n") : std::string_view("\r\n");
 }
 
-// Holds the file's advisory lock while it lives, when it could be had within LOCK_PATIENCE.
+// Holds the file's advisory lock while it lives, when it could be had as `patience` allows: at
+// once, or within RESULT_LOCK_PATIENCE for the one wait of a run. A wait that ends without the
+// lock spends the run's; the line is then written without the lock, and that is noted.
 class AppendLock {
   public:
-    explicit AppendLock(int fd) : m_fd(fd)
+    AppendLock(int fd, LockPatience& patience) : m_fd(fd)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + LOCK_PATIENCE;
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) ||
-                std::chrono::steady_clock::now() >= giveUp)
-                return;
+        m_held = take();
+        if (m_held || (errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        const auto giveUp = std::chrono::steady_clock::now() + RESULT_LOCK_PATIENCE;
+        while (!m_held && patience.mayWait() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(LOCK_RETRY);
+            m_held = take();
         }
-        m_held = true;
+        if (m_held)
+            return;
+        patience.spend();
+        patience.passedOver();
     }
     ~AppendLock()
     {
@@ -189,6 +194,8 @@ class AppendLock {
     AppendLock& operator=(const AppendLock&) = delete;
 
   private:
+    [[nodiscard]] bool take() const { return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+
     int m_fd;
     bool m_held = false;
 };
@@ -237,7 +244,7 @@ int AppendWholeLines(const ResultFile& resultFile, std::string_view lines)
         return EBADF;
     if (resultFile.isStream)
         return WriteWhole(resultFile.fd, lines);
-    const AppendLock lock(resultFile.fd);
+    const AppendLock lock(resultFile.fd, *resultFile.lockPatience);
     const std::string_view lineEnd = lineEndAfterFragment(resultFile.fd);
     if (lineEnd.empty())
         return WriteWhole(resultFile.fd, lines);

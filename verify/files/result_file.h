@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "verify/files/lock_patience.h"
+
 struct ResultFile {
     ResultFile() = default;
     ~ResultFile(); // closes the file; the program keeps it open until it ends
@@ -25,6 +27,10 @@ struct ResultFile {
     int32_t availableCount = 0;
     int32_t savedCount = 0;
     int lastSaveError = 0; // the errno of the last line that could not be saved, 0 while none
+    // How long a write waits for the file's lock when another program holds it: the run's (see
+    // RunContext), or the file's own while no run owns it. Never null.
+    LockPatience ownLockPatience;
+    LockPatience* lockPatience = &ownLockPatience;
 };
 
 // What an opening takes besides a regular file.
@@ -58,8 +64,10 @@ enum class ResultTarget {
 // line ended first, so the new line never joins the fragment: after a CR only LF, after any other
 // byte CR LF. The look at the last byte and the write are one step under an advisory lock
 // (flock) of the file, held for this line only, so two programs appending to one file never
-// leave a blank or a merged line. Returns 0 when the line is in the file, else the errno of the
-// failure (EBADF without an open file). Callers hold recordLock.
+// leave a blank or a merged line. A lock that another program keeps is waited for as the file's
+// lockPatience allows (once a run at most, never during a stop); the line then goes in whole
+// without it, and lockPatience notes that it was passed over. Returns 0 when the line is in the
+// file, else the errno of the failure (EBADF without an open file). Callers hold recordLock.
 [[nodiscard]] int AppendResultLine(const ResultFile& resultFile, std::string_view proxy);
 
 // The same for bytes that already end their own line (a record of the console program's): written

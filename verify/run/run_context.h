@@ -17,7 +17,7 @@ class ListView;
 inline constexpr int32_t WINDOW_DISPATCH_PACING_MICROSECONDS = 1000;
 
 struct RunContext {
-    explicit RunContext(ListView& v) : view(v) {}
+    explicit RunContext(ListView& v) : view(v) { resultFile.lockPatience = &state.lockPatience; }
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
