@@ -125,9 +125,11 @@ TEST_F(ResultFileTest, NewLineNeverJoinsAFragmentLeftAtTheEnd)
     }
 }
 
-// The file size limit cuts a write short and then fails the rest, as a full disk does, without
-// needing one: the failure is reported, and once room is made the next line starts on its own.
-TEST_F(ResultFileTest, ShortAndFailedWritesAreReportedAndTheNextLineStandsAlone)
+// The file size limit cuts a write short in the middle of a line and then fails the rest, as a
+// full disk does, without needing one: the failure is reported, the part that went in is taken
+// back (no torn line is left for the next run to end), and once room is made the next line
+// follows the last whole one.
+TEST_F(ResultFileTest, AWriteThatCannotGoInWholeIsReportedAndLeavesTheFileAsItWas)
 {
     write("old:1\r\n");
     ResultFile resultFile;
@@ -143,9 +145,9 @@ TEST_F(ResultFileTest, ShortAndFailedWritesAreReportedAndTheNextLineStandsAlone)
 
     EXPECT_EQ(cutShort, EFBIG);
     EXPECT_EQ(noRoom, EFBIG);
-    EXPECT_EQ(content(), "old:1\r\n10.");
+    EXPECT_EQ(content(), "old:1\r\n");
     EXPECT_EQ(AppendResultLine(resultFile, "10.0.0.3:8080"), 0);
-    EXPECT_EQ(content(), "old:1\r\n10.\r\n10.0.0.3:8080\r\n");
+    EXPECT_EQ(content(), "old:1\r\n10.0.0.3:8080\r\n");
 }
 
 // Anyone who may read the file may hold its lock: the file is made readable by its owner only,

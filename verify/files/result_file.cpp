@@ -165,6 +165,24 @@ std::string_view lineEndAfterFragment(int fd)
     return last == '\r' ? std::string_view("\n") : std::string_view("\r\n");
 }
 
+// Appends `bytes` to the regular file `fd` whole or not at all: a write cut short (a full disk,
+// the file-size limit) is taken back, so no line is left in part for the next one to follow.
+// Only what this write added is cut: when the file grew by more meanwhile (another program that
+// appends without the lock), it is left as it is. 0 or the errno of the failed write.
+int appendOrTakeBack(int fd, std::string_view bytes)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return errno;
+    std::size_t written = 0;
+    const int error = WriteWhole(fd, bytes, &written);
+    struct stat after {};
+    if (error != 0 && written > 0 && ::fstat(fd, &after) == 0 &&
+        after.st_size == before.st_size + static_cast<off_t>(written))
+        (void)::ftruncate(fd, before.st_size);
+    return error;
+}
+
 // Holds the file's advisory lock while it lives, when it could be had as `patience` allows: at
 // once, or within RESULT_LOCK_PATIENCE for the one wait of a run. A wait that ends without the
 // lock spends the run's; the line is then written without the lock, and that is noted.
@@ -247,11 +265,11 @@ int AppendWholeLines(const ResultFile& resultFile, std::string_view lines)
     const AppendLock lock(resultFile.fd, *resultFile.lockPatience);
     const std::string_view lineEnd = lineEndAfterFragment(resultFile.fd);
     if (lineEnd.empty())
-        return WriteWhole(resultFile.fd, lines);
+        return appendOrTakeBack(resultFile.fd, lines);
     std::string afterFragment;
     afterFragment.reserve(lines.size() + lineEnd.size());
     afterFragment.append(lineEnd).append(lines);
-    return WriteWhole(resultFile.fd, afterFragment);
+    return appendOrTakeBack(resultFile.fd, afterFragment);
 }
 
 std::string DescribeSaveError(int error)

@@ -60,14 +60,16 @@ enum class ResultTarget {
 
 // Appends `proxy` and CR LF, written whole (a short write is continued) under O_APPEND, so that
 // neither concurrent tasks nor another program appending to the same file can overwrite the
-// line. A file that ends inside a line (cut off by a full disk or a killed program) gets that
-// line ended first, so the new line never joins the fragment: after a CR only LF, after any other
-// byte CR LF. The look at the last byte and the write are one step under an advisory lock
-// (flock) of the file, held for this line only, so two programs appending to one file never
-// leave a blank or a merged line. A lock that another program keeps is waited for as the file's
-// lockPatience allows (once a run at most, never during a stop); the line then goes in whole
-// without it, and lockPatience notes that it was passed over. Returns 0 when the line is in the
-// file, else the errno of the failure (EBADF without an open file). Callers hold recordLock.
+// line. A line that cannot go in whole (a full disk, the file-size limit) is taken back, so the
+// file is as it was before and the failure is returned. A file that ends inside a line anyway
+// (a killed program, another program's cut-off write) gets that line ended first, so the new line
+// never joins the fragment: after a CR only LF, after any other byte CR LF. The look at the last
+// byte and the write are one step under an advisory lock (flock) of the file, held for this line
+// only, so two programs appending to one file never leave a blank or a merged line. A lock that
+// another program keeps is waited for as the file's lockPatience allows (once a run at most, never
+// during a stop); the line then goes in whole without it, and lockPatience notes that it was passed
+// over. Returns 0 when the line is in the file, else the errno of the failure (EBADF without an
+// open file). Callers hold recordLock.
 [[nodiscard]] int AppendResultLine(const ResultFile& resultFile, std::string_view proxy);
 
 // The same for bytes that already end their own line (a record of the console program's): written

@@ -4,17 +4,21 @@
 
 #include <cerrno>
 
-int WriteWhole(int fd, std::string_view bytes)
+int WriteWhole(int fd, std::string_view bytes, std::size_t* written)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t step = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (step < 0 && errno == EINTR)
             continue;
-        if (written < 0)
-            return errno;
-        if (written == 0)
-            return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (step <= 0) {
+            error = step < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(step);
     }
-    return 0;
+    if (written != nullptr)
+        *written = done;
+    return error;
 }
