@@ -303,8 +303,9 @@ std::string UsageText()
            "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
            "page through it and "
            "looking for a marker text in the reply; write each result as soon as its check ends.\n"
-           "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
-           "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
+           "LIST may be - for standard input (a pipe or a FIFO works too). Each line that is\n"
+           "valid UTF-8 is read as UTF-8, any other as code page 936; a LIST that starts with a\n"
+           "byte order mark is UTF-8 throughout.\n"
            "\n"
            "  -t, --threads=N            checks at once, 1 to " +
            std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
