@@ -97,6 +97,7 @@ class BehaviourList {
             {"socks4a://" + m_socks5.authority(), "", "socks_failed", "socks4a", "null"},
             {"socks5://user:wrong@" + m_socks5.authority(), "", "credentials_rejected", "socks5",
              "null"},
+            {"socks5://" + m_socks5.authority(), "", "socks_no_method", "socks5", "null"},
             {"not a proxy", "", "bad_line", "null", "null"},
             {"127.0.0.1:1,\"quoted\"", "", "bad_line", "null", "null"},
             {"", "", "empty", "null", "null"},
