@@ -349,8 +349,9 @@ std::string UsageText()
            " s whatever\n"
            "the timeouts.\n"
            "\n"
-           "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
-           "at once; every result found is already written.\n"
+           "Ctrl+C (or SIGTERM, SIGHUP) stops within a second: queued checks end unchecked,\n"
+           "running ones are cut off and counted as unchecked. A second Ctrl+C ends at once;\n"
+           "every result found is already written.\n"
            "\n"
            "Examples:\n"
            "  Check on 200 threads; the working proxies are appended to " +
@@ -377,7 +378,7 @@ std::string UsageText()
            " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
            "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
            " 2  usage error\n"
-           " 130  stopped by Ctrl+C or SIGTERM\n"
+           " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
            " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
            "      result could not be written to another FILE\n";
 }
