@@ -1,12 +1,14 @@
-// The program: --help and --version without a display, then the application object and the
-// program's own entry.
+// The program: --help and --version without a display, then the application object (a clear
+// refusal when there is no display) and the program's own entry.
 #include "app/features/probe_settings_store.h"
+#include "app/program/no_display_exit.h"
 #include "app/program/startup.h"
 #include "app/program/window_command_line.h"
 #include "verify/files/standard_descriptors.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <optional>
 
 int main(int argc, char** argv)
@@ -19,7 +21,9 @@ int main(int argc, char** argv)
     static char programName[] = "proxyverify";
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
+    auto noDisplayExit = std::make_unique<NoDisplayExit>();
     QApplication application(argumentCount, arguments);
+    noDisplayExit.reset();
     ProgramOptions options;
     options.probeSettingsFile = DefaultProbeSettingsFile().toStdString();
     return RunProgram(options);

@@ -377,6 +377,7 @@ std::string UsageText()
            " 0  the run completed\n"
            " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
            "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+           " 1  also: --help or --version could not be written to standard output\n"
            " 2  usage error\n"
            " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
            " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"

@@ -22,6 +22,7 @@
 #include "cli/result_output.h"
 #include "verify/files/file_size_signal.h"
 #include "verify/files/result_file.h"
+#include "verify/files/standard_descriptors.h"
 #include "verify/list/import_splitter.h"
 #include "verify/list/list_encoding.h"
 #include "verify/run/descriptor_budget.h"
@@ -51,9 +52,15 @@ int usageError(const std::string& message)
     return EXIT_USAGE;
 }
 
-void writeToStdout(const std::string& text)
+// --help and --version: an answer that cannot be written (standard output full or closed) is no
+// answer, and ends with EXIT_NOT_RUN.
+int answer(const std::string& text)
 {
-    (void)::write(STDOUT_FILENO, text.data(), text.size());
+    const int error = WriteStandardOutput(text);
+    if (error == 0)
+        return EXIT_RUN_COMPLETED;
+    say("cannot write to standard output: " + StandardOutputFailure(error));
+    return EXIT_NOT_RUN;
 }
 
 std::string whereResultsGo(const std::string& path)
@@ -396,14 +403,10 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     // First, while this is the only thread: every thread started later inherits the mask.
     ConsoleEvents events;
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (std::holds_alternative<HelpRequested>(parsed)) {
-        writeToStdout(UsageText());
-        return EXIT_RUN_COMPLETED;
-    }
-    if (std::holds_alternative<VersionRequested>(parsed)) {
-        writeToStdout(VersionText());
-        return EXIT_RUN_COMPLETED;
-    }
+    if (std::holds_alternative<HelpRequested>(parsed))
+        return answer(UsageText());
+    if (std::holds_alternative<VersionRequested>(parsed))
+        return answer(VersionText());
     if (const auto* error = std::get_if<UsageError>(&parsed))
         return usageError(error->message);
     const CliOptions& options = std::get<CliOptions>(parsed);

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "verify/files/standard_descriptors.h"
+
 #ifndef PV_VERSION
 #error "PV_VERSION must name the program's version"
 #endif
@@ -44,6 +46,19 @@ void print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// --help and --version: an answer that cannot be written (standard output full or closed) is no
+// answer.
+int answer(const QString& text)
+{
+    const int error = WriteStandardOutput(text.toStdString());
+    if (error == 0)
+        return 0;
+    print(stderr, QStringLiteral("%1: cannot write to standard output: %2\n")
+                      .arg(QString::fromLatin1(PROGRAM_NAME),
+                           QString::fromStdString(StandardOutputFailure(error))));
+    return EXIT_ANSWER_NOT_WRITTEN;
+}
+
 // What was wrong, and where to look: the exit status of a command line the program refuses.
 int refuse(const QString& what)
 {
@@ -67,15 +82,11 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     parser.addOption(version);
     if (!parser.parse(QCoreApplication::arguments()))
         return refuse(parser.errorText());
-    if (parser.isSet(help)) {
-        print(stdout, QString::fromUtf8(HELP_TEXT));
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        print(stdout, QStringLiteral("%1 %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
+    if (parser.isSet(help))
+        return answer(QString::fromUtf8(HELP_TEXT));
+    if (parser.isSet(version))
+        return answer(QStringLiteral("%1 %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
                                                     QStringLiteral(PV_VERSION)));
-        return 0;
-    }
     if (!parser.positionalArguments().isEmpty())
         return refuse(QStringLiteral("takes no argument: ") +
                       parser.positionalArguments().constFirst());

@@ -167,6 +167,37 @@ TEST_F(ConsoleFaultTest, ALockKeptOnAnOutputDelaysOneRecordAndIsToldOnce)
     EXPECT_EQ(made.st_mode & 0777, 0600U);
 }
 
+// --help and --version that nobody gets (standard output full or closed) are no answer: status 1
+// and why, on stderr.
+TEST_F(ConsoleFaultTest, AnswerThatCannotBeWrittenEndsWithStatus1)
+{
+    struct AnswerCase {
+        const char* option;
+        bool closed; // else /dev/full
+        const char* why;
+    };
+    const AnswerCase cases[] = {{"--help", false, "No space left on device"},
+                                {"--version", false, "No space left on device"},
+                                {"--help", true, "it was closed"},
+                                {"--version", true, "it was closed"}};
+    for (const AnswerCase& c : cases) {
+        const bool closed = c.closed;
+        const Outcome outcome = runProgram(directory(), {c.option}, [closed] {
+            if (closed) {
+                ::close(STDOUT_FILENO);
+                return;
+            }
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0)
+                ::_exit(126);
+        });
+        EXPECT_EQ(outcome.status, 1) << c.option << ": " << outcome.errorOutput;
+        EXPECT_EQ(outcome.errorOutput,
+                  std::string("proxyverify-cli: cannot write to standard output: ") + c.why + "\n")
+            << c.option;
+    }
+}
+
 // `-o -` with standard output closed (`>&-`): what the program would write goes to the /dev/null
 // put there at its start, so nothing would be saved while the run said it was.
 TEST_F(ConsoleFaultTest, StandardOutputClosedAtStartIsAnOutputThatCannotBeOpened)
