@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "verify/text/message_echo.h"
 #include "verify/text/text_encoding.h"
 
 #ifndef PV_VERSION
@@ -87,7 +88,7 @@ std::optional<ResultFormat> parseFormat(std::string_view text)
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + MessageEcho(text) + "'";
 }
 
 // The long options that `name` (without "--" and "=value") is an abbreviation of.

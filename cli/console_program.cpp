@@ -30,6 +30,7 @@
 #include "verify/run/run_control.h"
 #include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
+#include "verify/text/message_echo.h"
 #include "web/http_client.h"
 
 namespace {
@@ -65,7 +66,8 @@ int answer(const std::string& text)
 
 std::string whereResultsGo(const std::string& path)
 {
-    return path == STANDARD_STREAM_NAME ? std::string("standard output") : "\"" + path + "\"";
+    return path == STANDARD_STREAM_NAME ? std::string("standard output")
+                                        : "\"" + MessageEcho(path) + "\"";
 }
 
 // The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
@@ -376,7 +378,7 @@ class ConsoleRun {
 std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
 {
     const std::string shownPath =
-        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + MessageEcho(path) + "\"";
     try {
         std::variant<std::string, ReadFailure> read =
             ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });
@@ -418,7 +420,8 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     if (const std::optional<int> ended = loadList(run, events, options.listPath))
         return *ended;
     if (run.rowCount() == 0) {
-        say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
+        say("the proxy list \"" + MessageEcho(options.listPath) +
+            "\" holds no proxy: nothing to check");
         return EXIT_NOT_RUN;
     }
     if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) || !run.openOutputs())

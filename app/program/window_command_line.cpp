@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "verify/files/standard_descriptors.h"
+#include "verify/text/message_echo.h"
 
 #ifndef PV_VERSION
 #error "PV_VERSION must name the program's version"
@@ -59,6 +60,12 @@ int answer(const QString& text)
     return EXIT_ANSWER_NOT_WRITTEN;
 }
 
+// A word of the command line as a message repeats it: short.
+QString echo(const QString& word)
+{
+    return QString::fromStdString(MessageEcho(word.toStdString()));
+}
+
 // What was wrong, and where to look: the exit status of a command line the program refuses.
 int refuse(const QString& what)
 {
@@ -80,8 +87,13 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(QCoreApplication::arguments())) {
+        // Qt's words repeat an unknown option whole, however long it is.
+        if (!parser.unknownOptionNames().isEmpty())
+            return refuse(QStringLiteral("unknown option '%1'")
+                              .arg(echo(parser.unknownOptionNames().constFirst())));
         return refuse(parser.errorText());
+    }
     if (parser.isSet(help))
         return answer(QString::fromUtf8(HELP_TEXT));
     if (parser.isSet(version))
@@ -89,6 +101,6 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
                                                     QStringLiteral(PV_VERSION)));
     if (!parser.positionalArguments().isEmpty())
         return refuse(QStringLiteral("takes no argument: ") +
-                      parser.positionalArguments().constFirst());
+                      echo(parser.positionalArguments().constFirst()));
     return std::nullopt;
 }

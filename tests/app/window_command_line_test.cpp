@@ -147,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "proxyverify: cannot open the window: no display can be used"}),
     testbed::CaseName());
 
+// A huge argument, as an option or not, and bytes that are no UTF-8: the refusal stays short.
+TEST(WindowCommandLineRefusalTest, AHugeArgumentMakesAShortMessage)
+{
+    constexpr std::size_t MESSAGE_BYTES_ALLOWED = 1000;
+    for (const std::string& argument : {"--" + std::string(100'000, 'x'), std::string(100'000, 'x'),
+                                        "--" + std::string(100'000, '\xFF')}) {
+        const Ended ended = runWithoutDisplay(argument.c_str());
+        EXPECT_EQ(ended.status, 2);
+        EXPECT_LT(ended.err.size(), MESSAGE_BYTES_ALLOWED) << ended.err.substr(0, 200);
+        EXPECT_NE(ended.err.find("Try 'proxyverify --help'."), std::string::npos)
+            << ended.err.substr(0, 200);
+    }
+}
+
 // The help names the files, the settings file and the keys, as the manual page does.
 TEST(WindowCommandLineHelpTest, NamesTheFilesTheSettingsAndTheKeys)
 {

@@ -198,6 +198,31 @@ TEST_F(ConsoleFaultTest, AnswerThatCannotBeWrittenEndsWithStatus1)
     }
 }
 
+// A huge argument is echoed short wherever it stands: a message never grows with it.
+TEST_F(ConsoleFaultTest, AHugeArgumentMakesAShortMessage)
+{
+    constexpr std::size_t MESSAGE_BYTES_ALLOWED = 1000;
+    const std::string huge(100'000, 'x');
+    (void)scratch.write("list.txt", "127.0.0.1:1\n");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {huge},
+        {"--" + huge},
+        {"-t", huge, "list.txt"},
+        {"--url=" + huge, "list.txt"},
+        {"--format=" + huge, "list.txt"},
+        {"list.txt", huge},
+        {"list.txt", "-o", huge + "/found.txt"},
+    };
+    for (const std::vector<std::string>& arguments : commandLines) {
+        const Outcome outcome = runProgram(directory(), arguments);
+        EXPECT_NE(outcome.status, 0);
+        EXPECT_LT(outcome.errorOutput.size(), MESSAGE_BYTES_ALLOWED)
+            << outcome.errorOutput.substr(0, 200);
+        EXPECT_NE(outcome.errorOutput.find("bytes)"), std::string::npos)
+            << outcome.errorOutput.substr(0, 200);
+    }
+}
+
 // `-o -` with standard output closed (`>&-`): what the program would write goes to the /dev/null
 // put there at its start, so nothing would be saved while the run said it was.
 TEST_F(ConsoleFaultTest, StandardOutputClosedAtStartIsAnOutputThatCannotBeOpened)
