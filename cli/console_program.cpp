@@ -119,9 +119,9 @@ class ConsoleRun {
 
     void addRows(const std::vector<std::string_view>& lines)
     {
-        m_window.addRows(lines);
+        m_context.rows.appendLines(lines);
         m_total = static_cast<int64_t>(lines.size());
-        m_descriptorsPerWorker = DescriptorsPerWorker(lines);
+        m_descriptorsPerWorker = DescriptorsPerWorker(m_context.rows.anyNeedsLookUp());
     }
 
     [[nodiscard]] int64_t rowCount() const { return m_total; }
@@ -169,14 +169,14 @@ class ConsoleRun {
         m_context.dispatchPacingMicroseconds = 0;
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        m_window.setReportListener([this](const CheckReport& report) {
+        m_context.checkFinished = [this](const CheckReport& report) {
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
                 output->take(report);
                 // The main thread stops the run at once, not at its next tick.
                 if (isClosedStandardOutput(*output))
                     m_events.wake();
             }
-        });
+        };
         m_started = std::chrono::steady_clock::now();
     }
 
@@ -205,7 +205,8 @@ class ConsoleRun {
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
         warnOfLockPassedOver();
-        m_progress.update(figures(), std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        m_progress.update(progress().snapshot(m_context.probe, now), now);
     }
 
     // A stop signal, or nothing reads the results any more.
@@ -287,31 +288,13 @@ class ConsoleRun {
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
-        const RunFigures now = figures();
+        const RunCounts now = progress().counts();
         m_progress.writeLine(std::string(PROGRAM_NAME) +
-                             ": ended at once: " + Counted(now.checked, "result", "results") +
+                             ": ended at once: " + Counted(now.finished, "result", "results") +
                              " (" + Counted(now.working, "working proxy", "working proxies") +
                              ") written to " + whereResultsGo(m_options.resultPath) +
                              unsavedText());
         ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
-    }
-
-    // The run's own progress: its checks, its rate and the floor under its time left.
-    [[nodiscard]] RunFigures figures() const
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const RunSnapshot run = progress().snapshot(m_context.probe, now);
-        RunFigures figures;
-        figures.total = m_total;
-        figures.checked = run.counts.finished;
-        figures.working = run.counts.working;
-        figures.elapsed = now - m_started;
-        figures.rate = run.endsPerSecond;
-        figures.runningCanTake =
-            std::chrono::ceil<std::chrono::seconds>(run.longestUnderWayMayTake);
-        figures.running = run.underWay;
-        figures.stopping = stopAsked();
-        return figures;
     }
 
     bool openOutput(const std::string& path, ResultSelection selection)
@@ -340,21 +323,21 @@ class ConsoleRun {
     void report(bool stopped)
     {
         reportWriteFailures();
-        const RunFigures end = figures();
-        const std::string took =
-            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
+        const RunCounts end = progress().counts();
+        const std::string took = FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - m_started));
         const std::string found = std::to_string(end.working) + " working, written to " +
                                   whereResultsGo(m_options.resultPath) + unsavedText();
         if (!stopped) {
             m_progress.writeLine(std::string(PROGRAM_NAME) +
-                                 ": done: " + Counted(end.checked, "proxy", "proxies") +
+                                 ": done: " + Counted(end.finished, "proxy", "proxies") +
                                  " checked in " + took + ", " + found);
             return;
         }
         m_progress.writeLine(
-            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.checked) + " of " +
-            Counted(end.total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
-            std::to_string(end.total - end.checked) + " not checked");
+            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.finished) + " of " +
+            Counted(m_total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
+            std::to_string(m_total - end.finished) + " not checked");
     }
 
     const CliOptions& m_options;

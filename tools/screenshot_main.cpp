@@ -19,22 +19,20 @@ namespace {
 
 constexpr int DEFAULT_ROWS = 30;
 
-void fillRows(Window& port, int rows)
+void fillRows(Window& port, RowStore& store, int rows)
 {
     const SystemTexts& texts = Texts();
-    RowStore& store = dynamic_cast<QtWindow&>(port).rowStore();
     for (int i = 0; i < rows; ++i) {
-        const int32_t row = port.insertRow();
-        port.setCellText(row, NUMBER_COLUMN, std::to_string(i + 1));
-        port.setCellText(row, PROXY_COLUMN,
-                         "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
-                             ":" + std::to_string(8080 + i));
+        const int32_t row =
+            store.appendRow(std::to_string(i + 1), "10.0." + std::to_string(i / 250) + "." +
+                                                       std::to_string(i % 250 + 1) + ":" +
+                                                       std::to_string(8080 + i));
         store.setStatus(row, ALL_ROW_STATUSES[i % ROW_STATUS_COUNT]);
     }
     port.setPaneText(MESSAGE_PANE, texts.ready);
     port.setPaneText(ROW_COUNT_PANE, std::to_string(rows));
     port.setPaneText(COUNT_PANE, std::to_string(rows / 4));
-    port.setCurrentSelection(2);
+    store.setSelection(2);
 }
 
 } // namespace
@@ -52,10 +50,11 @@ int main(int argc, char** argv)
     const int rows = argc > 2 ? std::stoi(argv[2]) : DEFAULT_ROWS;
 
     QApplication app(argc, argv);
-    MainWindow window;
+    RowStore list;
+    MainWindow window(list);
     QtWindow port(window);
     window.load();
-    fillRows(port, rows);
+    fillRows(port, list, rows);
     port.processPendingEvents();
     QApplication::processEvents();
 

@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <chrono>
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "app/window/proxy_list_model.h"
 #include "verify/files/write_whole.h"
 #include "verify/list/row_status.h"
 #include "verify/list/row_store.h"
-#include "verify/port/window.h"
 #include "verify/text/csv_field.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"

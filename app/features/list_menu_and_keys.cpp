@@ -24,8 +24,8 @@
 #include "app/features/probe_settings_store.h"
 #include "app/features/run_progress_caption.h"
 #include "app/features/thread_count_store.h"
-#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
@@ -337,7 +337,7 @@ void ListMenuAndKeys::importQueuedFiles()
         }
         m_port.answerNextFileChoice(std::move(m_droppedFiles.front()));
         m_droppedFiles.pop_front();
-        ImportProxies(m_port, m_importState);
+        ImportProxies(m_port, m_context.rows, m_importState);
     }
     m_importingDrops = false;
 }

@@ -16,20 +16,11 @@
 
 class MainWindow;
 struct RunContext;
+struct RunSnapshot;
 
-struct ProgressFigures {
-    int64_t total = 0;
-    int64_t ended = 0;
-    int64_t working = 0;
-    double endsPerSecond = 0;
-    std::optional<std::chrono::seconds> timeLeft;
-    bool paused = false;
-    bool stopping = false;
-    bool finished = false; // every check has ended
-};
-
-// The suffix for `figures`, beginning with " — ". Pure.
-[[nodiscard]] QString ProgressSuffix(const ProgressFigures& figures);
+// The suffix for the run at one moment (its counts, phase, rate and the engine's time left),
+// beginning with " — ". Pure.
+[[nodiscard]] QString ProgressSuffix(const RunSnapshot& run);
 
 class RunProgressCaption : public QObject {
     Q_OBJECT

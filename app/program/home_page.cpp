@@ -2,7 +2,7 @@
 
 #include "app/program/program_directory.h"
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "verify/text/system_texts.h"
 
 #include <QDesktopServices>

@@ -88,15 +88,16 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     std::vector<std::string> proxies()
     {
         std::vector<std::string> cells;
-        cells.reserve(static_cast<std::size_t>(port.itemCount()));
-        for (int32_t row = 0; row < port.itemCount(); ++row)
-            cells.push_back(port.cellText(row, 1));
+        cells.reserve(static_cast<std::size_t>(port.rowStore().itemCount()));
+        for (int32_t row = 0; row < port.rowStore().itemCount(); ++row)
+            cells.push_back(port.rowStore().cellText(row, 1));
         return cells;
     }
     // A finished check of `row` as the check task leaves it.
     void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms)
     {
-        ASSERT_TRUE(port.endCheck(port.rowToCheck(row).row, {status, "ok", ms, reason}));
+        ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
+                                             {status, "ok", ms, reason}));
     }
     void runToCompletion()
     {
@@ -333,10 +334,10 @@ TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text("b:2"));
     // The running checks' selection still picks one row, whatever the user had selected.
     clickRow(0, Qt::ShiftModifier);
-    port.setCurrentSelection(3);
+    port.rowStore().setSelection(3);
     port.deliverFrame();
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(port.currentSelection(), 3);
+    EXPECT_EQ(port.rowStore().selection(), 3);
 }
 
 TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImports)
@@ -354,7 +355,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(rows, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    QTRY_COMPARE_WITH_TIMEOUT(port.itemCount(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(port.rowStore().itemCount(), 3, 10000);
     EXPECT_EQ(proxies(), (std::vector<std::string>{"1.1.1.1:1", "1.1.1.1:2", "2.2.2.2:1"}));
     EXPECT_EQ(importState.lastPath, second); // the next dialog starts where the drop ended
     EXPECT_EQ(window->状态条1->paneText(3), text("3"));
@@ -372,7 +373,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     importFile(third); // sets the dialog's answer; Ctrl+O then asks the same dialog
     window->编辑框1->setFocus();
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(port.itemCount(), 5);
+    EXPECT_EQ(port.rowStore().itemCount(), 5);
 }
 
 TEST_F(ListMenuAndKeysTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
@@ -380,7 +381,7 @@ TEST_F(ListMenuAndKeysTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
     importFile(listFile("menu.txt", {"a:1", "b:2", "c:3"}));
     ProxyListView* list = window->超级列表框1;
     list->setFocus();
-    port.setCurrentSelection(1);
+    port.rowStore().setSelection(1);
     port.deliverFrame();
     const QRect row = list->visualRect(list->currentIndex());
     const QPoint expected = list->viewport()->mapToGlobal(row.bottomLeft()) + QPoint(3, 3);
@@ -430,23 +431,26 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
         EXPECT_EQ(window->windowTitle(), caption) << run;
     }
 
-    // The suffix's wording, for figures a run can have.
-    ProgressFigures figures;
-    figures.total = 10'000;
-    figures.ended = 1'234;
-    figures.working = 321;
-    figures.endsPerSecond = 950.4;
-    figures.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(figures),
+    // The suffix's wording, for moments a run can have.
+    RunSnapshot run;
+    run.phase = RunPhase::Running;
+    run.counts.rows = 10'000;
+    run.counts.finished = 1'234;
+    run.counts.working = 321;
+    run.endsPerSecond = 950.4;
+    run.timeLeft = std::chrono::seconds(9);
+    EXPECT_EQ(ProgressSuffix(run),
               text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
-    figures.endsPerSecond = 2.26;
-    figures.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(figures),
+    run.endsPerSecond = 2.26;
+    run.timeLeft = std::chrono::seconds(3725);
+    EXPECT_EQ(ProgressSuffix(run),
               text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
-    figures.paused = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
-    figures.stopping = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    run.phase = RunPhase::Paused;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
+    run.phase = RunPhase::Stopping;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    run.phase = RunPhase::Finished;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1,234/10,000 · 可用 321"));
 }
 
 struct RunOutcome {
@@ -483,8 +487,8 @@ RunOutcome runList(const std::vector<std::string>& lines, bool sorted)
     shown.port.waitServing([] { return WiredWindow::completionBox() != nullptr; });
     WiredWindow::completionBox()->close();
     RunOutcome outcome;
-    for (int32_t row = 0; row < shown.port.itemCount(); ++row)
-        outcome.statuses.push_back(shown.port.cellText(row, 2));
+    for (int32_t row = 0; row < shown.port.rowStore().itemCount(); ++row)
+        outcome.statuses.push_back(shown.port.rowStore().cellText(row, 2));
     outcome.foundPane = shown.window->状态条1->paneText(5);
     std::vector<std::string> found;
     const std::string file = readFile(shown.scratch.path().string() + "/" + RESULT_FILE_NAME);
@@ -574,8 +578,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
-    EXPECT_EQ(port.cellText(0, 2), StatusText(RowStatus::Working));
-    EXPECT_EQ(port.cellText(1, 2), StatusText(RowStatus::Failed));
+    EXPECT_EQ(rows.status(0), RowStatus::Working);
+    EXPECT_EQ(rows.status(1), RowStatus::Failed);
     ASSERT_FALSE(ownMarker.requests().empty());
     EXPECT_EQ(ownMarker.requests().front().substr(0, ownMarker.requests().front().find("\r\n")),
               "GET " + ownUrl + " HTTP/1.1");
@@ -649,7 +653,7 @@ TEST_F(ListMenuAndKeysTest, ClearAndImportDuringAPausedRunLeaveTheNewRowsUncheck
     completionBox()->close();
 
     for (int32_t row = 0; row < 2; ++row)
-        EXPECT_EQ(port.cellText(row, 2), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(rows.status(row), RowStatus::Waiting) << row;
     EXPECT_TRUE(imported.requests().empty());
     EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("2"));
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/port/gbk_text.h"
 #include "app/program/startup.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "tests/support/hostile_farm.h"
@@ -73,12 +73,9 @@ std::vector<std::string> sorted(std::vector<std::string> lines)
 // Fills the list with `proxies` and starts a run with a worker per row. The window's port.
 Window& startRunOf(const std::vector<std::string>& proxies, RunContext& context, MainWindow& window)
 {
-    auto& port = dynamic_cast<Window&>(context.view);
-    for (const std::string& proxy : proxies) {
-        const int32_t row = port.insertRow();
-        port.setCellText(row, PROXY_COLUMN, proxy);
-        port.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
-    }
+    auto& port = dynamic_cast<Window&>(*context.view);
+    for (const std::string& proxy : proxies)
+        (void)context.rows.appendRow({}, proxy);
     port.setThreadCountText(std::to_string(proxies.size()));
     window.按钮1->click();
     return port;
@@ -105,20 +102,17 @@ class StopTest : public testing::TestWithParam<Case> {
         Window& port = startRunOf(proxies, context, window);
         port.waitServing([&] {
             for (std::size_t row = 0; row < WORKING_ROWS; ++row) {
-                if (port.cellText(static_cast<int32_t>(row), STATUS_COLUMN) !=
-                    StatusText(RowStatus::Working))
+                if (context.rows.status(static_cast<int32_t>(row)) != RowStatus::Working)
                     return false;
             }
             return stalled.everyCheckArrived();
         });
     }
 
-    void expectCutOffRows(ListView& port)
+    void expectCutOffRows(const RowStore& rows)
     {
         for (std::size_t row = WORKING_ROWS; row < WORKING_ROWS + STALLED_ROWS; ++row)
-            EXPECT_EQ(port.cellText(static_cast<int32_t>(row), STATUS_COLUMN),
-                      StatusText(RowStatus::Waiting))
-                << "row " << row;
+            EXPECT_EQ(rows.status(static_cast<int32_t>(row)), RowStatus::Waiting) << "row " << row;
     }
 
     void expectTheWorkingProxiesInWholeLines()
@@ -155,7 +149,7 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
             stopSeconds = secondsSince(*pressed);
             EXPECT_EQ(window.按钮1->text(), DecodeGbk(Texts().start));
             EXPECT_EQ(window.状态条1->paneText(MESSAGE_PANE), DecodeGbk(Texts().runStopped));
-            expectCutOffRows(context.view);
+            expectCutOffRows(context.rows);
             window.close();
             break;
         case Press::CloseWithNo:

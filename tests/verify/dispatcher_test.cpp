@@ -47,8 +47,8 @@ class DispatcherTest : public RunFixture {
     {
         m_checks = std::vector<std::atomic<int32_t>>(rows);
         for (int32_t row = 0; row < rows; ++row)
-            window.onStatusChange(row, [this, row](const std::string& text) {
-                if (text == StatusText(RowStatus::Checking))
+            window.onStatusChange(row, [this, row](RowStatus text) {
+                if (text == RowStatus::Checking)
                     ++m_checks[row];
             });
     }
@@ -77,7 +77,7 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     EXPECT_EQ(document(), Elements(3));
     for (int32_t row = 0; row < 3; ++row) {
         EXPECT_EQ(checks(row), 1) << row;
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Failed) << row;
     }
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runComplete);
@@ -99,12 +99,11 @@ TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
 
     pressPause(); // 继续
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.statusesAtCompletionBox(),
-              (std::vector<std::string>(3, StatusText(RowStatus::Failed))));
+    EXPECT_EQ(window.statusesAtCompletionBox(), (std::vector<RowStatus>(3, RowStatus::Failed)));
 }
 
 TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
@@ -120,7 +119,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
 {
     ScriptedServer secondProxy(Behaviour::silent());
     window.addRows({refusing.address(), secondProxy.address()});
-    window.onProxyRead(0, [&](const std::string&) { window.deleteAllRows(); });
+    window.onProxyRead(0, [&] { window.rows().clear(); });
     startRun();
     window.waitForCompletionBoxes(1);
 
@@ -132,7 +131,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
     }));
     EXPECT_TRUE(secondProxy.requests().empty());
     EXPECT_EQ(context.resultFile.availableCount, 0);
-    EXPECT_EQ(window.itemCount(), 0);
+    EXPECT_EQ(window.rows().itemCount(), 0);
 }
 
 // A new run may reset the document while the last run's dispatcher still shows its box.

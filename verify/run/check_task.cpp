@@ -10,7 +10,7 @@
 #include "verify/check/check_reason.h"
 #include "verify/check/check_report.h"
 #include "verify/check/marker_search.h"
-#include "verify/port/list_view.h"
+#include "verify/port/run_view.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 #include "verify/text/system_texts.h"
@@ -125,12 +125,12 @@ int recordWorkingProxy(RunContext& context, const std::string& proxy)
         ++resultFile.savedCount;
     else
         resultFile.lastSaveError = error;
-    context.view.setPaneText(COUNT_PANE,
-                             AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
+    context.view->setPaneText(COUNT_PANE,
+                              AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
     if (error != 0)
-        context.view.setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
+        context.view->setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
     else if (context.resultFileIsTheRecord && resultFile.lockPatience->takeNotice())
-        context.view.setPaneText(MESSAGE_PANE, Texts().lockPassedOver);
+        context.view->setPaneText(MESSAGE_PANE, Texts().lockPassedOver);
     return error;
 }
 
@@ -149,33 +149,34 @@ RowOutcome outcomeOf(const CheckReport& report)
 // check still runs, records what it finds and counts in the run's progress.
 void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter& parameter)
 {
-    ListView& view = context.view;
+    RowStore& rows = context.rows;
     RunProgress& progress = context.state.progress;
-    (void)view.beginCheck(parameter.row);
+    (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
     CheckReport report = checkProxy(client, context.probe, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had
         // never begun.
-        (void)view.setRowStatus(parameter.row, RowStatus::Waiting);
+        (void)rows.setStatus(parameter.row, RowStatus::Waiting);
         progress.checkEndedUnchecked(check);
         return;
     }
     RowOutcome outcome = outcomeOf(report);
-    (void)view.endCheck(parameter.row, outcome);
+    (void)rows.endCheck(parameter.row, outcome);
     if (report.works) {
         report.saveError = recordWorkingProxy(context, parameter.proxy);
         if (report.saveError != 0) {
             report.reason +=
                 Utf8ToAnsi("；") + Texts().saveFailed + DescribeSaveError(report.saveError);
             outcome.info = report.reason;
-            (void)view.endCheck(parameter.row, outcome);
+            (void)rows.endCheck(parameter.row, outcome);
         }
     }
     // Before the check counts as finished, so what a front end makes of it is out before the
     // counts say so.
-    view.checkFinished(report);
+    if (context.checkFinished)
+        context.checkFinished(report);
     progress.checkFinished(check, report.works);
 }
 

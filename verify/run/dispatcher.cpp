@@ -11,7 +11,8 @@
 
 #include "pool/thread_pool.h"
 #include "verify/files/result_file.h"
-#include "verify/port/list_view.h"
+#include "verify/list/row_store.h"
+#include "verify/port/run_view.h"
 #include "verify/run/check_task.h"
 #include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
@@ -30,7 +31,8 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 class Dispatcher {
   public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_view(context.view), m_resultFile(context.resultFile),
+        : m_state(context.state), m_rows(context.rows), m_view(*context.view),
+          m_resultFile(context.resultFile),
           m_resultElsewhere(context.resultBesideProgram
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
@@ -57,7 +59,7 @@ class Dispatcher {
     bool postRows()
     {
         // Read once: rows added later are not visited, rows removed later give empty cells.
-        const int32_t rowCount = m_view.itemCount();
+        const int32_t rowCount = m_rows.itemCount();
         m_state.progress.rowsCounted(m_run, rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
@@ -75,7 +77,7 @@ class Dispatcher {
     {
         // The proxy and the list's generation in one read: a task of a row that a clear took away
         // then writes nothing into the rows imported after it.
-        RowToCheck read = m_view.rowToCheck(row);
+        RowToCheck read = m_rows.rowToCheck(row);
         m_cell = std::move(read.proxy);
         int32_t taskIndex = 0;
         {
@@ -157,7 +159,8 @@ class Dispatcher {
     }
 
     RunState& m_state;
-    ListView& m_view;
+    const RowStore& m_rows;
+    RunView& m_view;
     ResultFile& m_resultFile;
     // The result file's path for the completion box when it is not beside the program (code
     // page 936); empty when it is.
