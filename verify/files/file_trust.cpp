@@ -3,9 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 namespace {
+
+struct TrustReason {
+    FileTrust trust;
+    const char* reason;
+};
+
+const std::array TRUST_REASONS{
+    TrustReason{FileTrust::Trusted, ""},
+    TrustReason{FileTrust::ForeignOwner, "it belongs to another user"},
+    TrustReason{FileTrust::OpenDirectory, "it lies in a directory that other users may change"},
+};
 
 bool ownedByUserOrRoot(const struct stat& status, uid_t user)
 {
@@ -70,13 +82,9 @@ std::string NamePart(const std::string& path)
 
 const char* FileTrustReason(FileTrust trust)
 {
-    switch (trust) {
-    case FileTrust::ForeignOwner:
-        return "it belongs to another user";
-    case FileTrust::OpenDirectory:
-        return "it lies in a directory that other users may change";
-    case FileTrust::Trusted:
-        break;
+    for (const TrustReason& entry : TRUST_REASONS) {
+        if (entry.trust == trust)
+            return entry.reason;
     }
     return "";
 }
