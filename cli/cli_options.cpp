@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "verify/text/message_echo.h"
 #include "verify/text/text_encoding.h"
@@ -298,91 +299,82 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    const std::string defaultTimeout = std::to_string(CHECK_TIMEOUT_MILLISECONDS);
-    return std::string("Usage: ") + PROGRAM_NAME +
-           " [OPTION]... LIST\n"
-           "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
-           "page through it and "
-           "looking for a marker text in the reply; write each result as soon as its check ends.\n"
-           "LIST may be - for standard input (a pipe or a FIFO works too). Each line that is\n"
-           "valid UTF-8 is read as UTF-8, any other as code page 936; a LIST that starts with a\n"
-           "byte order mark is UTF-8 throughout.\n"
-           "\n"
-           "  -t, --threads=N            checks at once, 1 to " +
-           std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
-           "; 0 also\n"
-           "                             means " +
-           std::to_string(DEFAULT_CLI_THREADS) +
-           ")\n"
-           "  -o, --out=FILE             where results are appended (default " +
-           DEFAULT_RESULT_PATH +
-           "\n"
-           "                             in the current directory); - for standard output\n"
-           "      --format=FORMAT        txt: the line of each working proxy (default);\n"
-           "                             jsonl, csv: one record per checked proxy\n"
-           "      --failed=FILE          also append the failing proxies there, in the same\n"
-           "                             format (default: they are not written)\n"
-           "      --url=URL              the probe page, http:// or https:// (default\n"
-           "                             " +
-           PROBE_URL +
-           ")\n"
-           "      --marker=TEXT          the text a working proxy's reply holds (default " +
-           MARKER_TEXT_UTF8 +
-           ")\n"
-           "      --connect-timeout=MS   longest wait for a connection (default " +
-           defaultTimeout +
-           ")\n"
-           "      --send-timeout=MS      longest wait to send the request (default " +
-           defaultTimeout +
-           ")\n"
-           "      --receive-timeout=MS   longest wait for reply data (default " +
-           defaultTimeout +
-           ")\n"
-           "  -h, --help                 display this help and exit\n"
-           "  -V, --version              output version information and exit\n"
-           "\n"
-           "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
-           "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
-           "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
-           "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
-           "status, the redirect host and the time in ms. A check ends within " +
-           std::to_string(MAX_SEND_MILLISECONDS / 1000) +
-           " s whatever\n"
-           "the timeouts.\n"
-           "\n"
-           "Ctrl+C (or SIGTERM, SIGHUP) stops within a second: queued checks end unchecked,\n"
-           "running ones are cut off and counted as unchecked. A second Ctrl+C ends at once;\n"
-           "every result found is already written.\n"
-           "\n"
-           "Examples:\n"
-           "  Check on 200 threads; the working proxies are appended to " +
-           DEFAULT_RESULT_PATH +
-           ":\n"
-           "      " +
-           PROGRAM_NAME +
-           " -t 200 list.txt\n"
-           "  The list from standard input, the working proxies to standard output:\n"
-           "      grep -v '^#' list.txt | " +
-           PROGRAM_NAME +
-           " -o - -\n"
-           "  A shell loop over the working proxies, one line each:\n"
-           "      " +
-           PROGRAM_NAME +
-           " -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
-           "  The records as JSON lines, picked apart with jq:\n"
-           "      " +
-           PROGRAM_NAME +
-           " --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
-           "\n"
-           "Exit status:\n"
-           " 0  the run completed\n"
-           " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
-           "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
-           " 1  also: --help or --version could not be written to standard output\n"
-           " 2  usage error\n"
-           " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
-           " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
-           "      result could not be written to another FILE\n";
+    // One text with the values put in by name: written as pieces, the compiler would build the
+    // short ones out of immediates, whose bytes run together in the binary ("defaulH").
+    std::string text =
+        "Usage: {program} [OPTION]... LIST\n"
+        "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
+        "page through it and looking for a marker text in the reply; write each result as soon "
+        "as its check ends.\n"
+        "LIST may be - for standard input (a pipe or a FIFO works too). Each line that is\n"
+        "valid UTF-8 is read as UTF-8, any other as code page 936; a LIST that starts with a\n"
+        "byte order mark is UTF-8 throughout.\n"
+        "\n"
+        "  -t, --threads=N            checks at once, 1 to {max_threads} (default "
+        "{default_threads}; 0 also\n"
+        "                             means {default_threads})\n"
+        "  -o, --out=FILE             where results are appended (default {result_file}\n"
+        "                             in the current directory); - for standard output\n"
+        "      --format=FORMAT        txt: the line of each working proxy (default);\n"
+        "                             jsonl, csv: one record per checked proxy\n"
+        "      --failed=FILE          also append the failing proxies there, in the same\n"
+        "                             format (default: they are not written)\n"
+        "      --url=URL              the probe page, http:// or https:// (default\n"
+        "                             {probe_url})\n"
+        "      --marker=TEXT          the text a working proxy's reply holds (default {marker})\n"
+        "      --connect-timeout=MS   longest wait for a connection (default {timeout})\n"
+        "      --send-timeout=MS      longest wait to send the request (default {timeout})\n"
+        "      --receive-timeout=MS   longest wait for reply data (default {timeout})\n"
+        "  -h, --help                 display this help and exit\n"
+        "  -V, --version              output version information and exit\n"
+        "\n"
+        "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
+        "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
+        "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
+        "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
+        "status, the redirect host and the time in ms. A check ends within {check_cap} s "
+        "whatever\n"
+        "the timeouts.\n"
+        "\n"
+        "Ctrl+C (or SIGTERM, SIGHUP) stops within a second: queued checks end unchecked,\n"
+        "running ones are cut off and counted as unchecked. A second Ctrl+C ends at once;\n"
+        "every result found is already written.\n"
+        "\n"
+        "Examples:\n"
+        "  Check on 200 threads; the working proxies are appended to {result_file}:\n"
+        "      {program} -t 200 list.txt\n"
+        "  The list from standard input, the working proxies to standard output:\n"
+        "      grep -v '^#' list.txt | {program} -o - -\n"
+        "  A shell loop over the working proxies, one line each:\n"
+        "      {program} -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
+        "  The records as JSON lines, picked apart with jq:\n"
+        "      {program} --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
+        "\n"
+        "Exit status:\n"
+        " 0  the run completed\n"
+        " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
+        "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+        " 1  also: --help or --version could not be written to standard output\n"
+        " 2  usage error\n"
+        " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
+        " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
+        "      result could not be written to another FILE\n";
+    const std::pair<std::string_view, std::string> values[] = {
+        {"{program}", PROGRAM_NAME},
+        {"{max_threads}", std::to_string(MAX_CLI_THREADS)},
+        {"{default_threads}", std::to_string(DEFAULT_CLI_THREADS)},
+        {"{result_file}", DEFAULT_RESULT_PATH},
+        {"{probe_url}", PROBE_URL},
+        {"{marker}", MARKER_TEXT_UTF8},
+        {"{timeout}", std::to_string(CHECK_TIMEOUT_MILLISECONDS)},
+        {"{check_cap}", std::to_string(MAX_SEND_MILLISECONDS / 1000)},
+    };
+    for (const auto& [name, value] : values) {
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    }
+    return text;
 }
 
 std::string VersionText()

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QStringList>
+
 #include <cerrno>
 #include <chrono>
 
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
+constexpr char UNIX_LINE_END = '\n';
 constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
 // A new export is as any new file of the user's (the umask applies).
 constexpr mode_t NEW_MODE = 0666;
@@ -90,6 +93,10 @@ int replaceWhole(const TrustedPlace& place, const std::string& bytes)
     return error;
 }
 
+const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
+const QString UTF8_LINES_FILTER = QStringLiteral("文本文件（UTF-8） (*.txt)");
+const QString GBK_LINES_FILTER = QStringLiteral("文本文件（GBK，Windows 换行） (*.txt)");
+
 } // namespace
 
 std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice choice)
@@ -124,12 +131,42 @@ std::string CsvExport(const std::vector<ExportRow>& rows)
     return out;
 }
 
-std::string LinesExport(const std::vector<ExportRow>& rows)
+std::string LinesExport(const std::vector<ExportRow>& rows, ExportForm form)
 {
     std::string out;
-    for (const ExportRow& row : rows)
-        out += row.line + LINE_END;
+    for (const ExportRow& row : rows) {
+        if (form == ExportForm::GbkLines) {
+            out += row.line + LINE_END;
+        } else {
+            out += AnsiToUtf8(row.line);
+            out += UNIX_LINE_END;
+        }
+    }
     return out;
+}
+
+std::string ExportBytes(const std::vector<ExportRow>& rows, ExportForm form)
+{
+    return form == ExportForm::Csv ? CsvExport(rows) : LinesExport(rows, form);
+}
+
+QString ExportFilters(ExportChoice choice)
+{
+    if (choice == ExportChoice::All)
+        return CSV_FILTER;
+    return QStringList{CSV_FILTER, UTF8_LINES_FILTER, GBK_LINES_FILTER}.join(QStringLiteral(";;"));
+}
+
+QString ExportSuffix(const QString& filter)
+{
+    return filter == CSV_FILTER ? QStringLiteral("csv") : QStringLiteral("txt");
+}
+
+ExportForm ExportFormFor(ExportChoice choice, const QString& path, const QString& filter)
+{
+    if (choice == ExportChoice::All || !path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        return ExportForm::Csv;
+    return filter == GBK_LINES_FILTER ? ExportForm::GbkLines : ExportForm::Utf8Lines;
 }
 
 std::optional<TrustedPlace> ExportPlace(const QString& path, QString* whyNot)

@@ -1,5 +1,5 @@
 #pragma once
-// Exports of the proxy list: which rows an export takes, the two file forms, and the write.
+// Exports of the proxy list: which rows an export takes, the file forms, and the write.
 //
 // CSV (for spreadsheets): UTF-8 with a byte order mark, a header line, then one record per row:
 // the line as imported, its status, the reason of its last check (its info tip) and that check's
@@ -8,8 +8,11 @@
 // bytes that are not valid code page 936 become U+FFFD there.
 // A field that begins with =, +, -, @, a tab or a CR gets a leading apostrophe (verify/csv_field),
 // so a hostile list line cannot run as a spreadsheet formula.
-// Lines: each row's line exactly as imported, CR LF after each, as in the result file; such a
-// file imports again as it was.
+// Lines, for Linux tools and for importing again: each row's line as the list holds it, in one
+// of two forms the save dialog offers by name. UTF-8 with LF after each (the default: what a
+// terminal, an editor and `while read p` expect; bytes that are not valid code page 936 become
+// U+FFFD), or code page 936 with CR LF, byte for byte as imported, as in the result file.
+// Either imports again as it was.
 
 #include <QString>
 
@@ -24,6 +27,7 @@
 class ProxyListModel;
 
 enum class ExportChoice { Working, Failed, All };
+enum class ExportForm { Csv, Utf8Lines, GbkLines };
 
 struct ExportRow {
     std::string line; // code page 936, as imported
@@ -37,7 +41,19 @@ struct ExportRow {
 [[nodiscard]] std::vector<ExportRow> RowsToExport(const ProxyListModel& rows, ExportChoice choice);
 
 [[nodiscard]] std::string CsvExport(const std::vector<ExportRow>& rows);
-[[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows);
+[[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows, ExportForm form);
+// The file's bytes in `form`.
+[[nodiscard]] std::string ExportBytes(const std::vector<ExportRow>& rows, ExportForm form);
+
+// The save dialog's filters for `choice`, as Qt takes them (";;" between them): CSV first, then,
+// for the rows of one status, the two forms of lines (UTF-8 before GBK).
+[[nodiscard]] QString ExportFilters(ExportChoice choice);
+// The file name suffix a filter of ExportFilters writes ("csv" or "txt").
+[[nodiscard]] QString ExportSuffix(const QString& filter);
+// What an export to `path` chosen under `filter` writes: lines for a .txt name (the form of the
+// filter when it is the GBK one, otherwise UTF-8), CSV for any other name and for every row.
+[[nodiscard]] ExportForm ExportFormFor(ExportChoice choice, const QString& path,
+                                       const QString& filter);
 
 // Where an export to `path` goes: the folder and name the path leads to, every symbolic link on
 // it (for a folder or for the file) followed only when it passes the file-trust rule

@@ -43,9 +43,6 @@ constexpr QPoint MENU_OFFSET{3, 3};
 // A drop that arrives while a stop is under way waits this long before it looks again.
 constexpr int DROP_RETRY_MILLISECONDS = 100;
 
-const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
-const QString TXT_FILTER = QStringLiteral("TXT文件 (*.txt)");
-
 const StatusFilter FILTER_CHOICES[] = {StatusFilter::All, StatusFilter::Waiting,
                                        StatusFilter::Checking, StatusFilter::Working,
                                        StatusFilter::Failed};
@@ -202,12 +199,13 @@ bool ListMenuAndKeys::ask(const QString& text)
     return m_port.askYesNo(Texts().tipTitle, EncodeGbk(text));
 }
 
-std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const QString& filter,
-                                                    const QString& offeredPath)
+std::optional<ListMenuAndKeys::SaveChoice> ListMenuAndKeys::askSavePath(const QString& title,
+                                                                        const QString& filters,
+                                                                        const QString& offeredPath)
 {
     if (m_saveChooser)
-        return m_saveChooser(title, filter, offeredPath);
-    QFileDialog dialog(&m_window, title, offeredPath, filter);
+        return m_saveChooser(title, filters, offeredPath);
+    QFileDialog dialog(&m_window, title, offeredPath, filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The export asks itself, once it has looked at what the name is (a planted link is refused
     // before anyone is asked to replace it).
@@ -215,45 +213,43 @@ std::optional<QString> ListMenuAndKeys::askSavePath(const QString& title, const 
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     const QString stem = QFileInfo(offeredPath).completeBaseName();
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, stem](const QString& chosen) {
-        const QString suffix = chosen == TXT_FILTER ? QStringLiteral("txt") : QStringLiteral("csv");
+        const QString suffix = ExportSuffix(chosen);
         dialog.setDefaultSuffix(suffix);
         dialog.selectFile(stem + QLatin1Char('.') + suffix);
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return SaveChoice{dialog.selectedFiles().first(), dialog.selectedNameFilter()};
 }
 
 void ListMenuAndKeys::exportRows(ExportChoice choice, const QString& title)
 {
-    // The lists of one status may also go out as bare lines, ready to be imported again.
-    const QString filter =
-        choice == ExportChoice::All ? CSV_FILTER : CSV_FILTER + QStringLiteral(";;") + TXT_FILTER;
     const QString folder = m_exportFolder.isEmpty() ? QDir::homePath() : m_exportFolder;
-    const std::optional<QString> path = askSavePath(
-        title, filter, QDir(folder).filePath(ExportFileName(choice, QDateTime::currentDateTime())));
-    if (!path)
+    const std::optional<SaveChoice> saved =
+        askSavePath(title, ExportFilters(choice),
+                    QDir(folder).filePath(ExportFileName(choice, QDateTime::currentDateTime())));
+    if (!saved)
         return;
-    m_exportFolder = QFileInfo(*path).absolutePath();
+    const QString& path = saved->path;
+    m_exportFolder = QFileInfo(path).absolutePath();
     QString whyNot;
     // Held until the write: the folder judged now is the one written, whatever the path names
     // while the question is up.
-    const std::optional<TrustedPlace> place = ExportPlace(*path, &whyNot);
+    const std::optional<TrustedPlace> place = ExportPlace(path, &whyNot);
     if (!place) {
         tell(QStringLiteral("导出失败：%1").arg(whyNot));
         return;
     }
-    if (place->exists() && !ask(QStringLiteral("“%1”已存在，替换？").arg(*path)))
+    if (place->exists() && !ask(QStringLiteral("“%1”已存在，替换？").arg(path)))
         return;
     const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
-    const bool asLines =
-        choice != ExportChoice::All && path->endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
-    const QString error = WriteExportFile(*place, asLines ? LinesExport(rows) : CsvExport(rows));
+    const ExportForm form = ExportFormFor(choice, path, saved->filter);
+    const QString error = WriteExportFile(*place, ExportBytes(rows, form));
     if (!error.isEmpty()) {
         tell(QStringLiteral("导出失败：%1").arg(error));
         return;
     }
-    tell(QStringLiteral("已导出 %1 行到“%2”。").arg(rows.size()).arg(*path));
+    tell(QStringLiteral("已导出 %1 行到“%2”。").arg(rows.size()).arg(path));
 }
 
 void ListMenuAndKeys::copySelectedProxies()

@@ -31,10 +31,15 @@ struct RunContext;
 class ListMenuAndKeys : public QObject {
     Q_OBJECT
   public:
-    // Stands in for the save-file dialog (tests): gets the title, Qt's filter and the path the
-    // dialog offers, returns the chosen path or nothing.
+    // What the save-file dialog gave: the path and the filter it was chosen under.
+    struct SaveChoice {
+        QString path;
+        QString filter;
+    };
+    // Stands in for the save-file dialog (tests): gets the title, Qt's filters and the path the
+    // dialog offers, returns the choice or nothing.
     using SaveChooser =
-        std::function<std::optional<QString>(const QString&, const QString&, const QString&)>;
+        std::function<std::optional<SaveChoice>(const QString&, const QString&, const QString&)>;
     // Tells the user something in a "温馨提示" box; tests read it instead.
     using Notice = std::function<void(const QString&)>;
     // Asks the user a yes-or-no question in a "温馨提示" box; tests answer it instead.
@@ -76,8 +81,8 @@ class ListMenuAndKeys : public QObject {
     void queueDroppedFiles(const QStringList& paths);
     void importQueuedFiles();
     bool stopping() const;
-    std::optional<QString> askSavePath(const QString& title, const QString& filter,
-                                       const QString& offeredPath);
+    std::optional<SaveChoice> askSavePath(const QString& title, const QString& filters,
+                                          const QString& offeredPath);
     void tell(const QString& text);
     bool ask(const QString& text);
 

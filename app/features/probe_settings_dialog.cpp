@@ -14,6 +14,15 @@ namespace {
 
 // An hour: far beyond any useful wait, small enough for any spin box.
 constexpr int MAX_TIMEOUT_MILLISECONDS = 3'600'000;
+constexpr const char* PROBLEM_PROPERTY = "problem";
+
+void setMarked(QWidget* field, bool marked)
+{
+    if (field == nullptr)
+        return;
+    field->setProperty(PROBLEM_PROPERTY, marked);
+    field->setStyleSheet(marked ? QStringLiteral("border: 1px solid #cf222e;") : QString());
+}
 
 } // namespace
 
@@ -77,6 +86,10 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     layout->addLayout(form);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
+    connect(m_url, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    connect(m_marker, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    for (QSpinBox* box : {m_connect, m_send, m_receive})
+        connect(box, &QSpinBox::valueChanged, this, &ProbeSettingsDialog::recheck);
     m_url->setMinimumWidth(m_url->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
     fill(current);
 }
@@ -97,7 +110,7 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_connect->setValue(probe.connectTimeout);
     m_send->setValue(probe.sendTimeout);
     m_receive->setValue(probe.receiveTimeout);
-    m_problem->hide();
+    showProblem(ProbeProblem::None, nullptr);
 }
 
 ProbeSettings ProbeSettingsDialog::chosen() const
@@ -112,16 +125,61 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     return probe;
 }
 
-void ProbeSettingsDialog::accept()
+ProbeProblem ProbeSettingsDialog::problemNow(QWidget** field) const
 {
     std::string marker;
     ProbeProblem found = MarkerFromUtf8(m_marker->text().toStdString(), marker);
     if (found == ProbeProblem::None || found == ProbeProblem::MarkerEmpty)
         found = ProbeSettingsProblem(chosen());
-    const QString problem = ProbeProblemText(found);
-    if (!problem.isEmpty()) {
-        m_problem->setText(problem);
-        m_problem->show();
+    *field = nullptr;
+    switch (found) {
+    case ProbeProblem::UrlUnusable:
+        *field = m_url;
+        break;
+    case ProbeProblem::MarkerEmpty:
+    case ProbeProblem::MarkerOutsideCodePage:
+        *field = m_marker;
+        break;
+    case ProbeProblem::TimeoutNotPositive:
+        for (QSpinBox* box : {m_connect, m_send, m_receive}) {
+            if (box->value() <= 0) {
+                *field = box;
+                break;
+            }
+        }
+        break;
+    case ProbeProblem::None:
+        break;
+    }
+    return found;
+}
+
+void ProbeSettingsDialog::showProblem(ProbeProblem problem, QWidget* field)
+{
+    setMarked(m_marked, false);
+    m_marked = field;
+    setMarked(m_marked, true);
+    m_problem->setText(ProbeProblemText(problem));
+    m_problem->setVisible(problem != ProbeProblem::None);
+}
+
+void ProbeSettingsDialog::recheck()
+{
+    if (m_problem->isHidden())
+        return;
+    QWidget* field = nullptr;
+    const ProbeProblem problem = problemNow(&field);
+    showProblem(problem, field);
+}
+
+void ProbeSettingsDialog::accept()
+{
+    QWidget* field = nullptr;
+    const ProbeProblem problem = problemNow(&field);
+    showProblem(problem, field);
+    if (problem != ProbeProblem::None) {
+        if (field != nullptr)
+            field->setFocus();
         return;
     }
     QDialog::accept();

@@ -13,18 +13,16 @@ constexpr int64_t SECONDS_PER_HOUR = 3600;
 // Below this a rate shows one decimal, so a slow run does not read "每秒 0".
 constexpr double WHOLE_RATE = 10;
 
-// 1,234,567: the digits grouped in threes, as both Chinese and English write large counts.
-QString grouped(int64_t number)
+// Counts as the status bar's panes write them: plain digits, "50000", so the caption and pane 5
+// read alike.
+QString count(int64_t number)
 {
-    QString digits = QString::number(number < 0 ? -number : number);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return number < 0 ? QLatin1Char('-') + digits : digits;
+    return QString::number(number);
 }
 
 QString rate(double perSecond)
 {
-    return perSecond >= WHOLE_RATE ? grouped(std::lround(perSecond))
+    return perSecond >= WHOLE_RATE ? count(std::lround(perSecond))
                                    : QString::number(perSecond, 'f', 1);
 }
 
@@ -48,9 +46,9 @@ QString duration(std::chrono::seconds left)
 QString ProgressSuffix(const RunSnapshot& run)
 {
     const QString separator = QStringLiteral(" · ");
-    QString suffix = QStringLiteral(" — 已验证 %1/%2")
-                         .arg(grouped(run.counts.finished), grouped(run.counts.rows)) +
-                     separator + QStringLiteral("可用 %1").arg(grouped(run.counts.working));
+    QString suffix =
+        QStringLiteral(" — 已验证 %1/%2").arg(count(run.counts.finished), count(run.counts.rows)) +
+        separator + QStringLiteral("可用 %1").arg(count(run.counts.working));
     switch (run.phase) {
     case RunPhase::Stopping: // the checks under way are being cut off: no time is left to tell
         return suffix + separator + QStringLiteral("停止中");

@@ -68,8 +68,8 @@ class MainWindowTest : public testing::Test {
         QTest::mouseClick(rows, Qt::RightButton, {}, pos);
     }
 
-    RowStore rows;
-    MainWindow window{rows};
+    RowStore listStore;
+    MainWindow window{listStore};
     QtWindow port{window};
 };
 
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListMenuTest, testing::Values(0, 3),
 TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
 {
     ImportState state;
-    ConnectFormMenuCommands(window, port, rows, state);
+    ConnectFormMenuCommands(window, port, listStore, state);
     QList<QUrl> opened;
     SetHomePageOpener([&opened](const QUrl& url) {
         opened.append(url);

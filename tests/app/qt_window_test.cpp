@@ -3,8 +3,11 @@
 #include "app/port/qt_window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -153,7 +156,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     ASSERT_EQ(proxies.size(), 50U);
     EXPECT_EQ(proxies[23], "10.0.0.23:80");
     EXPECT_EQ(port.rowStore().itemCount(), 50);
-    EXPECT_EQ(rows.status(49), RowStatus::Checking);
+    EXPECT_EQ(listStore.status(49), RowStatus::Checking);
     EXPECT_EQ(selection, 40);
     EXPECT_EQ(startCaption, texts.start);
     EXPECT_EQ(threadCount, "500");
@@ -329,6 +332,31 @@ INSTANTIATE_TEST_SUITE_P(Ends, CompletionBoxTest,
                              return std::string(BOX_END_NAMES[static_cast<int>(testInfo.param)]);
                          });
 
+// The box that names the folder of the result file shows the path whole, on a line of its own,
+// also where the line with the words before it would be too wide and wrap.
+TEST_F(QtWindowTest, CompletionBoxShowsTheFoldersPathWhole)
+{
+    const std::string path = Utf8ToAnsi("/home/someone/.local/share/proxyverify/可用代理.txt");
+    const std::string text = CompletionBoxText(0, std::string(), path);
+    WindowWorker worker(*this, [&] { port.showCompletionBox(Texts().tipTitle, text); });
+    port.waitServing([] { return visibleMessageBox() != nullptr; });
+    QMessageBox* box = visibleMessageBox();
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    const QString shownPath = DecodeGbk(path);
+    const QString words = QStringLiteral("可用代理已经自动保存在：");
+    // Beside its words the path would pass half the screen, where the box begins to wrap.
+    ASSERT_GT(metrics.horizontalAdvance(words + shownPath),
+              box->screen()->availableGeometry().width() / 2);
+    EXPECT_TRUE(box->text().split(QLatin1Char('\n')).contains(shownPath))
+        << box->text().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shownPath), label->contentsRect().width());
+    box->close();
+    worker.finish();
+}
+
 // Every operation of a port whose window is gone: setters do nothing, getters are empty.
 struct GoneResults {
     std::string caption = "x";
@@ -364,10 +392,10 @@ void expectEmpty(const GoneResults& r)
 // tell.
 TEST_F(QtWindowTest, CallsIntoAGoneWindowReturnAtOnceOnEveryThread)
 {
-    (void)rows.appendRow({}, "a");
+    (void)listStore.appendRow({}, "a");
     window.reset();
-    (void)rows.appendRow({}, "b");
-    EXPECT_EQ(rows.itemCount(), 2);
+    (void)listStore.appendRow({}, "b");
+    EXPECT_EQ(listStore.itemCount(), 2);
 
     expectEmpty(callEverything(port));
     EXPECT_FALSE(port.processPendingEvents());

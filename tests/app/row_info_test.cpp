@@ -56,7 +56,7 @@ class RowInfoTest : public testing::Test, protected WiredWindow {
     }
     void addRow(const std::string& proxy)
     {
-        (void)rows.appendRow({}, proxy);
+        (void)listStore.appendRow({}, proxy);
         port.deliverFrame();
     }
 };
@@ -67,21 +67,21 @@ TEST_F(RowInfoTest, EveryCellOfTheRowShowsItsInfoSetFromAnyThread)
     addRow("5.6.7.8:80");
     const std::string fromWorker = Utf8ToAnsi("连接被拒绝，耗时 3 毫秒");
     {
-        WindowWorker worker(*this, [&] { rows.setRowInfo(1, fromWorker); });
+        WindowWorker worker(*this, [&] { listStore.setRowInfo(1, fromWorker); });
         worker.finish();
     }
     const std::string chinese = Utf8ToAnsi("连接被拒绝");
-    rows.setRowInfo(0, chinese);
-    rows.setRowInfo(7, fromWorker); // no such row
+    listStore.setRowInfo(0, chinese);
+    listStore.setRowInfo(7, fromWorker); // no such row
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
         EXPECT_EQ(tip(0, column), Decoded(chinese)) << column;
         EXPECT_EQ(tip(1, column), Decoded(fromWorker)) << column;
     }
     EXPECT_EQ(window->listModel().rows().itemCount(), 2);
 
-    rows.setRowInfo(0, ""); // an empty text removes it
+    listStore.setRowInfo(0, ""); // an empty text removes it
     EXPECT_FALSE(window->listModel().index(0, 0).data(Qt::ToolTipRole).isValid());
-    rows.clear();
+    listStore.clear();
     port.deliverFrame();
     addRow("1.2.3.4:80");
     EXPECT_TRUE(tip(0, 0).isEmpty()); // a new row starts without one
@@ -95,8 +95,8 @@ TEST_F(RowInfoTest, ACellThatDoesNotFitShowsItsWholeTextAboveTheInfo)
     EXPECT_EQ(viewTip(0, PROXY_COLUMN), QString());
 
     const std::string info = Utf8ToAnsi("连接超时，耗时 5001 毫秒");
-    rows.setRowInfo(0, info);
-    rows.setRowInfo(1, info);
+    listStore.setRowInfo(0, info);
+    listStore.setRowInfo(1, info);
     EXPECT_EQ(viewTip(0, PROXY_COLUMN), Decoded(info));
     EXPECT_EQ(viewTip(1, PROXY_COLUMN),
               QString::fromStdString(longLine) + QLatin1Char('\n') + Decoded(info));
@@ -168,7 +168,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     session.end();
     const std::string stderrText = capture.release();
 
-    EXPECT_EQ(rows.status(0), RowStatus::Working);
+    EXPECT_EQ(listStore.status(0), RowStatus::Working);
     EXPECT_TRUE(tip(0, 0).startsWith(QStringLiteral("代理可用（HTTP 200），耗时 ")))
         << tip(0, 0).toStdString();
     EXPECT_TRUE(tip(1, 2).startsWith(QStringLiteral("连接被拒绝，耗时 ")))
@@ -186,7 +186,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     EXPECT_EQ(stderrText.find("secret"), std::string::npos) << stderrText;
 
     // The list and the result file keep the line as it was imported.
-    EXPECT_EQ(rows.cellText(0, PROXY_COLUMN), withPassword);
+    EXPECT_EQ(listStore.cellText(0, PROXY_COLUMN), withPassword);
     std::ifstream file(scratch.path() / RESULT_FILE_NAME, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), withPassword + "\r\n");
 }

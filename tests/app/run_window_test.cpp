@@ -79,7 +79,7 @@ class RunWindowTest : public testing::Test, protected WiredWindow {
         port.waitServing([&] { return context.state.pendingTasks.load() == rows; });
     }
 
-    std::optional<RowStatus> status(int32_t row) { return rows.status(row); }
+    std::optional<RowStatus> status(int32_t row) { return listStore.status(row); }
     QString pane(int index) const { return window->状态条1->paneText(index); }
     QString caption(QPushButton* button) const { return button->text(); }
     std::string resultFileContent() const

@@ -409,9 +409,9 @@ INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
                                            CloseCase{"EscapeNo", true, QMessageBox::No}),
                          testbed::CaseName());
 
-// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the README instead of
+// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the guide instead of
 // doing nothing.
-TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
+TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheGuide)
 {
     HomePageRecorder homePage(false);
     BoxAnswerer answerer([](const ShownBox& box) {
@@ -433,7 +433,7 @@ TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
         EXPECT_EQ(box.icon, QMessageBox::Information) << shown;
         EXPECT_EQ(box.buttons, QMessageBox::Ok) << shown;
     }
-    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("README.md")));
+    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("guide/index.html")));
 }
 
 // Sets an environment variable for the life of the object, then puts the old value back.

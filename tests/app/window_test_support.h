@@ -33,7 +33,7 @@
 // A window as start-up leaves it: shown and active, with its port, showing `listRows` (a run's
 // list, which must outlive the window) or, without them, a list of its own.
 struct ShownWindow {
-    explicit ShownWindow(RowStore* listRows = nullptr) : rows(listRows ? *listRows : ownRows)
+    explicit ShownWindow(RowStore* listRows = nullptr) : listStore(listRows ? *listRows : ownRows)
     {
         window->load();
         window->activateWindow();
@@ -43,8 +43,8 @@ struct ShownWindow {
     ShownWindow& operator=(const ShownWindow&) = delete;
 
     RowStore ownRows;
-    RowStore& rows;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(rows);
+    RowStore& listStore; // the rows the window shows
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(listStore);
     QtWindow port{*window};
     bool ready = false;
 };
@@ -64,7 +64,7 @@ struct WiredWindow : WindowSession, ShownWindow {
     {
         session.attachView(port);
         ConnectRunControl(*window, port, context);
-        ConnectFormMenuCommands(*window, port, rows, importState);
+        ConnectFormMenuCommands(*window, port, listStore, importState);
         port.setFileChooser([this](const std::string&, const std::string&) {
             return std::optional<std::string>(m_chosenPath);
         });

@@ -141,7 +141,7 @@ TEST_F(WindowSoak, HostileListSurvivesPauseStopAndASecondRun)
     const HostileFarm farm(SOAK_ROWS, soakProbe());
     context.probe = soakProbe(farm.probeUrl());
     importFile(scratch.write("hostile.txt", farm.listFile()));
-    ASSERT_EQ(firstMisimported(rows, farm.lines()), -1);
+    ASSERT_EQ(firstMisimported(listStore, farm.lines()), -1);
 
     testbed::SoakPlan plan;
     plan.workers = SOAK_WORKERS;

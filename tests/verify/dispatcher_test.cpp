@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在软件运行目录的：可用代理."
                   "txt文件里！"},
         PlaceCase{"DataDirectory", "/home/user/.local/share/proxyverify/", false,
-                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：/home/user/.local/share/"
+                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：\r\n/home/user/.local/share/"
                   "proxyverify/可用代理.txt"}),
     testbed::CaseName());
 

@@ -63,7 +63,6 @@ class RunFixture : public ::testing::Test {
     MemoryWindow window;
     RunSession session{window};
     RunContext& context = session.context();
-    RowStore& rows = context.rows;
     RunState& state = context.state;
 };
 

@@ -35,7 +35,9 @@ constexpr auto LOCK_RETRY = std::chrono::milliseconds(1);
 // The links there name the descriptors of this process.
 constexpr const char* OWN_DESCRIPTOR_LINKS = "/proc/self/fd";
 
-void setReason(std::string* whyNot, const std::string& reason)
+// Takes a view, so a literal reason stays one string in the binary instead of being built from
+// immediates whose bytes run together ("an unreadable syle symbolic link").
+void setReason(std::string* whyNot, std::string_view reason)
 {
     if (whyNot != nullptr)
         *whyNot = reason;
