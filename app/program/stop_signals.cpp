@@ -69,16 +69,15 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::drain);
 }
 
+// One read a wake-up, and one received() for it: a storm of signals refills the pipe as fast as
+// it is read, so reading until it is empty would never give the loop back to the close.
 void StopSignals::drain()
 {
-    uint8_t bytes[16];
-    for (;;) {
-        const ssize_t count = ::read(m_readEnd, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return;
-        for (ssize_t i = 0; i < count; ++i)
-            emit received(bytes[i]);
-    }
+    uint8_t bytes[64];
+    ssize_t count = -1;
+    do {
+        count = ::read(m_readEnd, bytes, sizeof bytes);
+    } while (count < 0 && errno == EINTR);
+    if (count > 0)
+        emit received(bytes[count - 1]);
 }

@@ -4,10 +4,11 @@
 //
 // The handler only writes the signal's number into a pipe; a QSocketNotifier on the pipe's other
 // end emits received() on the thread that made the object, so all the work of a stop runs there as
-// for any other event. The first object installs the handler and makes the pipe, and both stay
-// until the process ends: a signal that comes after the object has gone (while the shutdown still
-// runs, after the entry has returned) finds the handler and is dropped, never the default action
-// that would end the process by the signal. One object at a time.
+// for any other event. Signals that come together are told once. The first object installs the
+// handler and makes the pipe, and both stay until the process ends: a signal that comes after the
+// object has gone (while the shutdown still runs, after the entry has returned) finds the handler
+// and is dropped, never the default action that would end the process by the signal. One object at
+// a time.
 
 #include <QObject>
 
