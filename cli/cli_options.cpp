@@ -28,12 +28,13 @@ enum LongOnly : int {
     CONNECT_TIMEOUT_OPTION,
     SEND_TIMEOUT_OPTION,
     RECEIVE_TIMEOUT_OPTION,
+    CONNECT_FIRST_OPTION,
 };
 
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 12> LONG_OPTIONS{{
+const std::array<option, 13> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -43,6 +44,7 @@ const std::array<option, 12> LONG_OPTIONS{{
     {"connect-timeout", required_argument, nullptr, CONNECT_TIMEOUT_OPTION},
     {"send-timeout", required_argument, nullptr, SEND_TIMEOUT_OPTION},
     {"receive-timeout", required_argument, nullptr, RECEIVE_TIMEOUT_OPTION},
+    {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -163,7 +165,7 @@ class Parser {
                 return HelpRequested{};
             if (got == 'V')
                 return VersionRequested{};
-            if (!take(got, optarg))
+            if (!take(got, optarg != nullptr ? optarg : ""))
                 return m_error;
         }
         return takeList(optind, argc);
@@ -209,6 +211,9 @@ class Parser {
             return takeTimeout("--send-timeout", value, m_options.probe.sendTimeout);
         case RECEIVE_TIMEOUT_OPTION:
             return takeTimeout("--receive-timeout", value, m_options.probe.receiveTimeout);
+        case CONNECT_FIRST_OPTION:
+            m_options.connectFirst = true;
+            return true;
         default:
             return fail("option " + std::to_string(got) + " is not handled");
         }
@@ -325,6 +330,10 @@ std::string UsageText()
         "      --connect-timeout=MS   longest wait for a connection (default {timeout})\n"
         "      --send-timeout=MS      longest wait to send the request (default {timeout})\n"
         "      --receive-timeout=MS   longest wait for reply data (default {timeout})\n"
+        "      --connect-first        connect to every proxy first, as many at once as the\n"
+        "                             open-file limit allows, and check only those that\n"
+        "                             take the connection; the others get the record their\n"
+        "                             check would give (refused, connect_timeout, ...)\n"
         "  -h, --help                 display this help and exit\n"
         "  -V, --version              output version information and exit\n"
         "\n"

@@ -33,6 +33,9 @@ struct CliOptions {
     ResultFormat format = ResultFormat::Txt;
     std::string failedPath; // where failing proxies go; empty: nowhere
     ProbeSettings probe;    // the built-in probe unless the options change it
+    // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
+    // or times out is recorded as its check would record it, without a request.
+    bool connectFirst = false;
 };
 
 // --help or --version: the caller prints the text and ends with success.

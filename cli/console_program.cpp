@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/connect_first_feed.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
 #include "cli/list_file.h"
@@ -88,6 +89,20 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
     return false;
 }
 
+// The connects the pass may hold open beside the workers; 0, having said why, when the limit
+// leaves none.
+int64_t connectPassSockets(int32_t threads, rlim_t perWorker)
+{
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    const int64_t sockets = ConnectsBeside(budget, threads);
+    if (sockets <= 0) {
+        say("--connect-first leaves no open file for its connects beside " +
+            Counted(threads, "thread", "threads") + " (the limit is " +
+            std::to_string(budget.openFileLimit) + "); use fewer threads");
+    }
+    return sockets;
+}
+
 class ConsoleRun {
   public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
@@ -127,6 +142,25 @@ class ConsoleRun {
     [[nodiscard]] int64_t rowCount() const { return m_total; }
     [[nodiscard]] rlim_t descriptorsPerWorker() const { return m_descriptorsPerWorker; }
 
+    // --connect-first: the pass that feeds the run its rows, with `sockets` connects at once.
+    bool startConnectPass(int64_t sockets)
+    {
+        ConnectPassSettings settings;
+        settings.connectTimeoutMilliseconds = m_options.probe.connectTimeout;
+        settings.maxSockets = static_cast<std::size_t>(sockets);
+        settings.lookUpThreads = CONNECT_PASS_LOOK_UP_THREADS;
+        m_feed = std::make_unique<ConnectFirstFeed>(
+            static_cast<int32_t>(m_total),
+            [this](int32_t row) { return m_context.rows.rowToCheck(row).proxy; }, settings);
+        if (!m_feed->start()) {
+            say("the connect pass could not start: the system would not make its thread or "
+                "its epoll set");
+            return false;
+        }
+        m_context.rowFeed = m_feed.get();
+        return true;
+    }
+
     int run()
     {
         prepare();
@@ -147,6 +181,8 @@ class ConsoleRun {
         if (stopped)
             sayStopping();
         endRun();
+        if (m_feed)
+            m_feed->stop(); // after the run: no task asks it any more
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         warnOfLockPassedOver();
@@ -343,6 +379,8 @@ class ConsoleRun {
     const CliOptions& m_options;
     ConsoleEvents& m_events;
     ConsoleWindow m_window;
+    // Before the session, so it outlives the run's tasks, which ask it.
+    std::unique_ptr<ConnectFirstFeed> m_feed;
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
@@ -407,8 +445,16 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
             "\" holds no proxy: nothing to check");
         return EXIT_NOT_RUN;
     }
-    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) || !run.openOutputs())
+    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()))
+        return EXIT_NOT_RUN;
+    const int64_t passSockets =
+        options.connectFirst ? connectPassSockets(options.threads, run.descriptorsPerWorker()) : 0;
+    if (options.connectFirst && passSockets <= 0)
+        return EXIT_NOT_RUN;
+    if (!run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
+    if (options.connectFirst && !run.startConnectPass(passSockets))
+        return EXIT_NOT_RUN;
     return run.run();
 }

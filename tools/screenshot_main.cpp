@@ -17,9 +17,9 @@
 
 #include "app/features/list_menu_and_keys.h"
 #include "app/features/probe_settings_dialog.h"
-#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/program/qt_translations.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "skin/embedded_skin.h"
 #include "verify/list/proxy_import.h"

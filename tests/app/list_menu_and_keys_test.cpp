@@ -1,6 +1,8 @@
 // What the window offers beyond its form: its further menu items, exports, copying, keys, drops,
 // the probe dialog and the caption's progress, driven offscreen as a user would.
+#include "app/features/export_command.h"
 #include "app/features/list_menu_and_keys.h"
+#include "app/features/probe_settings_command.h"
 
 #include <QClipboard>
 #include <QDateTime>

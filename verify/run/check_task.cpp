@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "verify/check/check_report.h"
 #include "verify/check/marker_search.h"
 #include "verify/port/run_view.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 #include "verify/text/system_texts.h"
@@ -76,6 +78,20 @@ void releaseParameter(RunState& state, JSON& element)
 {
     std::lock_guard lock(state.documentLock);
     element.reset();
+}
+
+// The report of a check whose end is known without its request: the same as the check's own
+// report of that end.
+CheckReport knownFailureReport(const KnownFailure& known, const TaskParameter& parameter)
+{
+    CheckReport report;
+    report.row = parameter.row.index;
+    report.proxy = parameter.proxy;
+    report.sent = true;
+    report.outcome.kind = known.kind;
+    report.milliseconds = known.milliseconds;
+    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    return report;
 }
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
@@ -153,7 +169,10 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     RunProgress& progress = context.state.progress;
     (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
-    CheckReport report = checkProxy(client, context.probe, parameter);
+    const std::optional<KnownFailure> known =
+        context.rowFeed ? context.rowFeed->checkBegins(parameter.row.index) : std::nullopt;
+    CheckReport report = known ? knownFailureReport(*known, parameter)
+                               : checkProxy(client, context.probe, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had

@@ -33,6 +33,18 @@ rlim_t DescriptorsNeededFor(int32_t workers, rlim_t perWorker)
     return RESERVED_DESCRIPTORS + static_cast<rlim_t>(workers) * perWorker;
 }
 
+int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers)
+{
+    if (budget.openFileLimit == RLIM_INFINITY)
+        return std::numeric_limits<int64_t>::max();
+    const rlim_t taken = DescriptorsNeededFor(workers, budget.perWorker) +
+                         CONNECT_PASS_LOOK_UP_THREADS * DESCRIPTORS_PER_LOOK_UP +
+                         DESCRIPTORS_OF_CONNECT_PASS;
+    if (budget.openFileLimit <= taken)
+        return 0;
+    return static_cast<int64_t>(budget.openFileLimit - taken);
+}
+
 WorkerBudget CurrentWorkerBudget(rlim_t perWorker)
 {
     (void)RaiseOpenFileLimit();

@@ -21,6 +21,12 @@
 inline constexpr rlim_t RESERVED_DESCRIPTORS = 64;
 inline constexpr rlim_t DESCRIPTORS_PER_CHECK = 3;
 inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_CHECK = 5;
+// A connect pass before the checks (connect_pass.h): one descriptor a connect, besides its epoll
+// set and wake-up descriptor, and what one look-up thread's getaddrinfo opens (the name
+// service's socket, the hosts file).
+inline constexpr rlim_t DESCRIPTORS_OF_CONNECT_PASS = 2;
+inline constexpr rlim_t DESCRIPTORS_PER_LOOK_UP = 2;
+inline constexpr rlim_t CONNECT_PASS_LOOK_UP_THREADS = 8;
 
 // What one worker needs for the proxies of `proxyLines`: more when any of them needs a look-up.
 // Pure.
@@ -42,6 +48,10 @@ struct WorkerBudget {
 
     [[nodiscard]] bool carries(int32_t workers) const { return workers <= maxWorkers; }
 };
+
+// The connects that a connect pass with CONNECT_PASS_LOOK_UP_THREADS look-up threads may hold
+// open at once beside `workers` workers within `budget`; 0 when they leave none. Pure.
+[[nodiscard]] int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers);
 
 // Raises the soft limit to the hard limit first, so only the hard limit refuses a count, then
 // reads it. A limit that cannot be read carries any count. Any thread.

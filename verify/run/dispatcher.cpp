@@ -14,6 +14,7 @@
 #include "verify/list/row_store.h"
 #include "verify/port/run_view.h"
 #include "verify/run/check_task.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -36,8 +37,9 @@ class Dispatcher {
           m_resultElsewhere(context.resultBesideProgram
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
-          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
-          m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)),
+          m_feed(context.rowFeed), m_self(&self), m_run(context.state.progress.currentRun()),
+          m_unsavedBefore(unsavedSoFar())
     {
     }
 
@@ -61,16 +63,38 @@ class Dispatcher {
         // Read once: rows added later are not visited, rows removed later give empty cells.
         const int32_t rowCount = m_rows.itemCount();
         m_state.progress.rowsCounted(m_run, rowCount);
+        if (m_feed != nullptr)
+            return postFedRows(rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
-            postRow(row);
-            // A sleep after every row, so the rate never exceeds one row per interval and a
-            // stall is never made up for by a burst afterwards.
-            if (m_pacing.count() > 0)
-                std::this_thread::sleep_for(m_pacing);
+            postPacedRow(row);
         }
         return true;
+    }
+
+    // The rows in the order the feed gives them, as long as it gives any.
+    bool postFedRows(int32_t rowCount)
+    {
+        for (;;) {
+            if (stopRequested())
+                return false;
+            int32_t row = 0;
+            const RowFeed::Step step = m_feed->next(row, POLL_INTERVAL);
+            if (step == RowFeed::Step::End)
+                return true;
+            if (step == RowFeed::Step::Row && row >= 0 && row < rowCount)
+                postPacedRow(row);
+        }
+    }
+
+    void postPacedRow(int32_t row)
+    {
+        postRow(row);
+        // A sleep after every row, so the rate never exceeds one row per interval and a stall is
+        // never made up for by a burst afterwards.
+        if (m_pacing.count() > 0)
+            std::this_thread::sleep_for(m_pacing);
     }
 
     void postRow(int32_t row)
@@ -166,6 +190,7 @@ class Dispatcher {
     // page 936); empty when it is.
     const std::string m_resultElsewhere;
     const std::chrono::microseconds m_pacing;
+    RowFeed* const m_feed; // none: every row in the list's order
     DispatcherThread* m_self;
     const uint64_t m_run; // the run this dispatcher serves, in the run's progress
     // Made before the run's first task: every task of an earlier run has ended by then.

@@ -12,6 +12,7 @@
 #include "verify/list/row_store.h"
 #include "verify/run/run_state.h"
 
+class RowFeed;
 class RunView;
 
 // A window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
@@ -48,4 +49,7 @@ struct RunContext {
     // any other folder in full.
     std::string resultDirectory;
     bool resultBesideProgram = true;
+    // Set: the run's rows come in the feed's order, and a check that the feed knows the end of
+    // records it without a request (row_feed.h). None: every row in order, every check sent.
+    RowFeed* rowFeed = nullptr;
 };
