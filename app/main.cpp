@@ -1,5 +1,6 @@
 // The program: --help and --version without a display, then the application object (a clear
-// refusal when there is no display) and the program's own entry.
+// refusal when there is no display) and the program's own entry, which imports the list files
+// named.
 #include "app/features/probe_settings_store.h"
 #include "app/program/no_display_exit.h"
 #include "app/program/startup.h"
@@ -9,13 +10,13 @@
 #include <QApplication>
 
 #include <memory>
-#include <optional>
 
 int main(int argc, char** argv)
 {
     OpenStandardDescriptors();
-    if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
-        return *answered;
+    const WindowCommandLine commandLine = ReadWindowCommandLine(argc, argv);
+    if (commandLine.answered)
+        return *commandLine.answered;
     // Qt's own options (-platform, -style, …) are not the program's: the application object
     // sees only the program's name.
     static char programName[] = "proxyverify";
@@ -26,5 +27,6 @@ int main(int argc, char** argv)
     noDisplayExit.reset();
     ProgramOptions options;
     options.probeSettingsFile = DefaultProbeSettingsFile().toStdString();
+    options.listFiles = commandLine.listFiles;
     return RunProgram(options);
 }

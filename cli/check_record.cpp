@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 constexpr std::string_view CSV_COLUMNS =
-    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms";
+    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries";
 
 // The line as text, and its bytes in base64 when the text could not hold them exactly.
 struct LineText {
@@ -73,30 +73,11 @@ LineText lineText(std::string_view line)
     return {bytesAsCharacters(line), base64(line)};
 }
 
-const char* formName(ProxyKind kind)
-{
-    switch (kind) {
-    case ProxyKind::Http:
-        return "http";
-    case ProxyKind::Https:
-        return "https";
-    case ProxyKind::Socks4:
-        return "socks4";
-    case ProxyKind::Socks4a:
-        return "socks4a";
-    case ProxyKind::Socks5:
-        return "socks5";
-    case ProxyKind::Socks5Hostname:
-        return "socks5h";
-    }
-    return "http";
-}
-
-// Empty when the line names no proxy.
+// The proxy's scheme; empty when the line names no proxy.
 std::string form(const CheckReport& report)
 {
     const std::optional<ProxyAddress> address = ParseProxyAddress(report.proxy);
-    return address ? formName(address->kind) : "";
+    return address ? std::string(ProxySchemeName(address->kind)) : "";
 }
 
 // The record's texts, all UTF-8.
@@ -142,6 +123,7 @@ std::string jsonRecord(const CheckReport& report)
                                                       : nullptr);
     json_object_object_add(record, "redirect_host", jsonTextOrNull(fields.redirectHost));
     json_object_object_add(record, "ms", json_object_new_int64(report.milliseconds));
+    json_object_object_add(record, "tries", json_object_new_int(report.tries));
     std::string text = json_object_to_json_string_ext(record, JSON_C_TO_STRING_PLAIN |
                                                                   JSON_C_TO_STRING_NOSLASHESCAPE);
     json_object_put(record);
@@ -156,7 +138,7 @@ std::string csvRecord(const CheckReport& report)
     return CsvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
            "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
            CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
-           std::to_string(report.milliseconds) + "\r\n";
+           std::to_string(report.milliseconds) + "," + std::to_string(report.tries) + "\r\n";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
-// 探测设置: the page every check fetches, the marker it looks for and the three timeouts, with
+// 探测设置: the page every check fetches, the marker it looks for, the three timeouts, the total
+// cap on one check ("总超时", seconds) and how often a check without a reply is tried again
+// ("重试次数"), with
 // "恢复默认" for the built-in probe. OK takes the fields only when they make a usable probe;
 // otherwise the dialog stays open, says in a line of its own what is wrong and marks the field at
 // fault (its "problem" property, shown in red, and the focus). Once the fields are mended the line
@@ -38,6 +40,8 @@ class ProbeSettingsDialog : public QDialog {
     QSpinBox* m_connect = nullptr;
     QSpinBox* m_send = nullptr;
     QSpinBox* m_receive = nullptr;
+    QSpinBox* m_cap = nullptr;
+    QSpinBox* m_retries = nullptr;
     QLabel* m_problem = nullptr;
     QWidget* m_marked = nullptr; // the field the problem on show is about
 };

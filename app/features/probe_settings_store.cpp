@@ -13,6 +13,8 @@ const QString MARKER_KEY = QStringLiteral("marker"); // as the user typed it, UT
 const QString CONNECT_KEY = QStringLiteral("connectTimeoutMs");
 const QString SEND_KEY = QStringLiteral("sendTimeoutMs");
 const QString RECEIVE_KEY = QStringLiteral("receiveTimeoutMs");
+const QString CAP_KEY = QStringLiteral("checkCapSeconds");
+const QString RETRIES_KEY = QStringLiteral("retries");
 
 bool isBuiltIn(const ProbeSettings& probe)
 {
@@ -20,7 +22,9 @@ bool isBuiltIn(const ProbeSettings& probe)
     return probe.url == builtIn.url && probe.marker == builtIn.marker &&
            probe.connectTimeout == builtIn.connectTimeout &&
            probe.sendTimeout == builtIn.sendTimeout &&
-           probe.receiveTimeout == builtIn.receiveTimeout;
+           probe.receiveTimeout == builtIn.receiveTimeout &&
+           probe.limits.maxSendMilliseconds == builtIn.limits.maxSendMilliseconds &&
+           probe.retries == builtIn.retries;
 }
 
 int32_t timeout(const QSettings& settings, const QString& key, bool& ok)
@@ -29,6 +33,12 @@ int32_t timeout(const QSettings& settings, const QString& key, bool& ok)
     const int value = settings.value(key).toInt(&read);
     ok = ok && read;
     return value;
+}
+
+// Settings kept before the cap and the retries were settable have neither: `fallback` stands.
+int32_t optionalNumber(const QSettings& settings, const QString& key, int32_t fallback, bool& ok)
+{
+    return settings.contains(key) ? timeout(settings, key, ok) : fallback;
 }
 
 } // namespace
@@ -55,6 +65,11 @@ ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe, ProbeProblem*
     stored.connectTimeout = timeout(settings, CONNECT_KEY, ok);
     stored.sendTimeout = timeout(settings, SEND_KEY, ok);
     stored.receiveTimeout = timeout(settings, RECEIVE_KEY, ok);
+    bool extrasOk = true;
+    SetCheckCapSeconds(stored, optionalNumber(settings, CAP_KEY, CheckCapSeconds(probe), extrasOk));
+    stored.retries = optionalNumber(settings, RETRIES_KEY, probe.retries, extrasOk);
+    if (!extrasOk)
+        stored.retries = -1; // unreadable: refused below as out of range
     if (problem == ProbeProblem::None)
         problem = ok ? ProbeSettingsProblem(stored) : ProbeProblem::TimeoutNotPositive;
     return problem == ProbeProblem::None ? stored : probe;
@@ -71,6 +86,8 @@ bool ProbeSettingsStore::save(const ProbeSettings& probe) const
         settings.setValue(CONNECT_KEY, probe.connectTimeout);
         settings.setValue(SEND_KEY, probe.sendTimeout);
         settings.setValue(RECEIVE_KEY, probe.receiveTimeout);
+        settings.setValue(CAP_KEY, CheckCapSeconds(probe));
+        settings.setValue(RETRIES_KEY, probe.retries);
         settings.endGroup();
     }
     settings.sync();

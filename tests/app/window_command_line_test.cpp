@@ -129,14 +129,15 @@ TEST_P(WindowCommandLineTest, AnswersWithoutADisplay)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowCommandLineTest,
     testing::Values(
-        AnswerCase{"Help", "--help", Output::Pipe, 0, "Usage: proxyverify [OPTION]\n", nullptr},
-        AnswerCase{"ShortHelp", "-h", Output::Pipe, 0, "Usage: proxyverify [OPTION]\n", nullptr},
+        AnswerCase{"Help", "--help", Output::Pipe, 0, "Usage: proxyverify [OPTION]... [LIST]...\n",
+                   nullptr},
+        AnswerCase{"ShortHelp", "-h", Output::Pipe, 0, "Usage: proxyverify [OPTION]... [LIST]...\n",
+                   nullptr},
         AnswerCase{"Version", "--version", Output::Pipe, 0, "proxyverify " PV_TEST_VERSION "\n",
                    nullptr},
         AnswerCase{"ShortVersion", "-v", Output::Pipe, 0, "proxyverify " PV_TEST_VERSION "\n",
                    nullptr},
         AnswerCase{"UnknownOption", "--bogus", Output::Pipe, 2, "", "Try 'proxyverify --help'."},
-        AnswerCase{"Argument", "list.txt", Output::Pipe, 2, "", "Try 'proxyverify --help'."},
         // An answer nobody gets is no answer.
         AnswerCase{"HelpToAFullOutput", "--help", Output::DevFull, 1, "",
                    "proxyverify: cannot write to standard output: No space left on device"},
@@ -147,12 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "proxyverify: cannot open the window: no display can be used"}),
     testbed::CaseName());
 
-// A huge argument, as an option or not, and bytes that are no UTF-8: the refusal stays short.
+// A huge option, also of bytes that are no UTF-8: the refusal stays short.
 TEST(WindowCommandLineRefusalTest, AHugeArgumentMakesAShortMessage)
 {
     constexpr std::size_t MESSAGE_BYTES_ALLOWED = 1000;
-    for (const std::string& argument : {"--" + std::string(100'000, 'x'), std::string(100'000, 'x'),
-                                        "--" + std::string(100'000, '\xFF')}) {
+    for (const std::string& argument :
+         {"--" + std::string(100'000, 'x'), "--" + std::string(100'000, '\xFF')}) {
         const Ended ended = runWithoutDisplay(argument.c_str());
         EXPECT_EQ(ended.status, 2);
         EXPECT_LT(ended.err.size(), MESSAGE_BYTES_ALLOWED) << ended.err.substr(0, 200);

@@ -95,9 +95,9 @@ TEST(CsvRecord, QuotesWhatWouldSplitAFieldAndEndsInCrLf)
         row,
         "\"a,\"\"b\"\"\",,,"
         "false,no_marker,"
-        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12\r\n");
+        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12,1\r\n");
     EXPECT_EQ(CsvHeader(),
-              "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms\r\n");
+              "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries\r\n");
 }
 
 TEST(TxtRecord, IsTheLineAsImportedWithCrLf)

@@ -19,13 +19,15 @@
 [[nodiscard]] std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound,
                                         int64_t milliseconds);
 
+// True when the send ended before any reply came, in a way that may go otherwise the next time:
+// the connection was refused, failed, timed out or was closed, or a name was not found.
+[[nodiscard]] bool WorthAnotherTry(const HttpOutcome& outcome);
+
+// "，共尝试 3 次" for the row's tip of a check that took more than one try; empty for one try.
+[[nodiscard]] std::string DescribeTries(int32_t tries);
+
 // The reason of a check that had no proxy to send its request through: "代理为空，未发送请求".
 [[nodiscard]] std::string DescribeEmptyProxy();
-
-// The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
-// "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or
-// reworded, so records stay comparable between versions. Pure.
-[[nodiscard]] const char* ReasonCode(const CheckReport& report);
 
 // The same reason as a stable English word for scripts ("ok", "refused", "connect_timeout",
 // "no_marker", "bad_line", "empty", ...): one per way a check can end, never translated or

@@ -2,6 +2,7 @@
 list(APPEND pv_verify_sources
   list/import_splitter.cpp
   list/list_encoding.cpp
+  list/list_tidy.cpp
   list/proxy_import.cpp
   list/proxy_look_up.cpp
   list/row_status.cpp

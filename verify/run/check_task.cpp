@@ -108,21 +108,35 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
         report.reason = DescribeEmptyProxy();
         return report;
     }
-    const auto started = std::chrono::steady_clock::now();
-    HttpClient_SetLimits(client, probe.limits);
-    HttpClient_SetProxy(client, parameter.proxy);
-    (void)HttpClient_Open(client, "GET", probe.url);
-    (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
-                          probe.receiveTimeout);
-    report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
-    report.outcome = HttpClient_LastOutcome(client);
-    report.sent = !SentNothing(report.outcome);
-    if (report.sent) {
-        report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - started)
-                                  .count();
+    // The total cap covers every try, so a check never outlasts it, retries or not.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
+    for (;;) {
+        const auto started = Clock::now();
+        HttpClientLimits limits = probe.limits;
+        limits.maxSendMilliseconds = static_cast<int32_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - started).count());
+        HttpClient_SetLimits(client, limits);
+        HttpClient_SetProxy(client, parameter.proxy);
+        (void)HttpClient_Open(client, "GET", probe.url);
+        (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
+                              probe.receiveTimeout);
+        report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
+        report.outcome = HttpClient_LastOutcome(client);
+        report.sent = !SentNothing(report.outcome);
+        if (report.sent) {
+            report.milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                    .count();
+        }
+        if (report.works || report.tries > probe.retries || !WorthAnotherTry(report.outcome) ||
+            Clock::now() >= deadline)
+            break;
+        ++report.tries;
     }
-    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds) +
+                    DescribeTries(report.tries);
     return report;
 }
 
