@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "verify/text/message_echo.h"
 #include "verify/text/text_encoding.h"
 
 #ifndef PV_VERSION
@@ -96,7 +97,7 @@ std::optional<ResultFormat> parseFormat(std::string_view text)
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + MessageEcho(text) + "'";
 }
 
 // The long options that `name` (without "--" and "=value") is an abbreviation of.
@@ -347,8 +348,9 @@ std::string UsageText()
         "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
         "page through it and looking for a marker text in the reply; write each result as soon "
         "as its check ends.\n"
-        "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
-        "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
+        "LIST may be - for standard input (a pipe or a FIFO works too). Each line that is\n"
+        "valid UTF-8 is read as UTF-8, any other as code page 936; a LIST that starts with a\n"
+        "byte order mark is UTF-8 throughout.\n"
         "\n"
         "  -t, --threads=N            checks at once, 1 to {max_threads} (default "
         "{default_threads}; 0 also\n"
@@ -390,8 +392,9 @@ std::string UsageText()
         "status, the redirect host, the time in ms of the last try and the tries made. A check\n"
         "ends within --max-time whatever the timeouts.\n"
         "\n"
-        "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
-        "at once; every result found is already written.\n"
+        "Ctrl+C (or SIGTERM, SIGHUP) stops within a second: queued checks end unchecked,\n"
+        "running ones are cut off and counted as unchecked. A second Ctrl+C ends at once;\n"
+        "every result found is already written.\n"
         "\n"
         "Examples:\n"
         "  Check on 200 threads; the working proxies are appended to {result_file}:\n"
@@ -407,8 +410,9 @@ std::string UsageText()
         " 0  the run completed\n"
         " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
         "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+        " 1  also: --help or --version could not be written to standard output\n"
         " 2  usage error\n"
-        " 130  stopped by Ctrl+C or SIGTERM\n"
+        " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
         " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
         "      result could not be written to another FILE\n";
     const std::pair<std::string_view, std::string> values[] = {

@@ -23,6 +23,7 @@
 #include "cli/result_output.h"
 #include "verify/files/file_size_signal.h"
 #include "verify/files/result_file.h"
+#include "verify/files/standard_descriptors.h"
 #include "verify/list/import_splitter.h"
 #include "verify/list/list_encoding.h"
 #include "verify/list/list_tidy.h"
@@ -31,6 +32,7 @@
 #include "verify/run/run_control.h"
 #include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
+#include "verify/text/message_echo.h"
 #include "web/http_client.h"
 
 namespace {
@@ -53,14 +55,21 @@ int usageError(const std::string& message)
     return EXIT_USAGE;
 }
 
-void writeToStdout(const std::string& text)
+// --help and --version: an answer that cannot be written (standard output full or closed) is no
+// answer, and ends with EXIT_NOT_RUN.
+int answer(const std::string& text)
 {
-    (void)::write(STDOUT_FILENO, text.data(), text.size());
+    const int error = WriteStandardOutput(text);
+    if (error == 0)
+        return EXIT_RUN_COMPLETED;
+    say("cannot write to standard output: " + StandardOutputFailure(error));
+    return EXIT_NOT_RUN;
 }
 
 std::string whereResultsGo(const std::string& path)
 {
-    return path == STANDARD_STREAM_NAME ? std::string("standard output") : "\"" + path + "\"";
+    return path == STANDARD_STREAM_NAME ? std::string("standard output")
+                                        : "\"" + MessageEcho(path) + "\"";
 }
 
 // The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
@@ -177,6 +186,7 @@ class ConsoleRun {
             m_feed->stop(); // after the run: no task asks it any more
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
+        warnOfLockPassedOver();
         report(stopped);
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
@@ -231,6 +241,7 @@ class ConsoleRun {
             endAtOnce();
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
+        warnOfLockPassedOver();
         const auto now = std::chrono::steady_clock::now();
         m_progress.update(progress().snapshot(m_context.probe, now), now);
     }
@@ -302,6 +313,15 @@ class ConsoleRun {
         }
     }
 
+    // Said once, when it first happens: results no longer wait for a lock another program keeps.
+    void warnOfLockPassedOver()
+    {
+        if (m_context.state.lockPatience.takeNotice())
+            m_progress.writeLine(std::string(PROGRAM_NAME) +
+                                 ": another program holds the lock of an output file; results "
+                                 "are written whole without waiting for it from now on");
+    }
+
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
@@ -316,7 +336,8 @@ class ConsoleRun {
 
     bool openOutput(const std::string& path, ResultSelection selection)
     {
-        auto opened = ResultOutput::Open(path, m_options.format, selection);
+        auto opened =
+            ResultOutput::Open(path, m_options.format, selection, m_context.state.lockPatience);
         if (auto* output = std::get_if<std::unique_ptr<ResultOutput>>(&opened)) {
             m_outputs.push_back(std::move(*output));
             return true;
@@ -380,7 +401,7 @@ std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::s
                             bool tidy)
 {
     const std::string shownPath =
-        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + MessageEcho(path) + "\"";
     try {
         std::variant<std::string, ReadFailure> read =
             ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });
@@ -415,14 +436,10 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     // First, while this is the only thread: every thread started later inherits the mask.
     ConsoleEvents events;
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (std::holds_alternative<HelpRequested>(parsed)) {
-        writeToStdout(UsageText());
-        return EXIT_RUN_COMPLETED;
-    }
-    if (std::holds_alternative<VersionRequested>(parsed)) {
-        writeToStdout(VersionText());
-        return EXIT_RUN_COMPLETED;
-    }
+    if (std::holds_alternative<HelpRequested>(parsed))
+        return answer(UsageText());
+    if (std::holds_alternative<VersionRequested>(parsed))
+        return answer(VersionText());
     if (const auto* error = std::get_if<UsageError>(&parsed))
         return usageError(error->message);
     const CliOptions& options = std::get<CliOptions>(parsed);
@@ -434,7 +451,8 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     if (const std::optional<int> ended = loadList(run, events, options.listPath, options.tidy))
         return *ended;
     if (run.rowCount() == 0) {
-        say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
+        say("the proxy list \"" + MessageEcho(options.listPath) +
+            "\" holds no proxy: nothing to check");
         return EXIT_NOT_RUN;
     }
     if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()))

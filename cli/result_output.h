@@ -23,8 +23,12 @@ class ResultOutput {
     // path may name (a terminal, /dev/null, /dev/stdout) get LF lines, as every Linux reader
     // expects. On failure the reason ("Permission denied"); standard output that was closed when
     // the program started (and so leads to /dev/null) is such a failure.
-    static std::variant<std::unique_ptr<ResultOutput>, std::string>
-    Open(const std::string& path, ResultFormat format, ResultSelection selection);
+    // A lock that another program holds on the file is waited for as `patience` allows (the
+    // run's, shared by all its outputs).
+    static std::variant<std::unique_ptr<ResultOutput>, std::string> Open(const std::string& path,
+                                                                         ResultFormat format,
+                                                                         ResultSelection selection,
+                                                                         LockPatience& patience);
 
     ResultOutput(const ResultOutput&) = delete;
     ResultOutput& operator=(const ResultOutput&) = delete;

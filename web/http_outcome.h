@@ -18,6 +18,8 @@ enum class HttpOutcomeKind : uint8_t {
     TlsFailed,            // with the proxy or the origin: handshake or certificate
     ProxyHandshakeFailed, // a SOCKS proxy refused the request or spoke no SOCKS
     ProxyCredentialsRejected, // a SOCKS proxy refused the user name and password
+    ProxyMethodsRefused,      // a SOCKS5 proxy took none of the ways to log in offered (the
+                              // line gave no credentials, and the proxy wants them)
     SendTimedOut,             // the request body stalled longer than the send timeout
     ReceiveTimedOut,          // no reply data for longer than the receive timeout
     ConnectionClosed,         // closed or reset before the reply was whole

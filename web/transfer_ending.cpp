@@ -7,8 +7,9 @@ namespace {
 HttpOutcomeKind classifyProxyError(long proxyError)
 {
     switch (proxyError) {
-    case CURLPX_USER_REJECTED:
     case CURLPX_NO_AUTH:
+        return HttpOutcomeKind::ProxyMethodsRefused;
+    case CURLPX_USER_REJECTED:
     case CURLPX_IDENTD:
     case CURLPX_IDENTD_DIFFER:
         return HttpOutcomeKind::ProxyCredentialsRejected;

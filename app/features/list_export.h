@@ -17,9 +17,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "verify/files/trusted_place.h"
 #include "verify/list/row_status.h"
 
 class ProxyListModel;
@@ -53,14 +55,15 @@ struct ExportRow {
 [[nodiscard]] ExportForm ExportFormFor(ExportChoice choice, const QString& path,
                                        const QString& filter);
 
-// The file an export to `path` really writes: `path` itself, or where its links lead, each link
-// followed only when it passes the file-trust rule (verify/file_trust), the result file's rule:
-// a link that another user planted in a shared folder must not aim the export at a file of the
-// user's. Empty, with `whyNot` in Chinese, when a link is not to be followed.
-[[nodiscard]] QString ExportTargetPath(const QString& path, QString* whyNot);
+// Where an export to `path` goes: the folder and name the path leads to, every symbolic link on
+// it (for a folder or for the file) followed only when it passes the file-trust rule
+// (verify/files/trusted_place), the result file's rule: a link that another user planted in a
+// shared folder must not aim the export at a file of the user's. nullopt, with `whyNot` in
+// Chinese, when a link is not to be followed or the path leads nowhere.
+[[nodiscard]] std::optional<TrustedPlace> ExportPlace(const QString& path, QString* whyNot);
 
-// Writes `bytes` to a temporary file in the real directory of `path`'s target (ExportTargetPath,
-// judged again here) and renames it over the target once it is complete, so a failed export
-// leaves any earlier file as it was. An empty text on success, otherwise why it failed, in
-// Chinese.
-[[nodiscard]] QString WriteExportFile(const QString& path, const std::string& bytes);
+// Writes `bytes` to a temporary file in the place's folder and renames it over the place's name
+// once it is complete, so a failed export leaves any earlier file as it was; a file replaced
+// keeps its permissions. The folder is the one judged by ExportPlace, whatever its path names
+// meanwhile. An empty text on success, otherwise why it failed, in Chinese.
+[[nodiscard]] QString WriteExportFile(const TrustedPlace& place, const std::string& bytes);

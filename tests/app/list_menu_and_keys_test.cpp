@@ -165,6 +165,34 @@ TEST_F(ListMenuAndKeysTest, ExportThroughAPlantedLinkIsRefusedAndAnOwnLinkIsFoll
         << readFile(precious);
 }
 
+// Another user makes a folder of their own hold `team -> ` the user's folder: an export to
+// team/all.csv is refused before anyone is asked to replace all.csv, which stays as it was.
+TEST_F(ListMenuAndKeysTest, ExportThroughAPlantedFolderLinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user's can only be made as root";
+    importFile(listFile("list.txt", {"1.2.3.4:80"}));
+    const std::string own = scratch.path().string() + "/own";
+    const std::string shared = scratch.path().string() + "/shared";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const std::string precious = own + "/all.csv";
+    std::ofstream(precious, std::ios::binary) << "precious\n";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 61'002, 61'002), 0);
+    const std::string team = shared + "/team";
+    ASSERT_EQ(::symlink(own.c_str(), team.c_str()), 0);
+    ASSERT_EQ(::lchown(team.c_str(), 61'002, static_cast<gid_t>(-1)), 0);
+
+    savePath = QString::fromStdString(team + "/all.csv");
+    extras.exportAllAction->trigger();
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.back().startsWith(
+        text("导出失败：“%1”是别的用户放的符号链接").arg(QString::fromStdString(team))))
+        << notices.back().toStdString();
+    EXPECT_EQ(readFile(precious), "precious\n");
+}
+
 TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
 {
     QStringList items;

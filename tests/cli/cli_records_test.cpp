@@ -97,6 +97,7 @@ class BehaviourList {
             {"socks4a://" + m_socks5.authority(), "", "socks_failed", "socks4a", "null"},
             {"socks5://user:wrong@" + m_socks5.authority(), "", "credentials_rejected", "socks5",
              "null"},
+            {"socks5://" + m_socks5.authority(), "", "socks_no_method", "socks5", "null"},
             // The connect first, under every form a line may take: the same ends whether the
             // connect is the check's own or made before it (--connect-first).
             {"https://" + m_refusing.address(), "", "refused", "https", "null"},

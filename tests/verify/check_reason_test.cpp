@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{reportOf("h:1", true, {K::TlsTimedOut, 0, ""}), "tls_timeout"},
         CodeCase{reportOf("h:1", true, {K::ProxyNotResolved, 0, ""}), "dns_failed"},
         CodeCase{reportOf("h:1", true, {K::ProxyHandshakeFailed, 0, ""}), "socks_failed"},
+        CodeCase{reportOf("h:1", true, {K::ProxyMethodsRefused, 0, ""}), "socks_no_method"},
         CodeCase{reportOf("h:1", true, {K::BadReply, 0, ""}), "bad_reply"},
         CodeCase{reportOf("h:1", true, {K::SizeCapReached, 200, ""}), "reply_cap"},
         CodeCase{reportOf("h:1", true, {K::TotalCapReached, 200, ""}), "total_cap"},

@@ -48,6 +48,8 @@ const std::array KIND_REASONS{
     KindReason{HttpOutcomeKind::ProxyHandshakeFailed, {"socks_failed", "SOCKS 代理拒绝了请求"}},
     KindReason{HttpOutcomeKind::ProxyCredentialsRejected,
                {"credentials_rejected", "代理拒绝了用户名或密码"}},
+    KindReason{HttpOutcomeKind::ProxyMethodsRefused,
+               {"socks_no_method", "SOCKS5 代理不接受所提供的任何认证方式"}},
     KindReason{HttpOutcomeKind::SendTimedOut, {"send_timeout", "发送请求超时"}, Retry::BeforeReply},
     KindReason{HttpOutcomeKind::ReceiveTimedOut,
                {"receive_timeout", "在接收超时内没有回复", "接收回复时超时"},

@@ -159,6 +159,8 @@ int recordWorkingProxy(RunContext& context, const std::string& proxy)
                               AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
     if (error != 0)
         context.view->setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
+    else if (context.resultFileIsTheRecord && resultFile.lockPatience->takeNotice())
+        context.view->setPaneText(MESSAGE_PANE, Texts().lockPassedOver);
     return error;
 }
 

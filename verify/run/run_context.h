@@ -21,7 +21,7 @@ class RunView;
 inline constexpr int32_t WINDOW_DISPATCH_PACING_MICROSECONDS = 1000;
 
 struct RunContext {
-    RunContext() = default;
+    RunContext() { resultFile.lockPatience = &state.lockPatience; }
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
