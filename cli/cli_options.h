@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "verify/check/probe_settings.h"
+#include "verify/list/anonymity.h"
 #include "verify/run/thread_count.h"
 
 inline constexpr int32_t MAX_CLI_THREADS = CONSOLE_MAX_WORKERS;
@@ -33,6 +34,10 @@ struct CliOptions {
     ResultFormat format = ResultFormat::Txt;
     std::string failedPath; // where failing proxies go; empty: nowhere
     ProbeSettings probe;    // the built-in probe unless the options change it
+    // --anonymity and --country: the outputs keep only the working proxies of these grades and
+    // countries (ISO codes as given, or names); empty: every one.
+    std::vector<Anonymity> anonymities;
+    std::vector<std::string> countries;
 };
 
 // --help or --version: the caller prints the text and ends with success.

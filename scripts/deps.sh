@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libjson-c-dev
           libicu-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei tinyproxy
-          microsocks openssl curl desktop-file-utils librsvg2-bin help2man "$@")
+          microsocks openssl curl desktop-file-utils librsvg2-bin help2man libmaxminddb-dev libre2-dev
+          libmaxmind-db-writer-perl "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,26 @@ namespace {
 
 // An hour: far beyond any useful wait, small enough for any spin box.
 constexpr int MAX_TIMEOUT_MILLISECONDS = 3'600'000;
+// Between the database files in their field: a character no Linux path needs.
+const QString DATABASE_SEPARATOR = QStringLiteral(";");
+
+QString joinedDatabases(const std::vector<std::string>& paths)
+{
+    QStringList names;
+    for (const std::string& path : paths)
+        names.append(QString::fromStdString(path));
+    return names.join(DATABASE_SEPARATOR);
+}
+
+std::vector<std::string> splitDatabases(const QString& text)
+{
+    std::vector<std::string> paths;
+    for (const QString& name : text.split(DATABASE_SEPARATOR, Qt::SkipEmptyParts)) {
+        if (!name.trimmed().isEmpty())
+            paths.push_back(name.trimmed().toStdString());
+    }
+    return paths;
+}
 
 } // namespace
 
@@ -29,6 +49,13 @@ QString ProbeProblemText(ProbeProblem problem)
                               "与回复中任何“?”都相符。请换用别的文字。");
     case ProbeProblem::TimeoutNotPositive:
         return QStringLiteral("三个超时都必须大于 0 毫秒。");
+    case ProbeProblem::JudgeUrlUnusable:
+        return QStringLiteral("裁判页地址无法使用：请填写以 http:// 或 https:// 开头的完整网址，"
+                              "或留空。");
+    case ProbeProblem::OwnAddressInvalid:
+        return QStringLiteral("本机地址必须是 IPv4 或 IPv6 地址，或留空（由裁判页得知）。");
+    case ProbeProblem::PatternInvalid:
+        return QStringLiteral("标记表达式不是有效的正则表达式（RE2 语法）。");
     case ProbeProblem::None:
         break;
     }
@@ -47,6 +74,11 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     m_connect = makeTimeout("connectTimeout");
     m_send = makeTimeout("sendTimeout");
     m_receive = makeTimeout("receiveTimeout");
+    m_pattern = makeLine("markerPattern", "可选：回复还须符合的正则表达式（RE2）");
+    m_forbidden = makeLine("forbiddenText", "可选：出现即判为失效的文字");
+    m_judge = makeLine("judgeUrl", "可选：回显请求的网页，用于判断匿名度");
+    m_ownAddress = makeLine("ownAddress", "可选：留空则由裁判页得知");
+    m_databases = makeLine("geoDatabases", "可选：MaxMind 格式的数据库文件，多个用 ; 分隔");
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("探测地址："), m_url);
@@ -54,6 +86,11 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     form->addRow(QStringLiteral("连接超时（毫秒）："), m_connect);
     form->addRow(QStringLiteral("发送超时（毫秒）："), m_send);
     form->addRow(QStringLiteral("接收超时（毫秒）："), m_receive);
+    form->addRow(QStringLiteral("标记表达式："), m_pattern);
+    form->addRow(QStringLiteral("禁止文字："), m_forbidden);
+    form->addRow(QStringLiteral("裁判页地址："), m_judge);
+    form->addRow(QStringLiteral("本机地址："), m_ownAddress);
+    form->addRow(QStringLiteral("地址数据库："), m_databases);
 
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
@@ -81,6 +118,14 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     fill(current);
 }
 
+QLineEdit* ProbeSettingsDialog::makeLine(const char* objectName, const char* placeholder)
+{
+    auto* line = new QLineEdit(this);
+    line->setObjectName(QString::fromLatin1(objectName));
+    line->setPlaceholderText(QString::fromUtf8(placeholder));
+    return line;
+}
+
 QSpinBox* ProbeSettingsDialog::makeTimeout(const char* objectName)
 {
     auto* box = new QSpinBox(this);
@@ -97,6 +142,11 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_connect->setValue(probe.connectTimeout);
     m_send->setValue(probe.sendTimeout);
     m_receive->setValue(probe.receiveTimeout);
+    m_pattern->setText(QString::fromStdString(probe.markerPattern));
+    m_forbidden->setText(QString::fromStdString(probe.forbiddenText));
+    m_judge->setText(QString::fromStdString(probe.judgeUrl));
+    m_ownAddress->setText(QString::fromStdString(probe.ownAddress));
+    m_databases->setText(joinedDatabases(probe.geoDatabases));
     m_problem->hide();
 }
 
@@ -109,6 +159,11 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     probe.connectTimeout = m_connect->value();
     probe.sendTimeout = m_send->value();
     probe.receiveTimeout = m_receive->value();
+    probe.markerPattern = m_pattern->text().toStdString();
+    probe.forbiddenText = m_forbidden->text().toStdString();
+    probe.judgeUrl = m_judge->text().trimmed().toStdString();
+    probe.ownAddress = m_ownAddress->text().trimmed().toStdString();
+    probe.geoDatabases = splitDatabases(m_databases->text());
     return probe;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// 探测设置: the page every check fetches, the marker it looks for and the three timeouts, with
-// "恢复默认" for the built-in probe. OK takes the fields only when they make a usable probe;
+// 探测设置: the page every check fetches, the marker it looks for and the three timeouts, the
+// optional tests of the reply (an expression, a forbidden text), the judge page, the own address
+// and the address databases, with "恢复默认" for the built-in probe. OK takes the fields only when they make a usable probe;
 // otherwise the dialog stays open and says, in a line of its own, what is wrong.
 
 #include <QDialog>
@@ -24,6 +25,7 @@ class ProbeSettingsDialog : public QDialog {
   private:
     void fill(const ProbeSettings& probe);
     QSpinBox* makeTimeout(const char* objectName);
+    QLineEdit* makeLine(const char* objectName, const char* placeholder);
 
     const ProbeSettings m_base;
     QLineEdit* m_url = nullptr;
@@ -31,6 +33,11 @@ class ProbeSettingsDialog : public QDialog {
     QSpinBox* m_connect = nullptr;
     QSpinBox* m_send = nullptr;
     QSpinBox* m_receive = nullptr;
+    QLineEdit* m_pattern = nullptr;
+    QLineEdit* m_forbidden = nullptr;
+    QLineEdit* m_judge = nullptr;
+    QLineEdit* m_ownAddress = nullptr;
+    QLineEdit* m_databases = nullptr;
     QLabel* m_problem = nullptr;
 };
 

@@ -13,6 +13,34 @@ const QString MARKER_KEY = QStringLiteral("marker"); // as the user typed it, UT
 const QString CONNECT_KEY = QStringLiteral("connectTimeoutMs");
 const QString SEND_KEY = QStringLiteral("sendTimeoutMs");
 const QString RECEIVE_KEY = QStringLiteral("receiveTimeoutMs");
+const QString PATTERN_KEY = QStringLiteral("markerPattern");
+const QString FORBIDDEN_KEY = QStringLiteral("forbiddenText");
+const QString JUDGE_KEY = QStringLiteral("judgeUrl");
+const QString OWN_ADDRESS_KEY = QStringLiteral("ownAddress");
+const QString DATABASES_KEY = QStringLiteral("geoDatabases");
+
+std::string text(const QSettings& settings, const QString& key)
+{
+    return settings.value(key).toString().toStdString();
+}
+
+std::vector<std::string> texts(const QSettings& settings, const QString& key)
+{
+    std::vector<std::string> values;
+    for (const QString& value : settings.value(key).toStringList()) {
+        if (!value.isEmpty())
+            values.push_back(value.toStdString());
+    }
+    return values;
+}
+
+QStringList stringList(const std::vector<std::string>& values)
+{
+    QStringList list;
+    for (const std::string& value : values)
+        list.append(QString::fromStdString(value));
+    return list;
+}
 
 bool isBuiltIn(const ProbeSettings& probe)
 {
@@ -20,7 +48,10 @@ bool isBuiltIn(const ProbeSettings& probe)
     return probe.url == builtIn.url && probe.marker == builtIn.marker &&
            probe.connectTimeout == builtIn.connectTimeout &&
            probe.sendTimeout == builtIn.sendTimeout &&
-           probe.receiveTimeout == builtIn.receiveTimeout;
+           probe.receiveTimeout == builtIn.receiveTimeout &&
+           probe.markerPattern == builtIn.markerPattern &&
+           probe.forbiddenText == builtIn.forbiddenText && probe.judgeUrl == builtIn.judgeUrl &&
+           probe.ownAddress == builtIn.ownAddress && probe.geoDatabases == builtIn.geoDatabases;
 }
 
 int32_t timeout(const QSettings& settings, const QString& key, bool& ok)
@@ -55,6 +86,11 @@ ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe, ProbeProblem*
     stored.connectTimeout = timeout(settings, CONNECT_KEY, ok);
     stored.sendTimeout = timeout(settings, SEND_KEY, ok);
     stored.receiveTimeout = timeout(settings, RECEIVE_KEY, ok);
+    stored.markerPattern = text(settings, PATTERN_KEY);
+    stored.forbiddenText = text(settings, FORBIDDEN_KEY);
+    stored.judgeUrl = text(settings, JUDGE_KEY);
+    stored.ownAddress = text(settings, OWN_ADDRESS_KEY);
+    stored.geoDatabases = texts(settings, DATABASES_KEY);
     if (problem == ProbeProblem::None)
         problem = ok ? ProbeSettingsProblem(stored) : ProbeProblem::TimeoutNotPositive;
     return problem == ProbeProblem::None ? stored : probe;
@@ -71,6 +107,11 @@ bool ProbeSettingsStore::save(const ProbeSettings& probe) const
         settings.setValue(CONNECT_KEY, probe.connectTimeout);
         settings.setValue(SEND_KEY, probe.sendTimeout);
         settings.setValue(RECEIVE_KEY, probe.receiveTimeout);
+        settings.setValue(PATTERN_KEY, QString::fromStdString(probe.markerPattern));
+        settings.setValue(FORBIDDEN_KEY, QString::fromStdString(probe.forbiddenText));
+        settings.setValue(JUDGE_KEY, QString::fromStdString(probe.judgeUrl));
+        settings.setValue(OWN_ADDRESS_KEY, QString::fromStdString(probe.ownAddress));
+        settings.setValue(DATABASES_KEY, stringList(probe.geoDatabases));
         settings.endGroup();
     }
     settings.sync();

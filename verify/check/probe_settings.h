@@ -1,10 +1,14 @@
 #pragma once
-// What every check fetches and looks for: the probe page, its marker and the three timeouts.
-// The built-in probe is the default; the console program's options and the window's probe dialog
-// may replace it for a run.
+// What every check fetches and looks for: the probe page, its marker and the three timeouts, and
+// what it asks beyond the verdict: a judge page for the proxy's anonymity and exit address, the
+// databases that name a country and a network, and the tests a reply must also pass (an
+// expression it must match, a text it must not hold). The built-in probe is the default, with
+// none of the extras; the console program's options and the window's probe dialog may replace it
+// for a run.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "web/http_client.h"
 
@@ -24,6 +28,17 @@ struct ProbeSettings {
     int32_t sendTimeout = CHECK_TIMEOUT_MILLISECONDS;
     int32_t receiveTimeout = CHECK_TIMEOUT_MILLISECONDS;
     HttpClientLimits limits;
+    // A page that echoes the request it got ("NAME = value" lines, JSON or header lines),
+    // fetched through every proxy whose check found the marker; empty: none.
+    std::string judgeUrl;
+    // The user's own address as given; empty: learned from the judge without a proxy.
+    std::string ownAddress;
+    // MaxMind-format databases (country, ASN, or both), UTF-8 file names; empty: none.
+    std::vector<std::string> geoDatabases;
+    // An RE2 expression (UTF-8) that a working proxy's reply must also match; empty: none.
+    std::string markerPattern;
+    // A text (UTF-8) whose presence fails the proxy, matched as it is; empty: none.
+    std::string forbiddenText;
 };
 
 // Why a probe cannot be used; each front end words it in its own language.
@@ -35,6 +50,9 @@ enum class ProbeProblem {
     // "?" of a reply, so a page without the marker would count as working.
     MarkerOutsideCodePage,
     TimeoutNotPositive, // one of the three timeouts is 0 or below
+    JudgeUrlUnusable,   // the judge's URL, when set, is not an http or https URL
+    OwnAddressInvalid,  // the own address, when set, is no IP address
+    PatternInvalid,     // the marker expression, when set, is no valid RE2 expression
 };
 
 // Pure; any thread.

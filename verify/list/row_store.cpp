@@ -167,6 +167,8 @@ RowFacts RowStore::facts(int32_t row) const
     facts.milliseconds = r.milliseconds;
     if (r.info)
         facts.info = r.info.get();
+    if (r.findings)
+        facts.findings = *r.findings;
     return facts;
 }
 
@@ -239,6 +241,8 @@ bool RowStore::setStatus(const RowRef& row, RowStatus status)
 bool RowStore::endCheck(const RowRef& row, const RowOutcome& outcome)
 {
     std::unique_ptr<char[]> info = infoOf(outcome.info);
+    std::unique_ptr<ProxyFindings> findings =
+        outcome.findings ? std::make_unique<ProxyFindings>(*outcome.findings) : nullptr;
     {
         std::lock_guard lock(m_mutex);
         if (!isRow(row))
@@ -248,10 +252,11 @@ bool RowStore::endCheck(const RowRef& row, const RowOutcome& outcome)
         r.reasonCode = outcome.reasonCode;
         r.milliseconds = outcome.milliseconds;
         r.info.swap(info);
+        r.findings.swap(findings);
         noteChanged(row.index);
     }
     changed();
-    // `info` now holds the old tip, freed here outside the lock.
+    // `info` and `findings` now hold the old ones, freed here outside the lock.
     return true;
 }
 

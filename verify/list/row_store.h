@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verify/list/proxy_findings.h"
 #include "verify/list/row_status.h"
 #include "verify/port/list_view.h"
 
@@ -52,6 +53,7 @@ struct RowFacts {
     const char* reasonCode = nullptr;       // none until a check has ended
     int32_t milliseconds = NO_MILLISECONDS; // none when the last check sent nothing
     std::string info;                       // the row's tip; empty when there is none
+    std::optional<ProxyFindings> findings;  // what the last check learned of a working proxy
 };
 
 class RowStore {
@@ -111,11 +113,13 @@ class RowStore {
 
   private:
     // A million of them after a run: the texts stay in their strings' own room (a "序号" and an
-    // address are short), the tip in a block of its own size, and the rest in a few bytes.
+    // address are short), the tip in a block of its own size, what a judge and the databases
+    // found in a block only working proxies have, and the rest in a few bytes.
     struct Row {
         std::string number;
         std::string proxy;
         std::unique_ptr<char[]> info; // none: no info text
+        std::unique_ptr<ProxyFindings> findings; // none: nothing found beyond the verdict
         const char* reasonCode = nullptr;
         int32_t milliseconds = NO_MILLISECONDS;
         RowStatus status = RowStatus::Waiting;

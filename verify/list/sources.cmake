@@ -1,7 +1,9 @@
 # The list: its rows and their statuses, and the import that fills it.
 list(APPEND pv_verify_sources
+  list/anonymity.cpp
   list/import_splitter.cpp
   list/list_encoding.cpp
+  list/proxy_findings.cpp
   list/proxy_import.cpp
   list/row_status.cpp
   list/row_store.cpp

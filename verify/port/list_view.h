@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "verify/check/check_report.h"
@@ -63,6 +64,7 @@ struct RowOutcome {
     const char* reasonCode = nullptr;     // ReasonCode's stable word (static storage)
     int32_t milliseconds = NO_MILLISECONDS;
     std::string info; // why, for the row's tip (code page 936)
+    std::optional<ProxyFindings> findings; // a working proxy's, when the probe asks for them
 };
 
 class ListView {

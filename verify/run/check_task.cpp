@@ -9,8 +9,8 @@
 
 #include "verify/check/check_reason.h"
 #include "verify/check/check_report.h"
-#include "verify/check/marker_search.h"
 #include "verify/port/list_view.h"
+#include "verify/run/probe_fetch.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 #include "verify/text/system_texts.h"
@@ -80,9 +80,9 @@ void releaseParameter(RunState& state, JSON& element)
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
 // The report gets why the check ended as it did and how long it took.
-CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
-                       const TaskParameter& parameter)
+CheckReport checkProxy(RunContext& context, HttpClient& client, const TaskParameter& parameter)
 {
+    const ProbeSettings& probe = context.probe;
     CheckReport report;
     report.row = parameter.row.index;
     report.proxy = parameter.proxy;
@@ -93,20 +93,24 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
         return report;
     }
     const auto started = std::chrono::steady_clock::now();
-    HttpClient_SetLimits(client, probe.limits);
-    HttpClient_SetProxy(client, parameter.proxy);
-    (void)HttpClient_Open(client, "GET", probe.url);
-    (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
-                          probe.receiveTimeout);
-    report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
-    report.outcome = HttpClient_LastOutcome(client);
+    TransferCancel* cancel = &context.state.transferCancel;
+    Fetched fetched = FetchPage(client, probe, probe.url, parameter.proxy, cancel);
+    report.verdict = context.inquiry.replyTests().test(fetched.body);
+    report.works = report.verdict == ReplyVerdict::Works;
+    report.outcome = std::move(fetched.outcome);
     report.sent = !SentNothing(report.outcome);
     if (report.sent) {
         report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - started)
                                   .count();
     }
-    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, report.verdict, report.milliseconds);
+    // The probe's time is the check's: the judge's fetch comes after it.
+    if (report.works && context.inquiry.asksMore(probe)) {
+        report.findings =
+            context.inquiry.inquire(client, probe, parameter.proxy, cancel, context.view,
+                                    report.reason);
+    }
     return report;
 }
 
@@ -140,6 +144,7 @@ RowOutcome outcomeOf(const CheckReport& report)
     outcome.milliseconds =
         report.sent ? static_cast<int32_t>(report.milliseconds) : NO_MILLISECONDS;
     outcome.info = report.reason;
+    outcome.findings = report.findings;
     return outcome;
 }
 
@@ -151,7 +156,7 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     RunProgress& progress = context.state.progress;
     (void)view.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
-    CheckReport report = checkProxy(client, context.probe, parameter);
+    CheckReport report = checkProxy(context, client, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had
@@ -208,11 +213,9 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
         state.pendingTasks.fetch_sub(1);
         return;
     }
-    // One client per worker thread, renewed for every check: each check starts as on a new
+    // One client per worker thread, renewed for every fetch (FetchPage): each starts as on a new
     // client, but the thread keeps its libcurl handles instead of making them every time.
     thread_local HttpClient client;
-    HttpClient_Renew(client);
-    HttpClient_SetCancel(client, &state.transferCancel);
     JSON element;
     const TaskParameter parameter = fetchParameter(state, element, taskIndex);
     checkAndRecord(*context, client, parameter);

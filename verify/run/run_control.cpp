@@ -142,6 +142,7 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     state.pendingTasks.store(0);
     // No check of the last run is left to see it: the last stop's pool has ended.
     state.transferCancel.rearm();
+    context.inquiry.prepare(context.probe, context.view);
     // Before the dispatcher runs: it serves the run that this starts.
     (void)state.progress.runStarted(context.view.itemCount());
     DispatcherThread::Launch(state, std::move(dispatcher));
