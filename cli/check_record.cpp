@@ -172,8 +172,8 @@ std::string jsonRecord(const CheckReport& report)
     json_object_object_add(record, "exit_address", jsonTextOrNull(fields.exitAddress));
     json_object_object_add(record, "anonymity", jsonTextOrNull(fields.anonymity));
     json_object_object_add(record, "country", jsonTextOrNull(fields.country));
-    json_object_object_add(record, "asn",
-                           fields.asn.empty() ? nullptr : json_object_new_int64(report.findings->asn));
+    json_object_object_add(
+        record, "asn", fields.asn.empty() ? nullptr : json_object_new_int64(report.findings->asn));
     json_object_object_add(record, "organisation", jsonTextOrNull(fields.organisation));
     std::string text = json_object_to_json_string_ext(record, JSON_C_TO_STRING_PLAIN |
                                                                   JSON_C_TO_STRING_NOSLASHESCAPE);
@@ -189,9 +189,9 @@ std::string csvRecord(const CheckReport& report)
     return CsvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
            "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
            CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
-           std::to_string(report.milliseconds) + "," + fields.exitAddress + "," +
-           fields.anonymity + "," + CsvField(fields.country) + "," + fields.asn + "," +
-           CsvField(fields.organisation) + "\r\n";
+           std::to_string(report.milliseconds) + "," + fields.exitAddress + "," + fields.anonymity +
+           "," + CsvField(fields.country) + "," + fields.asn + "," + CsvField(fields.organisation) +
+           "\r\n";
 }
 
 } // namespace

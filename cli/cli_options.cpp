@@ -348,8 +348,7 @@ class Parser {
             return fail(std::string(name) + " takes an http:// or https:// address, not " +
                         quoted(value));
         case ProbeProblem::OwnAddressInvalid:
-            return fail(std::string(name) + " takes an IPv4 or IPv6 address, not " +
-                        quoted(value));
+            return fail(std::string(name) + " takes an IPv4 or IPv6 address, not " + quoted(value));
         case ProbeProblem::PatternInvalid:
             return fail(std::string(name) + " takes an RE2 regular expression, not " +
                         quoted(value));

@@ -281,10 +281,10 @@ class ConsoleRun {
         if (!failure)
             return;
         m_ownAddressTold = true;
-        const std::string why = failure->kind == HttpOutcomeKind::Replied
-                                    ? std::string("its reply named no client address")
-                                    : std::string("fetching it without a proxy ended in ") +
-                                          OutcomeCode(*failure);
+        const std::string why =
+            failure->kind == HttpOutcomeKind::Replied
+                ? std::string("its reply named no client address")
+                : std::string("fetching it without a proxy ended in ") + OutcomeCode(*failure);
         m_progress.writeLine(std::string(PROGRAM_NAME) +
                              ": the own address is unknown, as the judge could not tell it (" +
                              why + "): every anonymity is unknown; --own-address gives it");

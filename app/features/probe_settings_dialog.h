@@ -1,8 +1,9 @@
 #pragma once
 // 探测设置: the page every check fetches, the marker it looks for and the three timeouts, the
 // optional tests of the reply (an expression, a forbidden text), the judge page, the own address
-// and the address databases, with "恢复默认" for the built-in probe. OK takes the fields only when they make a usable probe;
-// otherwise the dialog stays open and says, in a line of its own, what is wrong.
+// and the address databases, with "恢复默认" for the built-in probe. OK takes the fields only when
+// they make a usable probe; otherwise the dialog stays open and says, in a line of its own, what is
+// wrong.
 
 #include <QDialog>
 

@@ -96,7 +96,8 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     // A finished check of `row` as the check task leaves it.
     void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms)
     {
-        ASSERT_TRUE(port.endCheck(port.rowToCheck(row).row, {status, "ok", ms, reason, std::nullopt}));
+        ASSERT_TRUE(
+            port.endCheck(port.rowToCheck(row).row, {status, "ok", ms, reason, std::nullopt}));
     }
     void runToCompletion()
     {

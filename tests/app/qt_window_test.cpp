@@ -222,7 +222,8 @@ TEST_F(QtWindowTest, ClearWhileWorkersChangeRowsThatAreGone)
         (void)port.beginCheck({row, generation});
         port.setRowInfo(row, "info");
         port.makeRowVisible(port.currentSelection());
-        (void)port.endCheck({row, generation}, {RowStatus::Failed, "refused", 1, "info", std::nullopt});
+        (void)port.endCheck({row, generation},
+                            {RowStatus::Failed, "refused", 1, "info", std::nullopt});
     });
     ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000))); // frames run meanwhile
     port.deleteAllRows();

@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 22> PROXY_HEADERS{
 // of them that names the user's address (a judge on the user's own host, in Host) came from the
 // user, not from the proxy.
 constexpr std::array<std::string_view, 7> OWN_REQUEST_HEADERS{
-    "host",          "user-agent",   "accept",         "cache-control",
+    "host",         "user-agent",     "accept",          "cache-control",
     "content-type", "content-length", "accept-encoding",
 };
 

@@ -110,14 +110,14 @@ const std::array JUDGE_FAILURE_TEXTS{
 std::string judgeFailureText(const JudgeVerdict& verdict)
 {
     if (verdict.failure == JudgeFailure::RequestFailed)
-        return std::string("裁判页") + wording(failureReason(verdict.request), verdict.request.status);
+        return std::string("裁判页") +
+               wording(failureReason(verdict.request), verdict.request.status);
     for (const JudgeFailureText& entry : JUDGE_FAILURE_TEXTS) {
         if (entry.failure == verdict.failure)
             return entry.text;
     }
     return "裁判页请求失败";
 }
-
 
 // Every check that sent nothing ends in the same words, and has no time to tell.
 std::string sentNothing(const char* why)
@@ -166,10 +166,10 @@ std::string DescribeJudge(const JudgeVerdict& verdict)
 
 std::string DescribeOwnAddressUnknown(const HttpOutcome& outcome)
 {
-    const std::string why = outcome.kind == HttpOutcomeKind::Replied
-                                ? std::string("裁判页的回复中没有客户端地址")
-                                : "不经代理访问裁判页时" +
-                                      std::string(wording(failureReason(outcome), outcome.status));
+    const std::string why =
+        outcome.kind == HttpOutcomeKind::Replied
+            ? std::string("裁判页的回复中没有客户端地址")
+            : "不经代理访问裁判页时" + std::string(wording(failureReason(outcome), outcome.status));
     return Utf8ToAnsi("无法得知本机地址（" + why + "），匿名度均为“未知”");
 }
 

@@ -13,7 +13,7 @@
 
 struct CheckReport {
     int32_t row = -1;
-    std::string proxy; // the row's proxy bytes, exactly as imported
+    std::string proxy;  // the row's proxy bytes, exactly as imported
     bool works = false; // verdict is Works
     ReplyVerdict verdict = ReplyVerdict::NoMarker;
     // False when nothing was sent: an empty line (outcome.kind stays NotSent) or a line that

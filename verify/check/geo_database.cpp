@@ -17,8 +17,7 @@ constexpr std::string_view ASN_PREFIX = "AS";
 struct Record {
     MMDB_entry_s entry;
 
-    template <typename... Keys>
-    MMDB_entry_data_s value(Keys... keys) const
+    template <typename... Keys> MMDB_entry_data_s value(Keys... keys) const
     {
         MMDB_entry_data_s data{};
         MMDB_entry_s start = entry;
@@ -29,8 +28,7 @@ struct Record {
     }
 
     // A UTF-8 string's text in code page 936; empty when the path holds none.
-    template <typename... Keys>
-    std::string text(Keys... keys) const
+    template <typename... Keys> std::string text(Keys... keys) const
     {
         const MMDB_entry_data_s data = value(keys...);
         if (!data.has_data || data.type != MMDB_DATA_TYPE_UTF8_STRING)
@@ -39,8 +37,7 @@ struct Record {
     }
 
     // An unsigned number, or "AS<number>" text as IPinfo keeps it; 0 when neither.
-    template <typename... Keys>
-    uint32_t number(Keys... keys) const
+    template <typename... Keys> uint32_t number(Keys... keys) const
     {
         const MMDB_entry_data_s data = value(keys...);
         if (!data.has_data)
@@ -136,8 +133,8 @@ void GeoDatabases::lookUp(const IpAddress& address, ProxyFindings& findings) con
     const sockaddr_storage socket = socketAddress(address);
     for (const std::unique_ptr<MMDB_s>& database : m_databases) {
         int error = MMDB_SUCCESS;
-        const MMDB_lookup_result_s result =
-            MMDB_lookup_sockaddr(database.get(), reinterpret_cast<const sockaddr*>(&socket), &error);
+        const MMDB_lookup_result_s result = MMDB_lookup_sockaddr(
+            database.get(), reinterpret_cast<const sockaddr*>(&socket), &error);
         if (error != MMDB_SUCCESS || !result.found_entry)
             continue;
         const Record record{result.entry};

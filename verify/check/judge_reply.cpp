@@ -35,8 +35,7 @@ std::string_view withoutTags(std::string_view line)
     line = trimmed(line);
     while (line.starts_with('<') && line.find('>') != std::string_view::npos)
         line = trimmed(line.substr(line.find('>') + 1));
-    while (line.ends_with('>') && line.rfind('<') != std::string_view::npos &&
-           line.rfind('<') > 0)
+    while (line.ends_with('>') && line.rfind('<') != std::string_view::npos && line.rfind('<') > 0)
         line = trimmed(line.substr(0, line.rfind('<')));
     return line;
 }
@@ -209,9 +208,9 @@ void Reader::readJson(std::string_view body)
     }
     json_object_object_foreach(root, key, value)
     {
-        const bool isAddress =
-            std::any_of(JSON_ADDRESS_MEMBERS.begin(), JSON_ADDRESS_MEMBERS.end(),
-                        [&](std::string_view member) { return EqualsIgnoringAsciiCase(key, member); });
+        const bool isAddress = std::any_of(
+            JSON_ADDRESS_MEMBERS.begin(), JSON_ADDRESS_MEMBERS.end(),
+            [&](std::string_view member) { return EqualsIgnoringAsciiCase(key, member); });
         if (isAddress && json_object_is_type(value, json_type_string))
             addClientAddress(json_object_get_string(value));
     }

@@ -11,7 +11,8 @@ namespace {
 bool isWebUrl(const std::string& url)
 {
     const auto parts = SplitUrl(url);
-    return parts && (parts->schemeKind == SCHEME_KIND_HTTP || parts->schemeKind == SCHEME_KIND_HTTPS);
+    return parts &&
+           (parts->schemeKind == SCHEME_KIND_HTTP || parts->schemeKind == SCHEME_KIND_HTTPS);
 }
 
 bool isPattern(const std::string& pattern)

@@ -118,7 +118,7 @@ class RowStore {
     struct Row {
         std::string number;
         std::string proxy;
-        std::unique_ptr<char[]> info; // none: no info text
+        std::unique_ptr<char[]> info;            // none: no info text
         std::unique_ptr<ProxyFindings> findings; // none: nothing found beyond the verdict
         const char* reasonCode = nullptr;
         int32_t milliseconds = NO_MILLISECONDS;

@@ -63,7 +63,7 @@ struct RowOutcome {
     RowStatus status = RowStatus::Failed; // Working or Failed
     const char* reasonCode = nullptr;     // ReasonCode's stable word (static storage)
     int32_t milliseconds = NO_MILLISECONDS;
-    std::string info; // why, for the row's tip (code page 936)
+    std::string info;                      // why, for the row's tip (code page 936)
     std::optional<ProxyFindings> findings; // a working proxy's, when the probe asks for them
 };
 

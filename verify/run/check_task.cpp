@@ -107,9 +107,8 @@ CheckReport checkProxy(RunContext& context, HttpClient& client, const TaskParame
     report.reason = DescribeCheck(report.outcome, report.verdict, report.milliseconds);
     // The probe's time is the check's: the judge's fetch comes after it.
     if (report.works && context.inquiry.asksMore(probe)) {
-        report.findings =
-            context.inquiry.inquire(client, probe, parameter.proxy, cancel, context.view,
-                                    report.reason);
+        report.findings = context.inquiry.inquire(client, probe, parameter.proxy, cancel,
+                                                  context.view, report.reason);
     }
     return report;
 }
