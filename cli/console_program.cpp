@@ -143,6 +143,7 @@ class ConsoleRun {
         endRun();
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
+        warnOfUnknownOwnAddress();
         report(stopped);
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;

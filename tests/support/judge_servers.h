@@ -98,8 +98,7 @@ class RelayProxy final : public LoopbackService {
   public:
     // `outgoing`: the address the proxy's own connections leave from. `ownCertificate` for
     // Intercepting: an identity the client does not trust.
-    RelayProxy(RelayStyle style, std::string outgoing,
-               const TlsIdentity* ownCertificate = nullptr);
+    RelayProxy(RelayStyle style, std::string outgoing, const TlsIdentity* ownCertificate = nullptr);
     ~RelayProxy() override;
     RelayProxy(const RelayProxy&) = delete;
     RelayProxy& operator=(const RelayProxy&) = delete;

@@ -48,8 +48,8 @@ TEST_P(JudgeReplyTest, GradesWhatTheJudgeSawOrRefusesIt)
 
 std::string cgi(const std::string& extra)
 {
-    return "REMOTE_ADDR = 203.0.113.9\nHTTP_HOST = judge.example\nHTTP_USER_AGENT = " + UA +
-           "\n" + extra;
+    return "REMOTE_ADDR = 203.0.113.9\nHTTP_HOST = judge.example\nHTTP_USER_AGENT = " + UA + "\n" +
+           extra;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                   JudgeReplyProblem::None, Anonymity::Transparent, "203.0.113.9"},
         ReplyCase{"TwoClientAddresses", cgi("REMOTE_ADDR = 192.0.2.1\n"),
                   JudgeReplyProblem::ConflictingAddress},
-        ReplyCase{"ClientAddressNoAddress",
-                  "REMOTE_ADDR = unknown\nHTTP_USER_AGENT = " + UA + "\n",
+        ReplyCase{"ClientAddressNoAddress", "REMOTE_ADDR = unknown\nHTTP_USER_AGENT = " + UA + "\n",
                   JudgeReplyProblem::AddressUnreadable},
         ReplyCase{"JsonElite",
                   R"({"ip": "203.0.113.9", "headers": {"Host": "j", "User-Agent": "a"}})",
@@ -92,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"origin": "198.51.100.7, 203.0.113.9", "headers": {"User-Agent": "a",
                       "X-Forwarded-For": ["198.51.100.7", "10.0.0.1"]}})",
                   JudgeReplyProblem::None, Anonymity::Transparent, "203.0.113.9"},
-        ReplyCase{"JsonForgedAddressInsideHeaders",
-                  R"({"ip": "203.0.113.9", "headers": {"User-Agent": "a", "REMOTE_ADDR": "1.2.3.4"}})",
-                  JudgeReplyProblem::None, Anonymity::Elite, "203.0.113.9"},
+        ReplyCase{
+            "JsonForgedAddressInsideHeaders",
+            R"({"ip": "203.0.113.9", "headers": {"User-Agent": "a", "REMOTE_ADDR": "1.2.3.4"}})",
+            JudgeReplyProblem::None, Anonymity::Elite, "203.0.113.9"},
         ReplyCase{"JsonIpv6Client",
                   R"({"remote_addr": "2001:db8::5", "headers": {"user-agent": "a", "via": "x"}})",
                   JudgeReplyProblem::None, Anonymity::Anonymous, "2001:db8::5"},

@@ -63,8 +63,8 @@ TEST_F(JudgeRunTest, GradesEachWorkingProxyAndNamesItsExitCountryAndNetwork)
         EXPECT_EQ(row_facts.findings->exitAddress, expected[row].exit) << row;
         EXPECT_EQ(AnsiToUtf8(CountryText(*row_facts.findings)), expected[row].country) << row;
         EXPECT_EQ(row_facts.findings->asn, expected[row].asn) << row;
-        EXPECT_NE(AnsiToUtf8(row_facts.info).find(std::string("匿名度：") +
-                                                  AnonymityTextUtf8(expected[row].anonymity)),
+        EXPECT_NE(AnsiToUtf8(row_facts.info)
+                      .find(std::string("匿名度：") + AnonymityTextUtf8(expected[row].anonymity)),
                   std::string::npos)
             << AnsiToUtf8(row_facts.info);
     }
