@@ -46,9 +46,10 @@ constexpr int DROP_RETRY_MILLISECONDS = 100;
 const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
 const QString TXT_FILTER = QStringLiteral("TXT文件 (*.txt)");
 
-const StatusFilter FILTER_CHOICES[] = {StatusFilter::All, StatusFilter::Waiting,
-                                       StatusFilter::Checking, StatusFilter::Working,
-                                       StatusFilter::Failed};
+const StatusFilter FILTER_CHOICES[] = {
+    StatusFilter::All,       StatusFilter::Waiting,     StatusFilter::Checking,
+    StatusFilter::Working,   StatusFilter::Failed,      StatusFilter::Elite,
+    StatusFilter::Anonymous, StatusFilter::Transparent, StatusFilter::AnonymityUnknown};
 
 // The export's kind as the offered file name begins, e.g. "可用代理-20261218-1530.csv".
 QString exportFileStem(ExportChoice choice)
@@ -76,6 +77,10 @@ void showShortcut(QAction* action, const QKeySequence& keys)
 // A filter's menu item: the status's own text, or "全部显示".
 QString filterLabel(StatusFilter filter)
 {
+    // A grade names the working proxies that have it: "代理可用：高匿".
+    if (const std::optional<Anonymity> grade = FilteredAnonymity(filter))
+        return QStringLiteral("%1：%2").arg(QString::fromUtf8(StatusTextUtf8(RowStatus::Working)),
+                                            QString::fromUtf8(AnonymityTextUtf8(*grade)));
     const std::optional<RowStatus> status = FilteredStatus(filter);
     return QString::fromUtf8(status ? StatusTextUtf8(*status) : "全部显示");
 }
@@ -279,6 +284,7 @@ void ListMenuAndKeys::openProbeSettings()
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_context.probe = dialog.chosen();
+    m_window.showFindingsColumns(ProbeAsksForFindings(m_context.probe));
     if (!m_probeSettingsFile.isEmpty() &&
         !ProbeSettingsStore(m_probeSettingsFile).save(m_context.probe)) {
         tell(QStringLiteral("探测设置已用于本次，但无法保存到“%1”。").arg(m_probeSettingsFile));

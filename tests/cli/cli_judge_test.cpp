@@ -24,18 +24,17 @@ class JudgeRecordsTest : public ::testing::Test {
   protected:
     JudgeRecordsTest()
     {
-        (void)scratch.write("list.txt", transparent.address() + "\n" + anonymous.address() +
-                                            "\n" + elite.address() + "\n" + refusing.address() +
-                                            "\n");
+        (void)scratch.write("list.txt", transparent.address() + "\n" + anonymous.address() + "\n" +
+                                            elite.address() + "\n" + refusing.address() + "\n");
     }
 
     // The records of standard output by their line.
     std::map<std::string, JsonPointer> run(std::vector<std::string> extra,
                                            int expectedStatus = EXIT_RUN_COMPLETED)
     {
-        std::vector<std::string> arguments{"list.txt", "-o", "-", "--format=jsonl",
-                                           "--url", page.url("/"), "--judge", judge.url(),
-                                           "--geoip", database};
+        std::vector<std::string> arguments{"list.txt", "-o",          "-",       "--format=jsonl",
+                                           "--url",    page.url("/"), "--judge", judge.url(),
+                                           "--geoip",  database};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ChildOutcome outcome = RunChild({arguments, scratch.path().string(), {}});
         EXPECT_EQ(outcome.status, expectedStatus) << outcome.errorOutput;
@@ -100,7 +99,8 @@ TEST_F(JudgeRecordsTest, FiltersKeepOnlyTheGradesAndCountriesAsked)
     EXPECT_EQ(elite_or_anonymous.count(elite.address()), 1u);
     EXPECT_EQ(elite_or_anonymous.count(anonymous.address()), 1u);
 
-    const std::map<std::string, JsonPointer> chinese = run({"--country", "cn", "--anonymity", "elite"});
+    const std::map<std::string, JsonPointer> chinese =
+        run({"--country", "cn", "--anonymity", "elite"});
     ASSERT_EQ(chinese.size(), 1u);
     EXPECT_EQ(chinese.count(elite.address()), 1u);
     // A country by the name the list shows.

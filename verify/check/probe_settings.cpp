@@ -47,6 +47,11 @@ ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe)
     return ProbeProblem::None;
 }
 
+bool ProbeAsksForFindings(const ProbeSettings& probe)
+{
+    return !probe.judgeUrl.empty() || !probe.geoDatabases.empty();
+}
+
 ProbeProblem MarkerFromUtf8(const std::string& utf8, std::string& marker)
 {
     marker = Utf8ToAnsi(utf8);

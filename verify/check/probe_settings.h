@@ -58,6 +58,10 @@ enum class ProbeProblem {
 // Pure; any thread.
 [[nodiscard]] ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe);
 
+// Whether a check of this probe learns more of a working proxy than its verdict: it has a judge
+// or an address database. Pure.
+[[nodiscard]] bool ProbeAsksForFindings(const ProbeSettings& probe);
+
 // The marker as the user typed or stored it (UTF-8), in code page 936 in `marker`, as replies are
 // searched. MarkerEmpty or MarkerOutsideCodePage when it cannot be a marker: only a text that
 // comes back whole from code page 936 is one. Every front end takes its marker through here.

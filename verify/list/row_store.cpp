@@ -22,6 +22,22 @@ std::vector<RowSpan> spansOf(std::vector<int32_t> rows)
     return spans;
 }
 
+std::string findingsText(const ProxyFindings& findings, int32_t column)
+{
+    switch (column) {
+    case EXIT_COLUMN:
+        return findings.exitAddress;
+    case ANONYMITY_COLUMN:
+        return AnonymityText(findings.anonymity);
+    case COUNTRY_COLUMN:
+        return CountryText(findings);
+    case NETWORK_COLUMN:
+        return NetworkText(findings);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 bool RowStore::isRow(int32_t row) const
@@ -127,8 +143,16 @@ std::string RowStore::cellText(int32_t row, int32_t column) const
     case STATUS_COLUMN:
         return StatusText(r.status);
     default:
-        return {};
+        return r.findings ? findingsText(*r.findings, column) : std::string();
     }
+}
+
+std::optional<ProxyFindings> RowStore::findings(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isRow(row) || !m_rows[static_cast<std::size_t>(row)].findings)
+        return std::nullopt;
+    return *m_rows[static_cast<std::size_t>(row)].findings;
 }
 
 void RowStore::setCellText(int32_t row, int32_t column, std::string text)

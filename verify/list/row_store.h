@@ -80,8 +80,11 @@ class RowStore {
     void clear();
     [[nodiscard]] uint32_t generation() const;
 
-    // The status column gives the status's text.
+    // The status column gives the status's text; the columns of the findings give theirs
+    // (empty for a row without them).
     [[nodiscard]] std::string cellText(int32_t row, int32_t column) const;
+    // What the row's last check found beyond the verdict; none when nothing (or no row).
+    [[nodiscard]] std::optional<ProxyFindings> findings(int32_t row) const;
     // "序号" and "代理" only: the status is typed (setStatus).
     void setCellText(int32_t row, int32_t column, std::string text);
     [[nodiscard]] std::optional<RowStatus> status(int32_t row) const; // none for a missing row

@@ -25,7 +25,12 @@
 inline constexpr int32_t NUMBER_COLUMN = 0; // "序号"
 inline constexpr int32_t PROXY_COLUMN = 1;  // "代理"
 inline constexpr int32_t STATUS_COLUMN = 2; // "状态"
-inline constexpr int32_t LIST_COLUMN_COUNT = 3;
+// What a judge and the address databases found of a working proxy (shown once either is set).
+inline constexpr int32_t EXIT_COLUMN = 3;      // "出口地址"
+inline constexpr int32_t ANONYMITY_COLUMN = 4; // "匿名度"
+inline constexpr int32_t COUNTRY_COLUMN = 5;   // "国家"
+inline constexpr int32_t NETWORK_COLUMN = 6;   // "网络"
+inline constexpr int32_t LIST_COLUMN_COUNT = 7;
 
 // Panes of 状态条1, from the left.
 inline constexpr int32_t STATE_LABEL_PANE = 0; // "状态："
