@@ -198,14 +198,33 @@ void LoopbackService::acceptLoop()
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         std::lock_guard lock(m_mutex);
-        if (fd < 0 || m_stopping.load()) {
+        if (m_stopping.load()) {
             if (fd >= 0)
                 ::close(fd);
             return;
         }
+        if (fd < 0)
+            continue; // out of descriptors for a moment: the client waits in the queue
         m_fds.push_back(fd);
-        m_connections.emplace_back([this, fd] { serve(fd); });
+        ++m_live;
+        std::thread([this, fd] {
+            serve(fd);
+            release(fd);
+            std::lock_guard ended(m_mutex);
+            --m_live;
+            m_allEnded.notify_all();
+        }).detach();
     }
+}
+
+void LoopbackService::release(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find(m_fds.begin(), m_fds.end(), fd);
+    if (found == m_fds.end())
+        return;
+    m_fds.erase(found);
+    ::close(fd);
 }
 
 void LoopbackService::stop()
@@ -220,10 +239,8 @@ void LoopbackService::stop()
     }
     if (m_acceptor.joinable())
         m_acceptor.join();
-    for (std::thread& connection : m_connections)
-        connection.join();
-    for (const int fd : m_fds)
-        ::close(fd);
+    std::unique_lock lock(m_mutex);
+    m_allEnded.wait(lock, [this] { return m_live == 0; });
 }
 
 int LoopbackService::connectFrom(const std::string& outgoing, const std::string& host,
@@ -241,8 +258,10 @@ int LoopbackService::connectFrom(const std::string& outgoing, const std::string&
     const sockaddr_in from = LoopbackAddress(0, outgoing);
     const sockaddr_in to = LoopbackAddress(port, host);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        release(fd);
         return -1;
+    }
     return fd;
 }
 
@@ -310,9 +329,12 @@ void RelayProxy::relay(int client, const std::string& head)
         request += "Via: 1.1 relay\r\n";
     request += "Connection: close\r\n\r\n";
     const int origin = connectFrom(m_outgoing, target->host, target->port);
-    if (origin < 0 || !writeAll(origin, request))
+    if (origin < 0 || !writeAll(origin, request)) {
+        release(origin);
         return;
+    }
     std::string reply = readToEnd(origin);
+    release(origin);
     if (m_style == RelayStyle::Rewriting) {
         // The page keeps its length header honest: the advert replaces as many bytes of padding
         // as it has, so the client reads the whole page.

@@ -9,9 +9,10 @@
 // and then shows a certificate of its own, as a proxy that intercepts TLS does.
 //
 // Each serves one request per connection, on a thread of its own; destruction stops accepting,
-// ends every connection and joins its threads.
+// ends every connection and waits until their threads are done.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,8 +43,10 @@ class LoopbackService {
     void stop();
     virtual void serve(int fd) = 0;
     // A connection to `host`:`port` from `outgoing`, ended by stop() like the accepted ones;
-    // -1 when it fails or the service stops.
+    // -1 when it fails or the service stops. The serving thread releases it when done.
     int connectFrom(const std::string& outgoing, const std::string& host, uint16_t port);
+    // Closes a descriptor of this service's (one accepted or connected); at most once.
+    void release(int fd);
 
   private:
     void acceptLoop();
@@ -54,8 +57,9 @@ class LoopbackService {
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptor;
     std::mutex m_mutex; // guards the two below
-    std::vector<std::thread> m_connections;
-    std::vector<int> m_fds;
+    std::condition_variable m_allEnded;
+    int m_live = 0;         // connections still served, each on a detached thread
+    std::vector<int> m_fds; // open descriptors of those connections
 };
 
 enum class JudgeForm {
