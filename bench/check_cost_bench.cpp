@@ -3,8 +3,10 @@
 // same local farm. Printed, each as "twin / reference": CPU time per check of answering, refused
 // and silent proxies; system calls per check (strace -f -c, the difference between a run of N and
 // of 2N checks, so start-up and thread creation drop out); 5,000 silent proxies at 5,000 threads;
-// and 200,000 dead rows (half refused, half silent) at 10,000 threads, or as many as the
-// open-file limit carries, with checks per second, CPU time and peak memory.
+// and 200,000 dead rows (half refused, half hanging in their connect behind a full accept queue)
+// at 10,000 threads, or as many as the open-file limit carries, with checks per second, CPU time
+// and peak memory; then the same rows with the connect pass before the checks (--connect-first),
+// whose connects take one descriptor each, against the run without it.
 //
 // The farm runs in this process; the console program runs as a child (PV_TWIN names another
 // build of it, to measure an earlier version on the same farm).
@@ -30,6 +32,7 @@
 #include "tests/support/test_servers.h"
 #include "verify/check/probe_settings.h"
 #include "verify/run/descriptor_budget.h"
+#include "verify/run/thread_count.h"
 
 #ifndef PROXYVERIFY_CLI
 #error "PROXYVERIFY_CLI must name the console program"
@@ -48,6 +51,8 @@ constexpr int CPU_THREADS = 1000;
 constexpr int SILENT_THREADS = 5000;
 constexpr std::size_t DEAD_ROWS_EACH = 100'000;
 constexpr int DEAD_ROW_THREADS = 10'000;
+// Each hangs every connect made to it; making one takes a filler's connect timeout.
+constexpr std::size_t HANGING_SERVERS = 64;
 constexpr std::size_t STRACE_CHECKS = 2000;
 constexpr std::size_t STRACE_SILENT_CHECKS = 200;
 constexpr int STRACE_THREADS = 100;
@@ -108,16 +113,19 @@ Farm& farm()
     return instance;
 }
 
-std::string twinCommand(const std::string& list, int threads, const std::string& prefix = {})
+std::string twinCommand(const std::string& list, int threads, const std::string& prefix = {},
+                        const std::string& options = {})
 {
     return "rm -f twin.txt; exec " + prefix + twinPath() + " " + list + " --threads " +
-           std::to_string(threads) + " --out twin.txt 2>twin.log";
+           std::to_string(threads) + options + " --out twin.txt 2>twin.log";
 }
 
-bench::ChildFigures runTwin(const std::vector<std::string>& lines, int threads)
+bench::ChildFigures runTwin(const std::vector<std::string>& lines, int threads,
+                            const std::string& options = {})
 {
     const std::string list = farm().write("list.txt", lines);
-    return bench::RunMeasuredChild(twinCommand(list, threads), farm().scratch.path().string());
+    return bench::RunMeasuredChild(twinCommand(list, threads, {}, options),
+                                   farm().scratch.path().string());
 }
 
 // strace's call count of each system call, and "total", for one run of the twin on `lines`.
@@ -271,34 +279,70 @@ void BM_SystemCallsPerCheck(benchmark::State& state)
     state.counters["twin_calls_per_check"] = perCheck;
 }
 
-// Dead lists at the machine's pace: every check either refused at once or silent to its timeout.
+// Connects that hang until their timeout: listeners whose accept queue is full. Made only for
+// the dead rows, as each takes a moment to fill.
+const std::vector<std::string>& hangingAddresses()
+{
+    static const testbed::ServerFarm hanging(HANGING_SERVERS, Behaviour::backlogged());
+    static const std::vector<std::string> addresses = hanging.addresses();
+    return addresses;
+}
+
+// The rate that waves of timeouts allow: `concurrent` connects hang at once, each for the
+// timeout, and the refused rows take no time.
+double wavesBound(std::size_t rows, std::size_t hangingRows, int64_t concurrent)
+{
+    const auto waves = static_cast<double>((hangingRows + concurrent - 1) / concurrent);
+    return static_cast<double>(rows) / (waves * (CHECK_TIMEOUT_MILLISECONDS / 1000.0));
+}
+
+// Dead lists at the machine's pace: every check either refused at once or hanging in its connect
+// to its timeout; without and with the connect pass.
 void BM_DeadRows(benchmark::State& state)
 {
     std::vector<std::string> lines;
     const std::vector<std::string> refused = listFor(Kind::Refused, DEAD_ROWS_EACH);
-    const std::vector<std::string> silent = listFor(Kind::Silent, DEAD_ROWS_EACH);
+    const std::vector<std::string>& hanging = hangingAddresses();
     for (std::size_t i = 0; i < DEAD_ROWS_EACH; ++i) {
         lines.push_back(refused[i]);
-        lines.push_back(silent[i]);
+        lines.push_back(hanging[i % hanging.size()]);
     }
     raiseOpenFileLimit();
-    const int carried = static_cast<int>(
-        std::min<int64_t>(DEAD_ROW_THREADS, CurrentWorkerBudget(DESCRIPTORS_PER_CHECK).maxWorkers));
+    const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
+    const int carried = static_cast<int>(std::min<int64_t>(DEAD_ROW_THREADS, budget.maxWorkers));
+    // A dead list needs few workers beside the pass: the window's default count.
+    const int passThreads = DEFAULT_WORKERS;
+    const int64_t passConnects = ConnectsBeside(budget, passThreads);
     const auto [twin, reference] = runBoth(state, lines, carried);
+    const bench::ChildFigures withPass = runTwin(lines, passThreads, " --connect-first");
+    for (const auto& [run, figures] :
+         {std::pair{"without the pass", twin}, {"with it", withPass}}) {
+        if (figures.status != 0)
+            std::printf("note | the run %s ended with status %d\n", run, figures.status);
+    }
     const double n = static_cast<double>(lines.size());
     const std::string what = "200,000 dead rows at " + std::to_string(carried) + " threads";
     if (carried < DEAD_ROW_THREADS)
         std::printf("note | the open-file limit carries %d threads, not %d\n", carried,
                     DEAD_ROW_THREADS);
     printFigure(what + ", checks/s", n / twin.wallSeconds, n / reference.wallSeconds, "checks/s");
-    // The silent half alone takes rows / threads timeouts: that is the bound of the whole.
-    const double bound =
-        n / (static_cast<double>(DEAD_ROWS_EACH) / carried * (CHECK_TIMEOUT_MILLISECONDS / 1000.0));
-    printFigure(what + ", checks/s against the bound", n / twin.wallSeconds, bound, "checks/s",
-                "bound");
+    printFigure(what + ", checks/s against the bound", n / twin.wallSeconds,
+                wavesBound(lines.size(), DEAD_ROWS_EACH, carried), "checks/s", "bound");
     printFigure(what + ", CPU in all", twin.cpuSeconds, reference.cpuSeconds, "s");
     printTwinOnly(what + ", peak resident memory", twin.peakResidentMiB, "MiB");
+
+    const std::string passed = "200,000 dead rows, --connect-first (" +
+                               std::to_string(passConnects) + " connects at once, " +
+                               std::to_string(passThreads) + " threads)";
+    printFigure(passed + ", checks/s", n / withPass.wallSeconds, n / twin.wallSeconds, "checks/s",
+                "without-pass");
+    printFigure(passed + ", checks/s against the bound", n / withPass.wallSeconds,
+                wavesBound(lines.size(), DEAD_ROWS_EACH, passConnects), "checks/s", "bound");
+    printFigure(passed + ", CPU in all", withPass.cpuSeconds, twin.cpuSeconds, "s", "without-pass");
+    printFigure(passed + ", peak resident memory", withPass.peakResidentMiB, twin.peakResidentMiB,
+                "MiB", "without-pass");
     state.counters["twin_checks_per_s"] = n / twin.wallSeconds;
+    state.counters["connect_first_checks_per_s"] = n / withPass.wallSeconds;
 }
 
 BENCHMARK(BM_CpuPerCheck)

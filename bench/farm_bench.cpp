@@ -178,7 +178,7 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
     RowStore& rows = window.listModel().rows();
     const RowStatus statuses[] = {RowStatus::Waiting, RowStatus::Working, RowStatus::Failed};
     for (int i = 0; i < BIG_LIST; ++i) {
-        const int32_t row = rows.appendRow();
+        const int32_t row = rows.appendRow({}, {});
         rows.setCellText(row, 0, std::to_string(i + 1));
         rows.setCellText(row, 1, "127.0.0.1:" + std::to_string(10'000 + i % 50'000));
         rows.setStatus(row, statuses[i % 3]);
@@ -186,7 +186,7 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
     window.listModel().showChanges();
     SortFilterListModel& view = window.viewModel();
     view.sort(STATUS_COLUMN, Qt::AscendingOrder);
-    port.setCurrentSelection(BIG_LIST / 2);
+    port.rowStore().setSelection(BIG_LIST / 2);
     std::mt19937 random(7);
     double longestMilliseconds = 0;
     for (auto _ : state) {

@@ -116,7 +116,7 @@ void BM_ImportThroughWindow(benchmark::State& state)
         state.PauseTiming();
         QApplication::processEvents();
         longestGap = gaps.stopAndGetLongestMilliseconds();
-        rows = port.itemCount();
+        rows = port.rowStore().itemCount();
 
         // Scrolling to the far end and drawing it costs what it costs with ten rows.
         QElapsedTimer scroll;
@@ -129,7 +129,7 @@ void BM_ImportThroughWindow(benchmark::State& state)
 
         QElapsedTimer clear;
         clear.start();
-        ClearList(port);
+        ClearList(rows);
         clearMilliseconds = static_cast<double>(clear.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }

@@ -52,7 +52,7 @@ void BM_MillionRowsWithReasons(benchmark::State& state)
         RowStore& store = model.rows();
         const double empty = heapMegabytes();
         for (int i = 0; i < rows; ++i) {
-            const int32_t row = store.appendRow();
+            const int32_t row = store.appendRow({}, {});
             store.setCellText(row, NUMBER_COLUMN, std::to_string(i % 1000 + 1));
             store.setCellText(row, PROXY_COLUMN, "123.45." + std::to_string(i % 256) + ".67:8080");
             store.setStatus(row, RowStatus::Failed);
@@ -85,7 +85,7 @@ BENCHMARK(BM_MillionRowsWithReasons)
 void BM_ReadATip(benchmark::State& state)
 {
     ProxyListModel model;
-    model.rows().setRowInfo(model.rows().appendRow(), typicalReasons(1).front());
+    model.rows().setRowInfo(model.rows().appendRow({}, {}), typicalReasons(1).front());
     (void)model.showChanges();
     const QModelIndex cell = model.index(0, 1);
     for (auto _ : state)

@@ -63,7 +63,7 @@ std::string listOf(const testbed::ServerFarm& farm)
 int32_t rowsWithStatus(QtWindow& port, RowStatus status)
 {
     int32_t count = 0;
-    for (int32_t row = 0; row < port.itemCount(); ++row)
+    for (int32_t row = 0; row < port.rowStore().itemCount(); ++row)
         count += port.rowStore().status(row) == status ? 1 : 0;
     return count;
 }

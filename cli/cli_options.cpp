@@ -7,6 +7,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "verify/text/text_encoding.h"
 
@@ -27,6 +28,7 @@ enum LongOnly : int {
     CONNECT_TIMEOUT_OPTION,
     SEND_TIMEOUT_OPTION,
     RECEIVE_TIMEOUT_OPTION,
+    CONNECT_FIRST_OPTION,
     JUDGE_OPTION,
     OWN_ADDRESS_OPTION,
     GEOIP_OPTION,
@@ -39,7 +41,7 @@ enum LongOnly : int {
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 19> LONG_OPTIONS{{
+const std::array<option, 20> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -49,6 +51,7 @@ const std::array<option, 19> LONG_OPTIONS{{
     {"connect-timeout", required_argument, nullptr, CONNECT_TIMEOUT_OPTION},
     {"send-timeout", required_argument, nullptr, SEND_TIMEOUT_OPTION},
     {"receive-timeout", required_argument, nullptr, RECEIVE_TIMEOUT_OPTION},
+    {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
     {"judge", required_argument, nullptr, JUDGE_OPTION},
     {"own-address", required_argument, nullptr, OWN_ADDRESS_OPTION},
     {"geoip", required_argument, nullptr, GEOIP_OPTION},
@@ -195,7 +198,7 @@ class Parser {
                 return HelpRequested{};
             if (got == 'V')
                 return VersionRequested{};
-            if (!take(got, optarg))
+            if (!take(got, optarg != nullptr ? optarg : ""))
                 return m_error;
         }
         return takeList(optind, argc);
@@ -241,6 +244,9 @@ class Parser {
             return takeTimeout("--send-timeout", value, m_options.probe.sendTimeout);
         case RECEIVE_TIMEOUT_OPTION:
             return takeTimeout("--receive-timeout", value, m_options.probe.receiveTimeout);
+        case CONNECT_FIRST_OPTION:
+            m_options.connectFirst = true;
+            return true;
         case JUDGE_OPTION:
             m_options.probe.judgeUrl = value;
             return probeStillValid("--judge", value);
@@ -371,106 +377,101 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    const std::string defaultTimeout = std::to_string(CHECK_TIMEOUT_MILLISECONDS);
-    return std::string("Usage: ") + PROGRAM_NAME +
-           " [OPTION]... LIST\n"
-           "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
-           "page through it and "
-           "looking for a marker text in the reply; write each result as soon as its check ends.\n"
-           "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
-           "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
-           "\n"
-           "  -t, --threads=N            checks at once, 1 to " +
-           std::to_string(MAX_CLI_THREADS) + " (default " + std::to_string(DEFAULT_CLI_THREADS) +
-           "; 0 also\n"
-           "                             means " +
-           std::to_string(DEFAULT_CLI_THREADS) +
-           ")\n"
-           "  -o, --out=FILE             where results are appended (default " +
-           DEFAULT_RESULT_PATH +
-           "\n"
-           "                             in the current directory); - for standard output\n"
-           "      --format=FORMAT        txt: the line of each working proxy (default);\n"
-           "                             jsonl, csv: one record per checked proxy\n"
-           "      --failed=FILE          also append the failing proxies there, in the same\n"
-           "                             format (default: they are not written)\n"
-           "      --url=URL              the probe page, http:// or https:// (default\n"
-           "                             " +
-           PROBE_URL +
-           ")\n"
-           "      --marker=TEXT          the text a working proxy's reply holds (default " +
-           MARKER_TEXT_UTF8 +
-           ")\n"
-           "      --connect-timeout=MS   longest wait for a connection (default " +
-           defaultTimeout +
-           ")\n"
-           "      --send-timeout=MS      longest wait to send the request (default " +
-           defaultTimeout +
-           ")\n"
-           "      --receive-timeout=MS   longest wait for reply data (default " +
-           defaultTimeout +
-           ")\n"
-           "      --marker-regex=RE      an RE2 expression a working proxy's reply must also\n"
-           "                             match (default: none)\n"
-           "      --forbidden=TEXT       a text whose presence in the reply fails the proxy\n"
-           "                             (a portal's or an advert's words; default: none)\n"
-           "      --judge=URL            a page that echoes the request it got, fetched\n"
-           "                             through every working proxy to grade its anonymity\n"
-           "                             and learn its exit address (default: none)\n"
-           "      --own-address=IP       your own address, against which the judge grades\n"
-           "                             (default: learned from the judge without a proxy)\n"
-           "      --geoip=FILE           a MaxMind-format database (GeoLite2, DB-IP lite,\n"
-           "                             IPinfo lite) naming the country and network of the\n"
-           "                             exit address; may be given more than once\n"
-           "      --anonymity=LIST       keep only working proxies of these grades (comma\n"
-           "                             separated: transparent, anonymous, elite, unknown)\n"
-           "      --country=LIST         keep only working proxies of these countries (ISO\n"
-           "                             codes such as CN,US, or the names the list shows)\n"
-           "  -h, --help                 display this help and exit\n"
-           "  -V, --version              output version information and exit\n"
-           "\n"
-           "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
-           "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
-           "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
-           "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
-           "status, the redirect host, the time in ms, and for a working proxy its exit_address,\n"
-           "anonymity (transparent, anonymous, elite, unknown), country, asn and organisation.\n"
-           "--anonymity and --country filter every output but --failed's.\n"
-           "A check ends within " +
-           std::to_string(MAX_SEND_MILLISECONDS / 1000) +
-           " s whatever the timeouts (the judge's fetch, as long again, follows).\n"
-           "\n"
-           "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
-           "at once; every result found is already written.\n"
-           "\n"
-           "Examples:\n"
-           "  Check on 200 threads; the working proxies are appended to " +
-           DEFAULT_RESULT_PATH +
-           ":\n"
-           "      " +
-           PROGRAM_NAME +
-           " -t 200 list.txt\n"
-           "  The list from standard input, the working proxies to standard output:\n"
-           "      grep -v '^#' list.txt | " +
-           PROGRAM_NAME +
-           " -o - -\n"
-           "  A shell loop over the working proxies, one line each:\n"
-           "      " +
-           PROGRAM_NAME +
-           " -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
-           "  The records as JSON lines, picked apart with jq:\n"
-           "      " +
-           PROGRAM_NAME +
-           " --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
-           "\n"
-           "Exit status:\n"
-           " 0  the run completed\n"
-           " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
-           "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
-           " 2  usage error\n"
-           " 130  stopped by Ctrl+C or SIGTERM\n"
-           " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
-           "      result could not be written to another FILE\n";
+    // One text with the values put in by name: written as pieces, the compiler would build the
+    // short ones out of immediates, whose bytes run together in the binary ("defaulH").
+    std::string text =
+        "Usage: {program} [OPTION]... LIST\n"
+        "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
+        "page through it and looking for a marker text in the reply; write each result as soon "
+        "as its check ends.\n"
+        "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
+        "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
+        "\n"
+        "  -t, --threads=N            checks at once, 1 to {max_threads} (default "
+        "{default_threads}; 0 also\n"
+        "                             means {default_threads})\n"
+        "  -o, --out=FILE             where results are appended (default {result_file}\n"
+        "                             in the current directory); - for standard output\n"
+        "      --format=FORMAT        txt: the line of each working proxy (default);\n"
+        "                             jsonl, csv: one record per checked proxy\n"
+        "      --failed=FILE          also append the failing proxies there, in the same\n"
+        "                             format (default: they are not written)\n"
+        "      --url=URL              the probe page, http:// or https:// (default\n"
+        "                             {probe_url})\n"
+        "      --marker=TEXT          the text a working proxy's reply holds (default {marker})\n"
+        "      --connect-timeout=MS   longest wait for a connection (default {timeout})\n"
+        "      --send-timeout=MS      longest wait to send the request (default {timeout})\n"
+        "      --receive-timeout=MS   longest wait for reply data (default {timeout})\n"
+        "      --connect-first        connect to every proxy first, as many at once as the\n"
+        "                             open-file limit allows, and check only those that\n"
+        "                             take the connection; the others get the record their\n"
+        "                             check would give (refused, connect_timeout, ...)\n"
+        "      --marker-regex=RE      an RE2 expression a working proxy's reply must also\n"
+        "                             match (default: none)\n"
+        "      --forbidden=TEXT       a text whose presence in the reply fails the proxy\n"
+        "                             (a portal's or an advert's words; default: none)\n"
+        "      --judge=URL            a page that echoes the request it got, fetched\n"
+        "                             through every working proxy to grade its anonymity\n"
+        "                             and learn its exit address (default: none)\n"
+        "      --own-address=IP       your own address, against which the judge grades\n"
+        "                             (default: learned from the judge without a proxy)\n"
+        "      --geoip=FILE           a MaxMind-format database (GeoLite2, DB-IP lite,\n"
+        "                             IPinfo lite) naming the country and network of the\n"
+        "                             exit address; may be given more than once\n"
+        "      --anonymity=LIST       keep only working proxies of these grades (comma\n"
+        "                             separated: transparent, anonymous, elite, unknown)\n"
+        "      --country=LIST         keep only working proxies of these countries (ISO\n"
+        "                             codes such as CN,US, or the names the list shows)\n"
+        "  -h, --help                 display this help and exit\n"
+        "  -V, --version              output version information and exit\n"
+        "\n"
+        "A record (jsonl, csv) holds the proxy's line as imported (line, and line_b64 when it\n"
+        "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
+        "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
+        "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
+        "status, the redirect host, the time in ms, and for a working proxy its exit_address,\n"
+        "anonymity (transparent, anonymous, elite, unknown), country, asn and organisation.\n"
+        "--anonymity and --country filter every output but --failed's.\n"
+        "A check ends within {check_cap} s whatever the timeouts (the judge's fetch, as long\n"
+        "again, follows).\n"
+        "\n"
+        "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
+        "at once; every result found is already written.\n"
+        "\n"
+        "Examples:\n"
+        "  Check on 200 threads; the working proxies are appended to {result_file}:\n"
+        "      {program} -t 200 list.txt\n"
+        "  The list from standard input, the working proxies to standard output:\n"
+        "      grep -v '^#' list.txt | {program} -o - -\n"
+        "  A shell loop over the working proxies, one line each:\n"
+        "      {program} -o - list.txt | while read -r p; do curl -x \"$p\" URL; done\n"
+        "  The records as JSON lines, picked apart with jq:\n"
+        "      {program} --format=jsonl -o - list.txt | jq -r 'select(.works).line'\n"
+        "\n"
+        "Exit status:\n"
+        " 0  the run completed\n"
+        " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
+        "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+        " 2  usage error\n"
+        " 130  stopped by Ctrl+C or SIGTERM\n"
+        " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
+        "      result could not be written to another FILE\n";
+    const std::pair<std::string_view, std::string> values[] = {
+        {"{program}", PROGRAM_NAME},
+        {"{max_threads}", std::to_string(MAX_CLI_THREADS)},
+        {"{default_threads}", std::to_string(DEFAULT_CLI_THREADS)},
+        {"{result_file}", DEFAULT_RESULT_PATH},
+        {"{probe_url}", PROBE_URL},
+        {"{marker}", MARKER_TEXT_UTF8},
+        {"{timeout}", std::to_string(CHECK_TIMEOUT_MILLISECONDS)},
+        {"{check_cap}", std::to_string(MAX_SEND_MILLISECONDS / 1000)},
+    };
+    for (const auto& [name, value] : values) {
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    }
+    return text;
 }
 
 std::string VersionText()

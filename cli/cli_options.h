@@ -34,6 +34,9 @@ struct CliOptions {
     ResultFormat format = ResultFormat::Txt;
     std::string failedPath; // where failing proxies go; empty: nowhere
     ProbeSettings probe;    // the built-in probe unless the options change it
+    // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
+    // or times out is recorded as its check would record it, without a request.
+    bool connectFirst = false;
     // --anonymity and --country: the outputs keep only the working proxies of these grades and
     // countries (ISO codes as given, or names); empty: every one.
     std::vector<Anonymity> anonymities;

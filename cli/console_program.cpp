@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/connect_first_feed.h"
 #include "cli/console_events.h"
 #include "cli/console_window.h"
 #include "cli/list_file.h"
@@ -82,6 +83,20 @@ bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
     return false;
 }
 
+// The connects the pass may hold open beside the workers; 0, having said why, when the limit
+// leaves none.
+int64_t connectPassSockets(int32_t threads, rlim_t perWorker)
+{
+    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    const int64_t sockets = ConnectsBeside(budget, threads);
+    if (sockets <= 0) {
+        say("--connect-first leaves no open file for its connects beside " +
+            Counted(threads, "thread", "threads") + " (the limit is " +
+            std::to_string(budget.openFileLimit) + "); use fewer threads");
+    }
+    return sockets;
+}
+
 class ConsoleRun {
   public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events)
@@ -113,13 +128,32 @@ class ConsoleRun {
 
     void addRows(const std::vector<std::string_view>& lines)
     {
-        m_window.addRows(lines);
+        m_context.rows.appendLines(lines);
         m_total = static_cast<int64_t>(lines.size());
-        m_descriptorsPerWorker = DescriptorsPerWorker(lines);
+        m_descriptorsPerWorker = DescriptorsPerWorker(m_context.rows.anyNeedsLookUp());
     }
 
     [[nodiscard]] int64_t rowCount() const { return m_total; }
     [[nodiscard]] rlim_t descriptorsPerWorker() const { return m_descriptorsPerWorker; }
+
+    // --connect-first: the pass that feeds the run its rows, with `sockets` connects at once.
+    bool startConnectPass(int64_t sockets)
+    {
+        ConnectPassSettings settings;
+        settings.connectTimeoutMilliseconds = m_options.probe.connectTimeout;
+        settings.maxSockets = static_cast<std::size_t>(sockets);
+        settings.lookUpThreads = CONNECT_PASS_LOOK_UP_THREADS;
+        m_feed = std::make_unique<ConnectFirstFeed>(
+            static_cast<int32_t>(m_total),
+            [this](int32_t row) { return m_context.rows.rowToCheck(row).proxy; }, settings);
+        if (!m_feed->start()) {
+            say("the connect pass could not start: the system would not make its thread or "
+                "its epoll set");
+            return false;
+        }
+        m_context.rowFeed = m_feed.get();
+        return true;
+    }
 
     int run()
     {
@@ -141,6 +175,8 @@ class ConsoleRun {
         if (stopped)
             sayStopping();
         endRun();
+        if (m_feed)
+            m_feed->stop(); // after the run: no task asks it any more
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         warnOfUnknownOwnAddress();
@@ -163,7 +199,7 @@ class ConsoleRun {
         m_context.dispatchPacingMicroseconds = 0;
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
-        m_window.setReportListener([this](const CheckReport& report) {
+        m_context.checkFinished = [this](const CheckReport& report) {
             // The failing proxies' output has no grade or country to filter by.
             const bool kept = PassesFilters(report, m_options);
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
@@ -174,7 +210,7 @@ class ConsoleRun {
                 if (isClosedStandardOutput(*output))
                     m_events.wake();
             }
-        });
+        };
         m_started = std::chrono::steady_clock::now();
     }
 
@@ -203,7 +239,8 @@ class ConsoleRun {
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
         warnOfUnknownOwnAddress();
-        m_progress.update(figures(), std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        m_progress.update(progress().snapshot(m_context.probe, now), now);
     }
 
     // A stop signal, or nothing reads the results any more.
@@ -294,31 +331,13 @@ class ConsoleRun {
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
-        const RunFigures now = figures();
+        const RunCounts now = progress().counts();
         m_progress.writeLine(std::string(PROGRAM_NAME) +
-                             ": ended at once: " + Counted(now.checked, "result", "results") +
+                             ": ended at once: " + Counted(now.finished, "result", "results") +
                              " (" + Counted(now.working, "working proxy", "working proxies") +
                              ") written to " + whereResultsGo(m_options.resultPath) +
                              unsavedText());
         ::_exit(unsavedCount() > 0 ? EXIT_NOT_ALL_SAVED : EXIT_STOPPED);
-    }
-
-    // The run's own progress: its checks, its rate and the floor under its time left.
-    [[nodiscard]] RunFigures figures() const
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const RunSnapshot run = progress().snapshot(m_context.probe, now);
-        RunFigures figures;
-        figures.total = m_total;
-        figures.checked = run.counts.finished;
-        figures.working = run.counts.working;
-        figures.elapsed = now - m_started;
-        figures.rate = run.endsPerSecond;
-        figures.runningCanTake =
-            std::chrono::ceil<std::chrono::seconds>(run.longestUnderWayMayTake);
-        figures.running = run.underWay;
-        figures.stopping = stopAsked();
-        return figures;
     }
 
     bool openOutput(const std::string& path, ResultSelection selection)
@@ -346,26 +365,28 @@ class ConsoleRun {
     void report(bool stopped)
     {
         reportWriteFailures();
-        const RunFigures end = figures();
-        const std::string took =
-            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(end.elapsed));
+        const RunCounts end = progress().counts();
+        const std::string took = FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - m_started));
         const std::string found = std::to_string(end.working) + " working, written to " +
                                   whereResultsGo(m_options.resultPath) + unsavedText();
         if (!stopped) {
             m_progress.writeLine(std::string(PROGRAM_NAME) +
-                                 ": done: " + Counted(end.checked, "proxy", "proxies") +
+                                 ": done: " + Counted(end.finished, "proxy", "proxies") +
                                  " checked in " + took + ", " + found);
             return;
         }
         m_progress.writeLine(
-            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.checked) + " of " +
-            Counted(end.total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
-            std::to_string(end.total - end.checked) + " not checked");
+            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.finished) + " of " +
+            Counted(m_total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
+            std::to_string(m_total - end.finished) + " not checked");
     }
 
     const CliOptions& m_options;
     ConsoleEvents& m_events;
     ConsoleWindow m_window;
+    // Before the session, so it outlives the run's tasks, which ask it.
+    std::unique_ptr<ConnectFirstFeed> m_feed;
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
@@ -445,9 +466,16 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");
         return EXIT_NOT_RUN;
     }
-    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()) ||
-        !geoDatabasesOpen(options.probe.geoDatabases) || !run.openOutputs())
+    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()))
+        return EXIT_NOT_RUN;
+    const int64_t passSockets =
+        options.connectFirst ? connectPassSockets(options.threads, run.descriptorsPerWorker()) : 0;
+    if (options.connectFirst && passSockets <= 0)
+        return EXIT_NOT_RUN;
+    if (!geoDatabasesOpen(options.probe.geoDatabases) || !run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
+    if (options.connectFirst && !run.startConnectPass(passSockets))
+        return EXIT_NOT_RUN;
     return run.run();
 }

@@ -9,11 +9,6 @@ constexpr auto SERVE_INTERVAL = std::chrono::milliseconds(20);
 
 } // namespace
 
-void ConsoleWindow::addRows(const std::vector<std::string_view>& lines)
-{
-    m_rows.appendLines(lines);
-}
-
 void ConsoleWindow::setEventServer(EventServer server)
 {
     m_eventServer = std::move(server);
@@ -24,51 +19,10 @@ void ConsoleWindow::setCompletionListener(std::function<void()> listener)
     m_completionListener = std::move(listener);
 }
 
-void ConsoleWindow::setReportListener(std::function<void(const CheckReport&)> listener)
-{
-    m_reportListener = std::move(listener);
-}
-
 std::string ConsoleWindow::paneText(int32_t pane)
 {
     std::lock_guard lock(m_mutex);
     return pane >= 0 && pane < PANE_COUNT ? m_panes[pane] : std::string();
-}
-
-int32_t ConsoleWindow::itemCount()
-{
-    return m_rows.itemCount();
-}
-
-std::string ConsoleWindow::cellText(int32_t row, int32_t column)
-{
-    return m_rows.cellText(row, column);
-}
-
-RowToCheck ConsoleWindow::rowToCheck(int32_t row)
-{
-    return m_rows.rowToCheck(row);
-}
-
-bool ConsoleWindow::beginCheck(const RowRef& row)
-{
-    return m_rows.beginCheck(row);
-}
-
-bool ConsoleWindow::setRowStatus(const RowRef& row, RowStatus status)
-{
-    return m_rows.setStatus(row, status);
-}
-
-bool ConsoleWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
-{
-    return m_rows.endCheck(row, outcome);
-}
-
-void ConsoleWindow::checkFinished(const CheckReport& report)
-{
-    if (m_reportListener)
-        m_reportListener(report);
 }
 
 void ConsoleWindow::setPaneText(int32_t pane, const std::string& text)

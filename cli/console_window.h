@@ -1,7 +1,8 @@
 #pragma once
-// The list-and-panes view of a process without a window: the rows and the panes live in memory,
-// and the end of a run is told to the program, which reports it itself. There is no edit box, no
-// caption and no box: the console program starts and stops its run itself (StartRun, StopRun).
+// The run's view of a process without a window: the panes live in memory, and the end of a run
+// is told to the program, which reports it itself. There is no edit box, no caption and no box:
+// the console program starts and stops its run itself (StartRun, StopRun), and reads the list
+// and the checks' reports from the run's context.
 //
 // Every operation runs at once on the calling thread, so a call from a worker or the dispatcher
 // never waits for the main thread. The main thread's waits (waitServing) serve the program's own
@@ -16,43 +17,28 @@
 #include <string_view>
 #include <vector>
 
-#include "verify/list/row_store.h"
-#include "verify/port/list_view.h"
+#include "verify/port/run_view.h"
 
-class ConsoleWindow final : public ListView {
+class ConsoleWindow final : public RunView {
   public:
     // Serves the program's events, waiting for them up to the given time. Main thread.
     using EventServer = std::function<void(std::chrono::milliseconds limit)>;
 
-    // Set-up, before the run: one row per line ("序号" from 1, the line, "等待操作").
-    void addRows(const std::vector<std::string_view>& lines);
     void setEventServer(EventServer server);
     // Runs, on the dispatcher's thread, when the run announces that every proxy is checked.
     void setCompletionListener(std::function<void()> listener);
-    // Runs on the check's worker thread as each check ends, before it is counted, so what the
-    // listener writes is out before the counts say so. Must not wait for the main thread.
-    void setReportListener(std::function<void(const CheckReport&)> listener);
 
     [[nodiscard]] std::string paneText(int32_t pane);
 
-    // ListView
-    int32_t itemCount() override;
-    std::string cellText(int32_t row, int32_t column) override;
-    RowToCheck rowToCheck(int32_t row) override;
-    bool beginCheck(const RowRef& row) override;
-    bool setRowStatus(const RowRef& row, RowStatus status) override;
-    bool endCheck(const RowRef& row, const RowOutcome& outcome) override;
-    void checkFinished(const CheckReport& report) override;
+    // RunView
     void setPaneText(int32_t pane, const std::string& text) override;
     void announceCompletion(const std::string& title, const std::string& text) override;
     bool processPendingEvents() override;
     void waitServing(const std::function<bool()>& done) override;
 
   private:
-    RowStore m_rows;    // under its own lock
     std::mutex m_mutex; // guards m_panes
     std::array<std::string, PANE_COUNT> m_panes;
-    EventServer m_eventServer;                                // set before the run, then only read
-    std::function<void()> m_completionListener;               // likewise
-    std::function<void(const CheckReport&)> m_reportListener; // likewise
+    EventServer m_eventServer;                  // set before the run, then only read
+    std::function<void()> m_completionListener; // likewise
 };

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "verify/run/time_left.h"
-
 namespace {
 
 constexpr auto TERMINAL_INTERVAL = std::chrono::milliseconds(100);
@@ -42,25 +40,24 @@ std::string Counted(int64_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string FormatProgress(const RunFigures& figures)
+std::string FormatProgress(const RunSnapshot& run)
 {
-    const int64_t percent = figures.total > 0 ? figures.checked * 100 / figures.total : 100;
-    std::string line = "checked " + std::to_string(figures.checked) + "/" +
-                       std::to_string(figures.total) + " (" + std::to_string(percent) +
-                       "%), working " + std::to_string(figures.working);
-    if (figures.stopping)
-        return line + ", stopping: " + Counted(figures.running, "check", "checks") +
-               " still running";
+    const RunCounts& counts = run.counts;
+    const int64_t percent = counts.rows > 0 ? counts.finished * 100 / counts.rows : 100;
+    std::string line = "checked " + std::to_string(counts.finished) + "/" +
+                       std::to_string(counts.rows) + " (" + std::to_string(percent) +
+                       "%), working " + std::to_string(counts.working);
+    if (run.phase == RunPhase::Stopping)
+        return line + ", stopping: " + Counted(run.underWay, "check", "checks") + " still running";
     std::string rateText = "--";
-    if (figures.rate > 0) {
+    if (run.endsPerSecond > 0) {
         char digits[32];
-        std::snprintf(digits, sizeof digits, figures.rate < 10 ? "%.1f" : "%.0f", figures.rate);
+        std::snprintf(digits, sizeof digits, run.endsPerSecond < 10 ? "%.1f" : "%.0f",
+                      run.endsPerSecond);
         rateText = digits;
     }
-    const std::optional<std::chrono::seconds> left =
-        TimeLeft({figures.total - figures.checked, figures.rate, figures.runningCanTake});
-    return line + ", " + rateText + "/s, " + (left ? FormatDuration(*left) : std::string("--")) +
-           " left";
+    return line + ", " + rateText + "/s, " +
+           (run.timeLeft ? FormatDuration(*run.timeLeft) : std::string("--")) + " left";
 }
 
 ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)
@@ -69,7 +66,7 @@ ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)
 {
 }
 
-void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_clock::time_point now)
+void ProgressDisplay::update(const RunSnapshot& run, std::chrono::steady_clock::time_point now)
 {
     if (!m_terminal && !m_logLines)
         return;
@@ -77,7 +74,7 @@ void ProgressDisplay::update(const RunFigures& figures, std::chrono::steady_cloc
         return;
     m_shown = true;
     m_lastShown = now;
-    std::string text = FormatProgress(figures);
+    std::string text = FormatProgress(run);
     if (m_terminal) {
         // A stalled run (every worker waiting on a silent proxy) would redraw the same text.
         if (m_lineOpen && text == m_lastText)

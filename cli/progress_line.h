@@ -5,23 +5,13 @@
 #include <cstdint>
 #include <string>
 
-struct RunFigures {
-    int64_t total = 0;   // proxies in the list
-    int64_t checked = 0; // checks that have reached an outcome
-    int64_t working = 0;
-    std::chrono::steady_clock::duration elapsed{};
-    double rate = 0; // checks ending per second lately; 0 when none ended lately
-    // The longest that one of the checks under way can still take, as far as it is known: 0 when
-    // every running check may still end at the run's pace.
-    std::chrono::seconds runningCanTake{0};
-    int64_t running = 0; // checks under way
-    bool stopping = false;
-};
+#include "verify/run/run_progress.h"
 
-// "checked 1200/5000 (24%), working 85, 400/s, 10s left". The time left is TimeLeft's, of the
-// unchecked rest at the rate with runningCanTake as its floor; "--" when it cannot be told. After a
-// stop: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
-[[nodiscard]] std::string FormatProgress(const RunFigures& figures);
+// "checked 1200/5000 (24%), working 85, 400/s, 10s left": the run's counts (checked are the
+// checks that reached an outcome), its rate and its time left, as the engine tells them
+// (RunSnapshot); "--" for a rate or a time that cannot be told. While a stop cuts off the checks
+// under way: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
+[[nodiscard]] std::string FormatProgress(const RunSnapshot& run);
 
 // "1 proxy", "2 proxies": a count with the word that fits it. Pure.
 [[nodiscard]] std::string Counted(int64_t count, const char* one, const char* many);
@@ -38,8 +28,8 @@ class ProgressDisplay {
   public:
     ProgressDisplay(int fd, bool terminal, bool logLines = true);
 
-    // Shows `figures` when the last showing is long enough ago.
-    void update(const RunFigures& figures, std::chrono::steady_clock::time_point now);
+    // Shows `run` when the last showing is long enough ago.
+    void update(const RunSnapshot& run, std::chrono::steady_clock::time_point now);
     // Writes `line` (without line end) as a line of its own, ending the terminal line first.
     void writeLine(const std::string& line);
 

@@ -56,3 +56,30 @@ function(pv_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC pv_common)
 endfunction()
+
+# Fails the configuration when a source or header of a room (a subfolder of the calling folder,
+# `folder` in include paths) includes a header of a room after it in `ROOMS`: the rooms are
+# listed lowest first, and a room builds only on the rooms below it.
+# pv_check_room_order(verify ROOMS text port files list check run)
+function(pv_check_room_order folder)
+  cmake_parse_arguments(ARG "" "" "ROOMS" ${ARGN})
+  set(rank 0)
+  foreach(room IN LISTS ARG_ROOMS)
+    set(rank_${room} ${rank})
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  foreach(room IN LISTS ARG_ROOMS)
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
+    foreach(file IN LISTS files)
+      file(STRINGS ${file} includes REGEX "^#include \"${folder}/[a-z_]+/")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"${folder}/([a-z_]+)/.*" "\\1" used "${line}")
+        if(NOT DEFINED rank_${used} OR rank_${used} GREATER rank_${room})
+          message(FATAL_ERROR "${file}: the room ${room} includes ${folder}/${used}/, a room "
+                              "above it (rooms from the lowest: ${ARG_ROOMS})")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()

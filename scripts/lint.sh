@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-scripts/deps.sh clang-tidy
-cmake --preset default ${PV_CMAKE_ARGS:-} >/dev/null
+scripts/deps.sh build test clang-tidy
+cmake --preset default -DPV_BUILD_TESTS=ON ${PV_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset default >/dev/null
 folders=("$@")
 [ ${#folders[@]} -eq 0 ] && folders=(app cli pool skin tests tools verify web)

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a user would get it: lintian passes it without
-# errors or warnings (but the licence placeholder), its menu entry validates without a hint, both
-# programs have their manual pages, and the programs unpacked from it run (the window's --help
-# and --version without a display). The window runs as an
-# ordinary user (its bin directory is not writable then) with a scratch HOME and must keep its
-# files in that user's data directory.
-# Usage: scripts/package.sh   (the package is left in build/)
+# Builds the packaged programs only (no test: the build-package/ folder) and makes the Debian
+# package and the RPM, then checks them as a user would get them: lintian -I --pedantic finds
+# nothing but what the README explains, the menu entry and the software centre's metadata
+# validate without a hint, the guide and its pictures are in, both programs have their manual
+# pages and completions, the RPM holds the same files as the .deb and requires the libraries the
+# programs link, and the programs unpacked from the .deb run (the window's --help and --version
+# without a display). The window runs as an ordinary user (its bin directory is not writable
+# then) with a scratch HOME and must keep its files in that user's data directory.
+# Usage: scripts/package.sh   (the packages are left in build-package/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh lintian dpkg-dev file
-cmake --preset default ${PV_CMAKE_ARGS:-}
-cmake --build --preset default
-rm -f build/proxyverify_*.deb
-(cd build && cpack -G DEB)
-deb=$(ls build/proxyverify_*.deb)
+scripts/deps.sh build package
+cmake --preset package ${PV_CMAKE_ARGS:-}
+cmake --build --preset package
+rm -f build-package/proxyverify_*.deb build-package/proxyverify-*.rpm
+(cd build-package && cpack -G DEB && cpack -G RPM)
+deb=$(ls build-package/proxyverify_*.deb)
+rpm=$(ls build-package/proxyverify-*.rpm)
 echo "== $deb"
 dpkg-deb --field "$deb" Depends
 
@@ -35,15 +38,16 @@ if [ "$(id -u)" -eq 0 ]; then
   user_owner=nobody
 fi
 
-echo "== lintian"
+echo "== lintian -I --pedantic"
 cp "$deb" "$scratch/"
+chmod 644 "$scratch/$(basename "$deb")"
 lintian_report="$scratch/lintian.txt"
-"${as_user[@]}" env HOME="$scratch" lintian "$scratch/$(basename "$deb")" >"$lintian_report" 2>&1 ||
-  true
+"${as_user[@]}" env HOME="$scratch" lintian -I --pedantic "$scratch/$(basename "$deb")" \
+  >"$lintian_report" 2>&1 || true
 cat "$lintian_report"
-# No error and no warning: the only one allowed is the placeholder of a licence not chosen yet.
-if grep -E '^[EW]: ' "$lintian_report" | grep -v -E 'copyright|licen[cs]e' | grep -q .; then
-  echo "lintian found errors or warnings" >&2
+# Nothing at all, but the placeholder of a licence not chosen yet (the README says so).
+if grep -E '^[EWIPX]: ' "$lintian_report" | grep -v -E 'copyright|licen[cs]e' | grep -q .; then
+  echo "lintian found more than the README explains" >&2
   exit 1
 fi
 
@@ -59,6 +63,40 @@ test -z "$validation" || { echo "$validation"; echo "the menu entry is not clean
 for icon in scalable/apps/proxyverify.svg 64x64/apps/proxyverify.png; do
   test -s "$root/usr/share/icons/hicolor/$icon" || { echo "missing icon $icon" >&2; exit 1; }
 done
+
+echo "== software centre metadata"
+metainfo="$root/usr/share/metainfo/org.proxyverify.proxyverify.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" ||
+  { echo "the AppStream metadata is not valid" >&2; exit 1; }
+grep -q '<launchable type="desktop-id">proxyverify.desktop</launchable>' "$metainfo" ||
+  { echo "the metadata does not name the menu entry" >&2; exit 1; }
+
+echo "== the guide and its pictures, as the build drew them"
+bash tests/packaging/guide_pictures_test.sh "$root/usr/share/doc/proxyverify/guide"
+zcat "$root/usr/share/man/man1/proxyverify.1.gz" | grep -q 'guide/index.html' ||
+  { echo "man proxyverify does not name the guide" >&2; exit 1; }
+
+echo "== bash completions"
+for program in proxyverify proxyverify-cli; do
+  test -s "$root/usr/share/bash-completion/completions/$program" ||
+    { echo "no completion for $program" >&2; exit 1; }
+done
+
+echo "== the RPM: $rpm"
+deb_files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\.||' | sort)
+rpm_files=$(rpm -qpl "$rpm" | while read -r path; do
+  if [ -f "$root$path" ] || [ ! -e "$root$path" ]; then echo "$path"; fi
+done | sort)
+diff <(echo "$deb_files") <(echo "$rpm_files") ||
+  { echo "the RPM holds other files than the .deb (<: .deb only, >: RPM only)" >&2; exit 1; }
+requires=$(rpm -qpR "$rpm")
+for program in proxyverify proxyverify-cli; do
+  for soname in $(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" {print $2}'); do
+    grep -qxF "$soname()(64bit)" <<<"$requires" ||
+      { echo "the RPM does not require $soname, which $program links" >&2; exit 1; }
+  done
+done
+echo "$requires" | grep -v '^rpmlib' | grep -F '()(64bit)'
 
 echo "== the unpacked console program"
 version=$("$root/usr/bin/proxyverify-cli" --version)

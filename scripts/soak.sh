@@ -8,12 +8,12 @@
 # Usage: scripts/soak.sh [preset...]   (default: default asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh build test
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(default asan)
 export QT_QPA_PLATFORM=offscreen
 for preset in "${presets[@]}"; do
-  cmake --preset "$preset" ${PV_CMAKE_ARGS:-} >/dev/null
+  cmake --preset "$preset" -DPV_BUILD_TESTS=ON ${PV_CMAKE_ARGS:-} >/dev/null
   cmake --build --preset "$preset" --target window_soak
   build=build
   [ "$preset" != default ] && build="build-$preset"

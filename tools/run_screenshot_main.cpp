@@ -49,14 +49,11 @@ std::vector<Behaviour> farmBehaviours()
     return behaviours;
 }
 
-void importRows(Window& port, const std::vector<std::string>& proxies)
+void importRows(Window& port, RowStore& rows, const std::vector<std::string>& proxies)
 {
-    for (std::size_t i = 0; i < proxies.size(); ++i) {
-        const int32_t row = port.insertRow();
-        port.setCellText(row, 0, std::to_string(i + 1));
-        port.setCellText(row, 1, proxies[i]);
-    }
-    port.setPaneText(3, std::to_string(port.itemCount()));
+    for (std::size_t i = 0; i < proxies.size(); ++i)
+        (void)rows.appendRow(std::to_string(i + 1), proxies[i]);
+    port.setPaneText(ROW_COUNT_PANE, std::to_string(rows.itemCount()));
 }
 
 void serveFor(QtWindow& port, qint64 milliseconds)
@@ -86,10 +83,11 @@ int main(int argc, char** argv)
     ServerFarm farm(farmBehaviours());
     testbed::ScriptedServer origin(Behaviour::workingProxy());
 
-    MainWindow window;
-    QtWindow port(window);
-    RunSession session(port);
+    RunSession session;
     RunContext& context = session.context();
+    MainWindow window(context.rows);
+    QtWindow port(window);
+    session.attachView(port);
     context.probe.url = origin.url("/");
     // Its working proxies are saved as the program saves them, in a directory of its own.
     const testbed::ScratchDirectory results;
@@ -99,7 +97,7 @@ int main(int argc, char** argv)
     }
     window.load();
     port.setPaneText(1, Texts().ready);
-    importRows(port, farm.addresses());
+    importRows(port, context.rows, farm.addresses());
     port.setThreadCountText(std::to_string(WORKERS));
 
     StartStopClicked(port, context);

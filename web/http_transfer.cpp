@@ -1,5 +1,6 @@
 #include "web/http_transfer.h"
 
+#include "web/authority_cache.h"
 #include "web/transfer_ending.h"
 
 #include <curl/curl.h>
@@ -39,6 +40,8 @@ struct HttpTransport::Progress {
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity;
     HeaderList headers;
+    const std::string* caFile = nullptr;   // the authorities TLS peers are verified against
+    const std::string* caFolder = nullptr; // ... and their hashed folder
 };
 
 namespace {
@@ -95,11 +98,16 @@ int onRequestReady(void* user, char*, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-// libcurl sets up the TLS context of a handshake once the TCP connection under it stands.
-CURLcode onTlsSetUp(CURL*, void*, void* user)
+// libcurl sets up the TLS context of a handshake once the TCP connection under it stands, with no
+// authorities of its own: they come from the process's cache.
+CURLcode onTlsSetUp(CURL*, void* context, void* user)
 {
-    static_cast<Progress*>(user)->tlsBegan = true;
-    return CURLE_OK;
+    auto& progress = *static_cast<Progress*>(user);
+    progress.tlsBegan = true;
+    return GiveCachedAuthorities(static_cast<ssl_ctx_st*>(context), *progress.caFile,
+                                 *progress.caFolder)
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
 }
 
 int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
@@ -142,6 +150,9 @@ HttpTransport::HttpTransport() : m_easy(makeEasyHandle()), m_multi(curl_multi_in
     char* builtIn = nullptr;
     if (curl_easy_getinfo(m_easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
         m_defaultCaFile = builtIn;
+    char* builtInFolder = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CAPATH, &builtInFolder) == CURLE_OK && builtInFolder)
+        m_defaultCaFolder = builtInFolder;
 }
 
 HttpTransport::~HttpTransport()
@@ -223,6 +234,9 @@ void HttpTransport::configureCommon()
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    // A name lookup that is cut off (a cancel, a timeout) leaves its resolver thread to end by
+    // itself: libcurl would otherwise wait for it, as long as the name server takes.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -249,11 +263,13 @@ bool HttpTransport::configure(const HopRequest& request, Progress& progress)
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, progress.headers.get());
     configureProxy(request.proxy);
-    const char* caFile = request.caFile.empty()
-                             ? (m_defaultCaFile.empty() ? nullptr : m_defaultCaFile.c_str())
-                             : request.caFile.c_str();
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile); // an https proxy is trusted alike
+    // An https proxy is trusted alike. libcurl loads no authorities itself (see onTlsSetUp).
+    progress.caFile = request.caFile.empty() ? &m_defaultCaFile : &request.caFile;
+    progress.caFolder = &m_defaultCaFolder;
+    for (const CURLoption option :
+         {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
+        curl_easy_setopt(easy, option, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.timeouts.connectMilliseconds));
     // libcurl's own limit is only a backstop: the loop, which knows why it stops, keeps the

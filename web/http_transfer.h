@@ -12,7 +12,8 @@
 // The handles live as long as the transport. Every hop sets its options again and opens a
 // connection of its own, closed when it ends; startOver() between checks also resets the handle
 // and forgets its cookies: what one check leaves behind (a half-read reply, a connection, a TLS
-// session, cookies, options) never reaches the next.
+// session, cookies, options) never reaches the next. Only the parsed certificate authorities are
+// the process's own, shared by every transport (see authority_cache.h).
 
 #include "web/http_outcome.h"
 #include "web/proxy_address.h"
@@ -88,6 +89,7 @@ class HttpTransport {
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
-    std::string m_defaultCaFile; // libcurl's built-in CA bundle, restored after a test's own
+    std::string m_defaultCaFile;   // libcurl's built-in CA bundle, used unless a test gives its own
+    std::string m_defaultCaFolder; // libcurl's built-in hashed CA folder
     bool m_cookieEngineOn = false;
 };

@@ -1,17 +1,17 @@
 #include "app/features/list_export.h"
 
 #include <QSaveFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "app/window/proxy_list_model.h"
 #include "verify/files/file_trust.h"
 #include "verify/list/row_status.h"
 #include "verify/list/row_store.h"
-#include "verify/port/window.h"
 #include "verify/text/csv_field.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
+constexpr char UNIX_LINE_END = '\n';
 constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒,出口地址,匿名度,国家,网络";
 // As many links as the kernel itself follows in one path.
 constexpr int MAX_LINKS_FOLLOWED = 40;
@@ -61,6 +62,10 @@ QString failure(const QFileDevice& file)
     return error != 0 ? DecodeGbk(SystemErrorText(error)) : file.errorString();
 }
 
+const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
+const QString UTF8_LINES_FILTER = QStringLiteral("文本文件（UTF-8） (*.txt)");
+const QString GBK_LINES_FILTER = QStringLiteral("文本文件（GBK，Windows 换行） (*.txt)");
+
 } // namespace
 
 std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice choice)
@@ -96,12 +101,42 @@ std::string CsvExport(const std::vector<ExportRow>& rows)
     return out;
 }
 
-std::string LinesExport(const std::vector<ExportRow>& rows)
+std::string LinesExport(const std::vector<ExportRow>& rows, ExportForm form)
 {
     std::string out;
-    for (const ExportRow& row : rows)
-        out += row.line + LINE_END;
+    for (const ExportRow& row : rows) {
+        if (form == ExportForm::GbkLines) {
+            out += row.line + LINE_END;
+        } else {
+            out += AnsiToUtf8(row.line);
+            out += UNIX_LINE_END;
+        }
+    }
     return out;
+}
+
+std::string ExportBytes(const std::vector<ExportRow>& rows, ExportForm form)
+{
+    return form == ExportForm::Csv ? CsvExport(rows) : LinesExport(rows, form);
+}
+
+QString ExportFilters(ExportChoice choice)
+{
+    if (choice == ExportChoice::All)
+        return CSV_FILTER;
+    return QStringList{CSV_FILTER, UTF8_LINES_FILTER, GBK_LINES_FILTER}.join(QStringLiteral(";;"));
+}
+
+QString ExportSuffix(const QString& filter)
+{
+    return filter == CSV_FILTER ? QStringLiteral("csv") : QStringLiteral("txt");
+}
+
+ExportForm ExportFormFor(ExportChoice choice, const QString& path, const QString& filter)
+{
+    if (choice == ExportChoice::All || !path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        return ExportForm::Csv;
+    return filter == GBK_LINES_FILTER ? ExportForm::GbkLines : ExportForm::Utf8Lines;
 }
 
 QString ExportTargetPath(const QString& path, QString* whyNot)

@@ -1,15 +1,20 @@
 #pragma once
-// Exports of the proxy list: which rows an export takes, the two file forms, and the write.
+// Exports of the proxy list: which rows an export takes, the file forms, and the write.
 //
 // CSV (for spreadsheets): UTF-8 with a byte order mark, a header line, then one record per row:
 // the line as imported, its status, the reason of its last check (its info tip) and that check's
 // milliseconds (empty when it sent nothing or has not run), then what a judge and the databases
 // found: the exit address, the anonymity, the country and the network (empty when nothing). Lines
-// end in CR LF; a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-// Code page 936 texts are decoded; bytes that are not valid code page 936 become U+FFFD there. A
-// field that begins with =, +, -, @, a tab or a CR gets a leading apostrophe (verify/csv_field), so
-// a hostile list line cannot run as a spreadsheet formula. Lines: each row's line exactly as
-// imported, CR LF after each, as in the result file; such a file imports again as it was.
+// end in CR LF; a field holding a
+// comma, a quote or a line break is quoted, its quotes doubled. Code page 936 texts are decoded;
+// bytes that are not valid code page 936 become U+FFFD there.
+// A field that begins with =, +, -, @, a tab or a CR gets a leading apostrophe (verify/csv_field),
+// so a hostile list line cannot run as a spreadsheet formula.
+// Lines, for Linux tools and for importing again: each row's line as the list holds it, in one
+// of two forms the save dialog offers by name. UTF-8 with LF after each (the default: what a
+// terminal, an editor and `while read p` expect; bytes that are not valid code page 936 become
+// U+FFFD), or code page 936 with CR LF, byte for byte as imported, as in the result file.
+// Either imports again as it was.
 
 #include <QString>
 
@@ -24,6 +29,7 @@
 class ProxyListModel;
 
 enum class ExportChoice { Working, Failed, All };
+enum class ExportForm { Csv, Utf8Lines, GbkLines };
 
 struct ExportRow {
     std::string line; // code page 936, as imported
@@ -38,7 +44,19 @@ struct ExportRow {
 [[nodiscard]] std::vector<ExportRow> RowsToExport(const ProxyListModel& rows, ExportChoice choice);
 
 [[nodiscard]] std::string CsvExport(const std::vector<ExportRow>& rows);
-[[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows);
+[[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows, ExportForm form);
+// The file's bytes in `form`.
+[[nodiscard]] std::string ExportBytes(const std::vector<ExportRow>& rows, ExportForm form);
+
+// The save dialog's filters for `choice`, as Qt takes them (";;" between them): CSV first, then,
+// for the rows of one status, the two forms of lines (UTF-8 before GBK).
+[[nodiscard]] QString ExportFilters(ExportChoice choice);
+// The file name suffix a filter of ExportFilters writes ("csv" or "txt").
+[[nodiscard]] QString ExportSuffix(const QString& filter);
+// What an export to `path` chosen under `filter` writes: lines for a .txt name (the form of the
+// filter when it is the GBK one, otherwise UTF-8), CSV for any other name and for every row.
+[[nodiscard]] ExportForm ExportFormFor(ExportChoice choice, const QString& path,
+                                       const QString& filter);
 
 // The file an export to `path` really writes: `path` itself, or where its links lead, each link
 // followed only when it passes the file-trust rule (verify/file_trust), the result file's rule:

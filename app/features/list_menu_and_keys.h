@@ -5,24 +5,21 @@
 // caption names while it is on), Ctrl+O for 导入代理 and Ctrl+C for 复制所选代理 (both shown in the
 // menu), the Menu key and Shift+F10 for the pop-up menu at the current row, files dropped on the
 // list imported one after the other, the thread count kept between starts, and the run's progress
-// in the caption. Window thread only.
+// in the caption. Each command lives in a unit of its own; this one puts them in the menu and on
+// their keys. Window thread only.
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
-#include <deque>
-#include <functional>
-#include <optional>
-#include <string>
-
+#include "app/features/command_prompts.h"
 #include "app/features/list_export.h"
+#include "app/features/result_folder_command.h"
 
+class DroppedFiles;
+class ExportCommand;
 class MainWindow;
 class QAction;
-class QDateTime;
 class QMenu;
-class QUrl;
 class QtWindow;
 class RunProgressCaption;
 struct ImportState;
@@ -31,26 +28,23 @@ struct RunContext;
 class ListMenuAndKeys : public QObject {
     Q_OBJECT
   public:
-    // Stands in for the save-file dialog (tests): gets the title, Qt's filter and the path the
-    // dialog offers, returns the chosen path or nothing.
-    using SaveChooser =
-        std::function<std::optional<QString>(const QString&, const QString&, const QString&)>;
-    // Tells the user something in a "温馨提示" box; tests read it instead.
-    using Notice = std::function<void(const QString&)>;
-    // Asks the user a yes-or-no question in a "温馨提示" box; tests answer it instead.
-    using Question = std::function<bool(const QString&)>;
-    // Hands a folder to the desktop's file manager; false when none could be opened. Tests stand
-    // in for it.
-    using FolderOpener = std::function<bool(const QUrl&)>;
+    using SaveChoice = CommandPrompts::SaveChoice;
 
     // Everything given must outlive the window. `probeSettingsFile` keeps the probe and the
     // thread count between starts; empty: neither is kept (nor read) at all.
     ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
                     ImportState& importState, QString probeSettingsFile);
 
-    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
-    void setNotice(Notice notice) { m_notice = std::move(notice); }
-    void setQuestion(Question question) { m_question = std::move(question); }
+    // Stand-ins for the boxes, the save-file dialog and the file manager (tests).
+    void setSaveChooser(CommandPrompts::SaveChooser chooser)
+    {
+        m_prompts.setSaveChooser(std::move(chooser));
+    }
+    void setNotice(CommandPrompts::Notice notice) { m_prompts.setNotice(std::move(notice)); }
+    void setQuestion(CommandPrompts::Question question)
+    {
+        m_prompts.setQuestion(std::move(question));
+    }
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
 
     QAction* probeAction = nullptr;         // "探测设置…"
@@ -64,40 +58,15 @@ class ListMenuAndKeys : public QObject {
 
   private:
     void buildMenu();
+    QAction* addExport(QMenu& menu, ExportChoice choice);
     void connectKeysAndDrops();
-    void keepThreadCount();
-    void exportRows(ExportChoice choice, const QString& title);
-    // Names the status the list is filtered by in the caption; empty: the list shows every row.
-    void showFilter(const QString& status);
-    void copySelectedProxies();
-    void openProbeSettings();
-    void openResultFolder();
     void showMenuAtCurrentRow();
-    void queueDroppedFiles(const QStringList& paths);
-    void importQueuedFiles();
-    bool stopping() const;
-    std::optional<QString> askSavePath(const QString& title, const QString& filter,
-                                       const QString& offeredPath);
-    void tell(const QString& text);
-    bool ask(const QString& text);
 
     MainWindow& m_window;
-    QtWindow& m_port;
     RunContext& m_context;
-    ImportState& m_importState;
     const QString m_probeSettingsFile;
-    SaveChooser m_saveChooser;
-    Notice m_notice;
-    QString m_exportFolder; // where the last export went; empty: none yet
-    Question m_question;
+    CommandPrompts m_prompts;
     FolderOpener m_folderOpener;
-    std::deque<std::string> m_droppedFiles; // UTF-8 paths still to import
-    bool m_importingDrops = false;
+    ExportCommand* m_export = nullptr;
+    DroppedFiles* m_drops = nullptr;
 };
-
-// True from the start of a run until it has ended: its checks may still read the probe.
-[[nodiscard]] bool RunInProgress(const RunContext& context);
-
-// The name an export dialog offers: the kind and the minute, "可用代理-20261218-1530.csv"
-// ("失效代理-…", "全部代理-…").
-[[nodiscard]] QString ExportFileName(ExportChoice choice, const QDateTime& when);

@@ -35,6 +35,16 @@ std::vector<std::string> splitDatabases(const QString& text)
     return paths;
 }
 
+constexpr const char* PROBLEM_PROPERTY = "problem";
+
+void setMarked(QWidget* field, bool marked)
+{
+    if (field == nullptr)
+        return;
+    field->setProperty(PROBLEM_PROPERTY, marked);
+    field->setStyleSheet(marked ? QStringLiteral("border: 1px solid #cf222e;") : QString());
+}
+
 } // namespace
 
 QString ProbeProblemText(ProbeProblem problem)
@@ -114,6 +124,12 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     layout->addLayout(form);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
+    connect(m_url, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    connect(m_marker, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    for (QLineEdit* line : {m_pattern, m_judge, m_ownAddress})
+        connect(line, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    for (QSpinBox* box : {m_connect, m_send, m_receive})
+        connect(box, &QSpinBox::valueChanged, this, &ProbeSettingsDialog::recheck);
     m_url->setMinimumWidth(m_url->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
     fill(current);
 }
@@ -147,7 +163,7 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_judge->setText(QString::fromStdString(probe.judgeUrl));
     m_ownAddress->setText(QString::fromStdString(probe.ownAddress));
     m_databases->setText(joinedDatabases(probe.geoDatabases));
-    m_problem->hide();
+    showProblem(ProbeProblem::None, nullptr);
 }
 
 ProbeSettings ProbeSettingsDialog::chosen() const
@@ -167,16 +183,70 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     return probe;
 }
 
-void ProbeSettingsDialog::accept()
+ProbeProblem ProbeSettingsDialog::problemNow(QWidget** field) const
 {
     std::string marker;
     ProbeProblem found = MarkerFromUtf8(m_marker->text().toStdString(), marker);
     if (found == ProbeProblem::None || found == ProbeProblem::MarkerEmpty)
         found = ProbeSettingsProblem(chosen());
-    const QString problem = ProbeProblemText(found);
-    if (!problem.isEmpty()) {
-        m_problem->setText(problem);
-        m_problem->show();
+    *field = nullptr;
+    switch (found) {
+    case ProbeProblem::UrlUnusable:
+        *field = m_url;
+        break;
+    case ProbeProblem::MarkerEmpty:
+    case ProbeProblem::MarkerOutsideCodePage:
+        *field = m_marker;
+        break;
+    case ProbeProblem::TimeoutNotPositive:
+        for (QSpinBox* box : {m_connect, m_send, m_receive}) {
+            if (box->value() <= 0) {
+                *field = box;
+                break;
+            }
+        }
+        break;
+    case ProbeProblem::JudgeUrlUnusable:
+        *field = m_judge;
+        break;
+    case ProbeProblem::OwnAddressInvalid:
+        *field = m_ownAddress;
+        break;
+    case ProbeProblem::PatternInvalid:
+        *field = m_pattern;
+        break;
+    case ProbeProblem::None:
+        break;
+    }
+    return found;
+}
+
+void ProbeSettingsDialog::showProblem(ProbeProblem problem, QWidget* field)
+{
+    setMarked(m_marked, false);
+    m_marked = field;
+    setMarked(m_marked, true);
+    m_problem->setText(ProbeProblemText(problem));
+    m_problem->setVisible(problem != ProbeProblem::None);
+}
+
+void ProbeSettingsDialog::recheck()
+{
+    if (m_problem->isHidden())
+        return;
+    QWidget* field = nullptr;
+    const ProbeProblem problem = problemNow(&field);
+    showProblem(problem, field);
+}
+
+void ProbeSettingsDialog::accept()
+{
+    QWidget* field = nullptr;
+    const ProbeProblem problem = problemNow(&field);
+    showProblem(problem, field);
+    if (problem != ProbeProblem::None) {
+        if (field != nullptr)
+            field->setFocus();
         return;
     }
     QDialog::accept();

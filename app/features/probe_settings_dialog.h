@@ -2,8 +2,10 @@
 // 探测设置: the page every check fetches, the marker it looks for and the three timeouts, the
 // optional tests of the reply (an expression, a forbidden text), the judge page, the own address
 // and the address databases, with "恢复默认" for the built-in probe. OK takes the fields only when
-// they make a usable probe; otherwise the dialog stays open and says, in a line of its own, what is
-// wrong.
+// they make a usable probe; otherwise the dialog stays open, says in a line of its own what is
+// wrong and marks the field at fault (its "problem" property, shown in red, and the focus). Once
+// the fields are mended the line and the mark go; a field mended into another problem shows that
+// one.
 
 #include <QDialog>
 
@@ -27,6 +29,11 @@ class ProbeSettingsDialog : public QDialog {
     void fill(const ProbeSettings& probe);
     QSpinBox* makeTimeout(const char* objectName);
     QLineEdit* makeLine(const char* objectName, const char* placeholder);
+    // What is wrong with the fields now, and the field it is about (nullptr: none).
+    ProbeProblem problemNow(QWidget** field) const;
+    void showProblem(ProbeProblem problem, QWidget* field);
+    // After an edit: a problem on show is looked at again.
+    void recheck();
 
     const ProbeSettings m_base;
     QLineEdit* m_url = nullptr;
@@ -40,6 +47,7 @@ class ProbeSettingsDialog : public QDialog {
     QLineEdit* m_ownAddress = nullptr;
     QLineEdit* m_databases = nullptr;
     QLabel* m_problem = nullptr;
+    QWidget* m_marked = nullptr; // the field the problem on show is about
 };
 
 // The dialog's words for a problem; empty for None.

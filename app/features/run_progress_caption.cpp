@@ -13,18 +13,16 @@ constexpr int64_t SECONDS_PER_HOUR = 3600;
 // Below this a rate shows one decimal, so a slow run does not read "每秒 0".
 constexpr double WHOLE_RATE = 10;
 
-// 1,234,567: the digits grouped in threes, as both Chinese and English write large counts.
-QString grouped(int64_t number)
+// Counts as the status bar's panes write them: plain digits, "50000", so the caption and pane 5
+// read alike.
+QString count(int64_t number)
 {
-    QString digits = QString::number(number < 0 ? -number : number);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return number < 0 ? QLatin1Char('-') + digits : digits;
+    return QString::number(number);
 }
 
 QString rate(double perSecond)
 {
-    return perSecond >= WHOLE_RATE ? grouped(std::lround(perSecond))
+    return perSecond >= WHOLE_RATE ? count(std::lround(perSecond))
                                    : QString::number(perSecond, 'f', 1);
 }
 
@@ -43,39 +41,29 @@ QString duration(std::chrono::seconds left)
         .arg(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE);
 }
 
-// The run's figures as the caption tells them.
-ProgressFigures figuresOf(const RunSnapshot& run)
-{
-    ProgressFigures f;
-    f.total = run.counts.rows;
-    f.ended = run.counts.finished;
-    f.working = run.counts.working;
-    f.endsPerSecond = run.endsPerSecond;
-    f.timeLeft = run.timeLeft;
-    f.paused = run.phase == RunPhase::Paused;
-    f.stopping = run.phase == RunPhase::Stopping;
-    f.finished = run.phase == RunPhase::Finished;
-    return f;
-}
-
 } // namespace
 
-QString ProgressSuffix(const ProgressFigures& f)
+QString ProgressSuffix(const RunSnapshot& run)
 {
     const QString separator = QStringLiteral(" · ");
-    QString suffix = QStringLiteral(" — 已验证 %1/%2").arg(grouped(f.ended), grouped(f.total)) +
-                     separator + QStringLiteral("可用 %1").arg(grouped(f.working));
-    // The checks under way are being cut off: no time is left to tell.
-    if (f.stopping)
+    QString suffix =
+        QStringLiteral(" — 已验证 %1/%2").arg(count(run.counts.finished), count(run.counts.rows)) +
+        separator + QStringLiteral("可用 %1").arg(count(run.counts.working));
+    switch (run.phase) {
+    case RunPhase::Stopping: // the checks under way are being cut off: no time is left to tell
         return suffix + separator + QStringLiteral("停止中");
-    if (f.finished)
+    case RunPhase::Finished:
         return suffix;
-    if (f.paused)
+    case RunPhase::Paused:
         return suffix + separator + QStringLiteral("已暂停");
-    if (f.endsPerSecond > 0)
-        suffix += separator + QStringLiteral("每秒 %1").arg(rate(f.endsPerSecond));
-    if (f.timeLeft)
-        suffix += separator + QStringLiteral("剩余约 ") + duration(*f.timeLeft);
+    case RunPhase::Idle:
+    case RunPhase::Running:
+        break;
+    }
+    if (run.endsPerSecond > 0)
+        suffix += separator + QStringLiteral("每秒 %1").arg(rate(run.endsPerSecond));
+    if (run.timeLeft)
+        suffix += separator + QStringLiteral("剩余约 ") + duration(*run.timeLeft);
     return suffix;
 }
 
@@ -92,9 +80,8 @@ RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& con
 void RunProgressCaption::refresh()
 {
     const RunSnapshot run = m_context.state.progress.snapshot(m_context.probe);
-    const QString caption = run.phase == RunPhase::Idle
-                                ? m_caption + m_note
-                                : m_caption + m_note + ProgressSuffix(figuresOf(run));
+    const QString caption =
+        run.phase == RunPhase::Idle ? m_caption + m_note : m_caption + m_note + ProgressSuffix(run);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The run's progress as a suffix of the window caption, after the caption's own text:
-// " — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒", renewed once a second while a run
-// goes on, " — 已验证 1,234/10,000 · 可用 321 · 停止中" while a stop cuts off the checks under way,
-// the final " — 已验证 10,000/10,000 · 可用 321" once every check has ended, and gone when the run
+// " — 已验证 1234/10000 · 可用 321 · 每秒 950 · 剩余约 9 秒", renewed once a second while a run
+// goes on, " — 已验证 1234/10000 · 可用 321 · 停止中" while a stop cuts off the checks under way,
+// the final " — 已验证 10000/10000 · 可用 321" once every check has ended, and gone when the run
 // has been stopped. It reads the run's progress (RunState::progress), which the engine keeps as
 // checks begin and end. Window thread only.
 
@@ -16,20 +16,11 @@
 
 class MainWindow;
 struct RunContext;
+struct RunSnapshot;
 
-struct ProgressFigures {
-    int64_t total = 0;
-    int64_t ended = 0;
-    int64_t working = 0;
-    double endsPerSecond = 0;
-    std::optional<std::chrono::seconds> timeLeft;
-    bool paused = false;
-    bool stopping = false;
-    bool finished = false; // every check has ended
-};
-
-// The suffix for `figures`, beginning with " — ". Pure.
-[[nodiscard]] QString ProgressSuffix(const ProgressFigures& figures);
+// The suffix for the run at one moment (its counts, phase, rate and the engine's time left),
+// beginning with " — ". Pure.
+[[nodiscard]] QString ProgressSuffix(const RunSnapshot& run);
 
 class RunProgressCaption : public QObject {
     Q_OBJECT

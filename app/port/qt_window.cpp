@@ -16,7 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"
@@ -145,7 +145,7 @@ struct QtWindow::CompletionWait {
 
 QtWindow::QtWindow(MainWindow& window)
     : m_windowThread(std::this_thread::get_id()), m_window(&window),
-      m_rows(window.listModel().sharedRows()), m_passInterval(PASS_INTERVAL),
+      m_rows(window.listModel().rows()), m_passInterval(PASS_INTERVAL),
       m_progressDelay(PROGRESS_DELAY)
 {
     m_passClock.start();
@@ -156,7 +156,7 @@ QtWindow::QtWindow(MainWindow& window)
     m_followTimer.setSingleShot(true);
     connect(&m_followTimer, &QTimer::timeout, this, [this] { deliverFrame(Follow::Paced); });
     m_followClock = [] { return ViewFollow::Clock::now(); };
-    m_rows->setChangeListener([this] { requestFrame(); });
+    m_rows.setChangeListener([this](int32_t /*row*/) { requestFrame(); });
     connect(window.超级列表框1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QtWindow::noteViewSelection);
     connect(&window, &MainWindow::closeBegins, this, [this] {
@@ -180,7 +180,7 @@ QtWindow::~QtWindow()
 {
     m_windowClosing = true;
     m_windowGone = true;
-    m_rows->setChangeListener(nullptr);
+    m_rows.setChangeListener(nullptr);
     endCompletionBoxes();
 }
 
@@ -257,6 +257,8 @@ void QtWindow::deliverFrame(Follow follow)
     }
     MainWindow& w = *m_window;
     const RowChanges changes = w.listModel().showChanges();
+    if (changes.cleared)
+        m_follow.clear();
     m_follow.note({changes.selection, changes.scrollTarget});
     followChecks(w, follow);
     showPendingPanes(w);
@@ -324,7 +326,7 @@ void QtWindow::noteViewSelection()
         return;
     }
     m_follow.dropSelection();
-    m_rows->noteShownSelection(m_window->selectedRow());
+    m_rows.noteShownSelection(m_window->selectedRow());
 }
 
 void QtWindow::showPendingPanes(MainWindow& w)
@@ -338,82 +340,6 @@ void QtWindow::showPendingPanes(MainWindow& w)
         if (panes[pane]) {
             w.状态条1->setPaneText(pane, DecodeGbk(*panes[pane]));
         }
-    }
-}
-
-int32_t QtWindow::itemCount()
-{
-    return m_windowGone ? 0 : m_rows->itemCount();
-}
-
-int32_t QtWindow::insertRow()
-{
-    return ask(-1, [this](MainWindow&) { return m_rows->appendRow(); });
-}
-
-std::string QtWindow::cellText(int32_t row, int32_t column)
-{
-    return m_windowGone ? std::string() : m_rows->cellText(row, column);
-}
-
-void QtWindow::setCellText(int32_t row, int32_t column, const std::string& text)
-{
-    if (!m_windowGone) {
-        m_rows->setCellText(row, column, text);
-    }
-}
-
-RowToCheck QtWindow::rowToCheck(int32_t row)
-{
-    return m_windowGone ? RowToCheck{std::string(), {row, NO_GENERATION}} : m_rows->rowToCheck(row);
-}
-
-bool QtWindow::beginCheck(const RowRef& row)
-{
-    return !m_windowGone && m_rows->beginCheck(row);
-}
-
-bool QtWindow::setRowStatus(const RowRef& row, RowStatus status)
-{
-    return !m_windowGone && m_rows->setStatus(row, status);
-}
-
-bool QtWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
-{
-    return !m_windowGone && m_rows->endCheck(row, outcome);
-}
-
-void QtWindow::setCurrentSelection(int32_t row)
-{
-    if (!m_windowGone) {
-        m_rows->setSelection(row);
-    }
-}
-
-int32_t QtWindow::currentSelection()
-{
-    return m_windowGone ? -1 : m_rows->selection();
-}
-
-void QtWindow::makeRowVisible(int32_t row)
-{
-    if (!m_windowGone) {
-        m_rows->makeRowVisible(row);
-    }
-}
-
-void QtWindow::deleteAllRows()
-{
-    run([this](MainWindow& w) {
-        w.listModel().clear();
-        m_follow.clear();
-    });
-}
-
-void QtWindow::setRowInfo(int32_t row, const std::string& gbkText)
-{
-    if (!m_windowGone) {
-        m_rows->setRowInfo(row, gbkText);
     }
 }
 

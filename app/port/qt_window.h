@@ -2,17 +2,17 @@
 // The window port on the real widgets of MainWindow.
 //
 // Threads: the port belongs to the thread that made it, which must be the window's thread. The
-// list's data and the panes live in stores of their own (the model's RowStore, the pending pane
-// texts), which every thread reads and changes at once; a frame on the window's thread, at most
-// FRAME_INTERVAL after the first change, shows what changed, and follows the checks' selection and
-// scroll target at the pace of ViewFollow (at once when the run ends or pauses). Every other call
-// made there runs at once; from any other thread it is carried out on the window's thread while the
-// caller waits, so the window's thread has to keep serving events (its event loop, a modal box,
-// processPendingEvents or waitServing) whenever another thread may be waiting on it.
+// list's rows (the run's RowStore, which the port watches) and the panes (the pending pane texts)
+// live in stores that every thread reads and changes at once; a frame on the window's thread, at
+// most FRAME_INTERVAL after the first change, shows what changed, and follows the checks'
+// selection and scroll target at the pace of ViewFollow (at once when the run ends or pauses).
+// Every other call made there runs at once; from any other thread it is carried out on the window's
+// thread while the caller waits, so the window's thread has to keep serving events (its event loop,
+// a modal box, processPendingEvents or waitServing) whenever another thread may be waiting on it.
 //
-// Lifetime: the port must outlive every thread that calls it; the window may go first. Once the
-// window is gone, setters do nothing, getters return the empty text, -1 for the selection and 0
-// for the counts, boxes are not shown (askYesNo answers No), and no caller waits for anything.
+// Lifetime: the port must outlive every thread that calls it, and the list's store the port; the
+// window may go first. Once the window is gone, setters do nothing, getters return the empty
+// text, boxes are not shown (askYesNo answers No), and no caller waits for anything.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -53,21 +53,6 @@ class QtWindow : public QObject, public Window {
     explicit QtWindow(MainWindow& window);
     ~QtWindow() override;
 
-    int32_t itemCount() override;
-    std::string cellText(int32_t row, int32_t column) override;
-    RowToCheck rowToCheck(int32_t row) override;
-    bool beginCheck(const RowRef& row) override;
-    bool setRowStatus(const RowRef& row, RowStatus status) override;
-    bool endCheck(const RowRef& row, const RowOutcome& outcome) override;
-    int32_t insertRow() override;
-    void setCellText(int32_t row, int32_t column, const std::string& text) override;
-    void setCurrentSelection(int32_t row) override;
-    int32_t currentSelection() override;
-    void makeRowVisible(int32_t row) override;
-    void deleteAllRows() override;
-    // The row's tip alone (tests); a check sets it with its outcome. Any thread.
-    void setRowInfo(int32_t row, const std::string& gbkText);
-
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
     void setThreadCountText(const std::string& text) override;
@@ -92,8 +77,8 @@ class QtWindow : public QObject, public Window {
     // The next open-file choice is `path`, without asking (a file dropped on the list). Window
     // thread only.
     void answerNextFileChoice(std::string path) { m_nextFileChoice = std::move(path); }
-    // The list's rows, typed (tools and tests that fill a list without a run).
-    RowStore& rowStore() { return *m_rows; }
+    // The list's rows the window shows (the run's).
+    RowStore& rowStore() { return m_rows; }
     // How a frame treats the checks' selection and scroll target: shown at once, or when the
     // follow pace allows (the frame timer's frames).
     enum class Follow { AtOnce, Paced };
@@ -137,9 +122,8 @@ class QtWindow : public QObject, public Window {
     std::atomic<bool> m_windowGone{false};    // the window has been destroyed
     FileChooser m_fileChooser;
     std::optional<std::string> m_nextFileChoice; // window thread only
-    // The list's rows, shared with the model; kept here so that other threads' calls find them
-    // also while the widgets are being destroyed.
-    std::shared_ptr<RowStore> m_rows;
+    // The list's rows, watched through their change listener; they outlive the port.
+    RowStore& m_rows;
     std::mutex m_paneMutex;                                            // guards m_pendingPanes
     std::array<std::optional<std::string>, PANE_COUNT> m_pendingPanes; // set, not yet shown
     // Set by the first change after a frame, so that one queued request starts the next frame.

@@ -2,7 +2,7 @@
 
 #include "app/program/program_directory.h"
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 #include "verify/text/system_texts.h"
 
 #include <QDesktopServices>
@@ -17,7 +17,8 @@
 namespace {
 
 constexpr std::string_view BUILD_HOME_PAGE = PV_HOME_PAGE_URL;
-constexpr const char* README_NAME = "README.md";
+// Where the guide lies among the documents, and beside the program in the build folder.
+constexpr const char* GUIDE_NAME = "guide/index.html";
 
 std::function<bool(const QUrl&)>& opener()
 {
@@ -33,12 +34,12 @@ bool isFile(const std::filesystem::path& path)
 
 } // namespace
 
-std::string ReadmeFile(const std::string& programDirectory)
+std::string GuideFile(const std::string& programDirectory)
 {
     const std::filesystem::path directory(programDirectory);
     const std::filesystem::path installed =
-        (directory / PV_INSTALLED_DOCUMENTS / README_NAME).lexically_normal();
-    const std::filesystem::path beside = (directory / README_NAME).lexically_normal();
+        (directory / PV_INSTALLED_DOCUMENTS / GUIDE_NAME).lexically_normal();
+    const std::filesystem::path beside = (directory / GUIDE_NAME).lexically_normal();
     if (!isFile(installed) && isFile(beside)) {
         return beside.string();
     }
@@ -51,13 +52,13 @@ QUrl HomePageUrl()
         return QUrl(QString::fromUtf8(BUILD_HOME_PAGE.data(),
                                       static_cast<qsizetype>(BUILD_HOME_PAGE.size())));
     }
-    return QUrl::fromLocalFile(QString::fromStdString(ReadmeFile(ProgramFileDirectory())));
+    return QUrl::fromLocalFile(QString::fromStdString(GuideFile(ProgramFileDirectory())));
 }
 
 QString NoBrowserText()
 {
-    return QStringLiteral("无法打开浏览器。请阅读说明文件：\n%1")
-        .arg(QString::fromStdString(ReadmeFile(ProgramFileDirectory())));
+    return QStringLiteral("无法打开浏览器。请阅读使用说明：\n%1")
+        .arg(QString::fromStdString(GuideFile(ProgramFileDirectory())));
 }
 
 void OpenHomePage()

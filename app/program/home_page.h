@@ -1,7 +1,7 @@
 #pragma once
 // The program's home page, handed to the desktop's default handler. A build may name any
-// address; without one it is the program's README, so the about item and the close prompt
-// always open something that exists on this machine.
+// address; without one it is the user's guide (a page in Chinese with pictures of the window),
+// so the about item and the close prompt always open something that exists on this machine.
 
 #include <functional>
 #include <string>
@@ -9,18 +9,18 @@
 class QString;
 class QUrl;
 
-// The README the home page shows when the build names no address, as a path: the installed
-// copy (reached from `programDirectory`, ending in "/", the way the install puts the documents
-// beside the program's bin directory) when it exists; else the copy beside the program (the build
-// folder has one); else where the installed copy belongs.
-[[nodiscard]] std::string ReadmeFile(const std::string& programDirectory);
+// The guide the home page shows when the build names no address, as a path: the installed copy
+// (reached from `programDirectory`, ending in "/", the way the install puts the documents beside
+// the program's bin directory) when it exists; else the copy beside the program (the build folder
+// has one); else where the installed copy belongs.
+[[nodiscard]] std::string GuideFile(const std::string& programDirectory);
 
-// The home page's address (HomePageUrl): the build's address, else a file: URL of ReadmeFile for
+// The home page's address (HomePageUrl): the build's address, else a file: URL of GuideFile for
 // this program's directory.
 QUrl HomePageUrl();
 
 // Opens the home page with the desktop's default handler, at once and without a prompt. When no
-// handler can be started (no browser, no launcher set), a "温馨提示" box names the README's path
+// handler can be started (no browser, no launcher set), a "温馨提示" box names the guide's path
 // instead, so that the user still learns where to read. Window thread only.
 void OpenHomePage();
 

@@ -3,11 +3,10 @@
 #include "app/features/list_menu_and_keys.h"
 #include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
-#include "app/port/form_menu_commands.h"
-#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
 #include "app/program/fatal_error_box.h"
+#include "app/program/form_menu_commands.h"
 #include "app/program/heap_trim.h"
 #include "app/program/home_page.h"
 #include "app/program/privilege.h"
@@ -16,6 +15,7 @@
 #include "app/program/skin_files.h"
 #include "app/program/skin_library.h"
 #include "app/program/stop_signals.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "verify/files/file_size_signal.h"
 #include "verify/files/open_file_limit.h"
@@ -38,16 +38,18 @@
 
 namespace {
 
-// What the program keeps for its whole life. The widgets are made first (hidden) because the
-// window port stands on them and the run's session on the port. At the end they go in the
-// opposite order: the widgets first, so that a dispatcher still announcing sees the window go
-// away, then the session, then the port that both may still call.
+// What the program keeps for its whole life. The run's session comes first: its context owns
+// the list, which the widgets (made hidden) show and the window port watches; the port is then
+// the session's view. At the end the widgets go first, so that a dispatcher still announcing
+// sees the window go away, then the session's run ends (ReleaseGlobals), then the port that the
+// run's threads may still call, and last the session with its list.
 struct Program {
     explicit Program(const ProgramOptions& programOptions)
-        : options(programOptions), window(std::make_unique<MainWindow>()),
-          port(std::make_unique<QtWindow>(*window)), session(std::make_unique<RunSession>(*port)),
-          context(&session->context())
+        : options(programOptions), session(std::make_unique<RunSession>()),
+          context(&session->context()), window(std::make_unique<MainWindow>(context->rows)),
+          port(std::make_unique<QtWindow>(*window))
     {
+        session->attachView(*port);
         context->probe = options.probe;
         if (!options.probeSettingsFile.empty()) {
             context->probe =
@@ -61,10 +63,10 @@ struct Program {
     const ProgramOptions& options;
     std::string programDirectory; // ProgramDirectory: UTF-8, ending in "/"
     std::string filesDirectory;   // where the skin and result files live, ending in "/"
+    std::unique_ptr<RunSession> session;
+    RunContext* context; // the session's
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QtWindow> port;
-    std::unique_ptr<RunSession> session;
-    RunContext* context;                                  // the session's
     ProbeProblem storedProbeRefused = ProbeProblem::None; // why the kept probe was passed over
     ImportState importState;
     QEventLoop loop;
@@ -157,9 +159,9 @@ void ReleaseGlobals(Program& program)
 {
     program.programDirectory.clear();
     program.filesDirectory.clear();
-    // The session waits for a dispatcher whose completion box was up when the window went away.
-    program.context = nullptr;
-    program.session.reset();
+    // The session waits for a dispatcher whose completion box was up when the window went away;
+    // once it has ended, no thread of a run is left to call the port.
+    program.session->end();
 }
 
 void ConnectWindowEvents(Program& program)
@@ -172,7 +174,7 @@ void ConnectWindowEvents(Program& program)
     QObject::connect(&program.stopSignals, &StopSignals::received, &window,
                      [&program] { OnStopSignal(program); });
     ConnectRunControl(window, *program.port, *program.context);
-    ConnectFormMenuCommands(window, *program.port, program.importState);
+    ConnectFormMenuCommands(window, *program.port, program.context->rows, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.
     new ListMenuAndKeys(window, *program.port, *program.context, program.importState,
                         program.probeSettingsFile());

@@ -15,14 +15,14 @@
 
 #include <algorithm>
 
-#include "app/port/gbk_text.h"
 #include "app/window/default_icon.h"
+#include "app/window/gbk_text.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "app/window/sort_filter_list_model.h"
 #include "app/window/thread_count_edit.h"
-#include "verify/port/window.h"
+#include "verify/port/run_view.h"
 #include "verify/run/thread_count.h"
 
 namespace {
@@ -36,7 +36,7 @@ const std::vector<int> PANE_RIGHT_EDGES = {50, 245, 295, 355, 405, 465};
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(RowStore& rows, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
@@ -46,7 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowIcon(DefaultIcon());
     setFixedSize(OUTER_WIDTH, OUTER_HEIGHT);
 
-    buildList();
+    buildList(rows);
     buildBottomRow();
     buildMenu();
     setTabOrderAndKeys();
@@ -55,9 +55,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildList()
+void MainWindow::buildList(RowStore& rows)
 {
-    m_model = new ProxyListModel(this);
+    m_model = new ProxyListModel(rows, this);
     m_viewModel = new SortFilterListModel(*m_model, this);
     超级列表框1 = new ProxyListView(this);
     超级列表框1->setObjectName(QStringLiteral("超级列表框1"));

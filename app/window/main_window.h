@@ -18,6 +18,7 @@ class QPushButton;
 class PaneStatusBar;
 class ProxyListModel;
 class ProxyListView;
+class RowStore;
 class SortFilterListModel;
 class ThreadCountEdit;
 
@@ -28,8 +29,9 @@ class MainWindow : public QWidget {
     static constexpr int OUTER_WIDTH = 471;
     static constexpr int OUTER_HEIGHT = 535;
 
-    // Builds the window hidden, centred on the screen, with every control.
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Builds the window hidden, centred on the screen, with every control; the list shows `rows`
+    // (the run's), which must outlive the window.
+    explicit MainWindow(RowStore& rows, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Start-up's load: emits created() while the window is still hidden, then shows it.
@@ -87,7 +89,7 @@ class MainWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void buildList();
+    void buildList(RowStore& rows);
     void buildBottomRow();
     void buildMenu();
     void setTabOrderAndKeys();

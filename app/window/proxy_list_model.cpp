@@ -1,6 +1,6 @@
 #include "app/window/proxy_list_model.h"
 
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ const Qt::Alignment COLUMN_ALIGNMENT[LIST_COLUMN_COUNT] = {Qt::AlignLeft | Qt::A
 
 } // namespace
 
-ProxyListModel::ProxyListModel(QObject* parent)
-    : QAbstractTableModel(parent), m_rows(std::make_shared<RowStore>())
+ProxyListModel::ProxyListModel(RowStore& rows, QObject* parent)
+    : QAbstractTableModel(parent), m_rows(rows)
 {
 }
 
@@ -38,15 +38,15 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return DecodeGbk(m_rows->cellText(index.row(), index.column()));
+        return DecodeGbk(m_rows.cellText(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(COLUMN_ALIGNMENT[index.column()]);
     case STATUS_ROLE: {
-        const std::optional<RowStatus> status = m_rows->status(index.row());
+        const std::optional<RowStatus> status = m_rows.status(index.row());
         return status ? QVariant(static_cast<int>(*status)) : QVariant();
     }
     case Qt::ToolTipRole: {
-        const std::string info = m_rows->rowInfo(index.row());
+        const std::string info = m_rows.rowInfo(index.row());
         return info.empty() ? QVariant() : QVariant(DecodeGbk(info));
     }
     default:
@@ -71,7 +71,13 @@ QVariant ProxyListModel::headerData(int section, Qt::Orientation orientation, in
 
 RowChanges ProxyListModel::showChanges()
 {
-    RowChanges changes = m_rows->takeChanges();
+    RowChanges changes = m_rows.takeChanges();
+    if (changes.cleared) {
+        beginResetModel();
+        m_shownRows = changes.rowCount;
+        endResetModel();
+        return changes;
+    }
     if (changes.rowCount > m_shownRows) {
         beginInsertRows(QModelIndex(), m_shownRows, changes.rowCount - 1);
         m_shownRows = changes.rowCount;
@@ -82,12 +88,4 @@ RowChanges ProxyListModel::showChanges()
                          {Qt::DisplayRole});
     }
     return changes;
-}
-
-void ProxyListModel::clear()
-{
-    beginResetModel();
-    m_rows->clear();
-    m_shownRows = 0;
-    endResetModel();
 }

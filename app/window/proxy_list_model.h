@@ -3,13 +3,12 @@
 // each (the status's made from the row's typed status), shown decoded, and an info text per row
 // (why its last check ended as it did), shown as the tip of each of its cells.
 //
-// The store is shared with the window port, which changes it from any thread; the view learns of
-// those changes only when showChanges() runs (once a frame), and shows the rows it knew of until
-// then. Window's thread only, like every model.
+// The store is the run's (RunContext::rows), which the engine changes from any thread; the view
+// learns of those changes only when showChanges() runs (once a frame), and shows the rows it knew
+// of until then (a row cleared away meanwhile shows empty cells). Window's thread only, like every
+// model.
 
 #include <QAbstractTableModel>
-
-#include <memory>
 
 #include "verify/list/row_store.h"
 
@@ -20,7 +19,8 @@ class ProxyListModel : public QAbstractTableModel {
     // delegate colours by it and the views sort and filter by it, never by a text.
     static constexpr int STATUS_ROLE = Qt::UserRole + 1;
 
-    explicit ProxyListModel(QObject* parent = nullptr);
+    // `rows` must outlive the model.
+    explicit ProxyListModel(RowStore& rows, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -29,17 +29,14 @@ class ProxyListModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
     // All rows, also those the view does not show yet.
-    RowStore& rows() const { return *m_rows; }
-    // For the port, which may outlive the model while other threads still call it.
-    std::shared_ptr<RowStore> sharedRows() const { return m_rows; }
+    RowStore& rows() const { return m_rows; }
 
-    // Takes the store's changes and tells the view: the new rows in one insert, one dataChanged
-    // per span of changed rows. The selection and the scroll target are left to the caller.
+    // Takes the store's changes and tells the view: a clear as a reset, the new rows in one
+    // insert, one dataChanged per span of changed rows. The selection and the scroll target are
+    // left to the caller.
     RowChanges showChanges();
-    // Removes every row, from the store and the view.
-    void clear();
 
   private:
-    std::shared_ptr<RowStore> m_rows;
+    RowStore& m_rows;
     int m_shownRows = 0; // rows the view knows of: the first m_shownRows of the store
 };

@@ -8,7 +8,7 @@
 
 #include "app/window/proxy_list_model.h"
 #include "verify/list/row_status.h"
-#include "verify/port/window.h"
+#include "verify/list/row_store.h"
 
 namespace {
 

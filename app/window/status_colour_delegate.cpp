@@ -3,7 +3,7 @@
 #include "app/window/proxy_list_model.h"
 #include "app/window/proxy_list_view.h"
 #include "verify/list/row_status.h"
-#include "verify/port/window.h"
+#include "verify/list/row_store.h"
 
 StatusColourDelegate::StatusColourDelegate(ProxyListView* view)
     : CachedTextDelegate(view), m_view(view)

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "app/port/form_menu_commands.h"
 #include "app/port/run_buttons.h"
+#include "app/program/form_menu_commands.h"
 #include "verify/files/result_file.h"
 
 BenchWindow::BenchWindow(const std::string& listPath, const std::string& directory)

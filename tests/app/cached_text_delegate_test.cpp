@@ -44,21 +44,21 @@ void fill(QtWindow& port)
 {
     const uint32_t generation = port.rowStore().generation();
     for (int32_t i = 0; i < 40; ++i) {
-        const int32_t row = port.insertRow();
-        port.setCellText(row, 0, std::to_string(row + 1));
+        const int32_t row = port.rowStore().appendRow({}, {});
+        port.rowStore().setCellText(row, 0, std::to_string(row + 1));
         std::string proxy;
         if (i % 3 == 1)
             proxy = "user:password@a-rather-long-proxy-host-name.example.org:3128/";
         proxy.append("10.0.").append(std::to_string(i)).append(".1:");
         proxy.append(std::to_string(8000 + i));
         if (i % 5 == 2)
-            proxy += StatusText(RowStatus::Working); // Chinese glyphs beside Latin ones
+            proxy += Utf8ToAnsi("香港"); // Chinese glyphs beside Latin ones
         if (i % 7 == 3)
             proxy += "\x81\xFF";
-        port.setCellText(row, PROXY_COLUMN, proxy);
-        (void)port.setRowStatus({row, generation}, ALL_ROW_STATUSES[i % ROW_STATUS_COUNT]);
+        port.rowStore().setCellText(row, PROXY_COLUMN, proxy);
+        (void)port.rowStore().setStatus({row, generation}, ALL_ROW_STATUSES[i % ROW_STATUS_COUNT]);
     }
-    port.setCurrentSelection(2);
+    port.rowStore().setSelection(2);
     port.deliverFrame();
 }
 

@@ -1,4 +1,4 @@
-// Which README the home page opens when the build names no address: the installed copy, else the
+// Which guide the home page opens when the build names no address: the installed copy, else the
 // one beside the program (the build folder), found from the program's directory.
 #include "app/program/home_page.h"
 
@@ -16,53 +16,55 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadmeCase {
+struct GuideCase {
     const char* name;
     bool installedCopy; // where the install puts the documents (share/doc/proxyverify)
     bool besideCopy;    // in the bin directory itself
     bool expectBeside;
 };
 
-void PrintTo(const ReadmeCase& readmeCase, std::ostream* out)
+void PrintTo(const GuideCase& guideCase, std::ostream* out)
 {
-    *out << readmeCase.name;
+    *out << guideCase.name;
 }
 
-class ReadmeFileTest : public ::testing::TestWithParam<ReadmeCase> {};
+class GuideFileTest : public ::testing::TestWithParam<GuideCase> {};
 
-TEST_P(ReadmeFileTest, PrefersTheInstalledCopy)
+TEST_P(GuideFileTest, PrefersTheInstalledCopy)
 {
-    const ReadmeCase& readmeCase = GetParam();
+    const GuideCase& guideCase = GetParam();
     testbed::ScratchDirectory scratch;
     const fs::path bin = scratch.path() / "usr/bin";
-    const fs::path installed = (bin / PV_INSTALLED_DOCUMENTS / "README.md").lexically_normal();
+    const fs::path installed =
+        (bin / PV_INSTALLED_DOCUMENTS / "guide/index.html").lexically_normal();
     fs::create_directories(bin);
     fs::create_directories(installed.parent_path());
-    if (readmeCase.installedCopy) {
+    if (guideCase.installedCopy) {
         std::ofstream(installed) << "installed";
     }
-    if (readmeCase.besideCopy) {
-        std::ofstream(bin / "README.md") << "beside";
+    if (guideCase.besideCopy) {
+        fs::create_directories(bin / "guide");
+        std::ofstream(bin / "guide/index.html") << "beside";
     }
-    const fs::path expected = readmeCase.expectBeside ? bin / "README.md" : installed;
-    EXPECT_EQ(ReadmeFile(bin.string() + "/"), expected.string());
+    const fs::path expected = guideCase.expectBeside ? bin / "guide/index.html" : installed;
+    EXPECT_EQ(GuideFile(bin.string() + "/"), expected.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, ReadmeFileTest,
-    ::testing::Values(ReadmeCase{"Installed", true, false, false},
-                      ReadmeCase{"BuildFolder", false, true, true},
-                      ReadmeCase{"Both", true, true, false},
+    Layouts, GuideFileTest,
+    ::testing::Values(GuideCase{"Installed", true, false, false},
+                      GuideCase{"BuildFolder", false, true, true},
+                      GuideCase{"Both", true, true, false},
                       // Nothing to open: the address names where the installed copy belongs.
-                      ReadmeCase{"Neither", false, false, false}),
+                      GuideCase{"Neither", false, false, false}),
     testbed::CaseName());
 
-TEST(ReadmeFileTest, TheBuiltProgramFindsTheReadmeBesideItself)
+TEST(GuideFileTest, TheBuiltProgramFindsTheGuideBesideItself)
 {
     const fs::path program(PV_PROGRAM_FILE);
-    const std::string readme = ReadmeFile(program.parent_path().string() + "/");
-    EXPECT_EQ(fs::path(readme), program.parent_path() / "README.md");
-    EXPECT_TRUE(fs::is_regular_file(readme));
+    const std::string guide = GuideFile(program.parent_path().string() + "/");
+    EXPECT_EQ(fs::path(guide), program.parent_path() / "guide/index.html");
+    EXPECT_TRUE(fs::is_regular_file(guide));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // What the window offers beyond its form: its further menu items, exports, copying, keys, drops,
 // the probe dialog and the caption's progress, driven offscreen as a user would.
+#include "app/features/export_command.h"
 #include "app/features/list_menu_and_keys.h"
+#include "app/features/probe_settings_command.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,7 +74,9 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
             [this](const QString&, const QString& filter, const QString& offeredPath) {
                 filters.push_back(filter);
                 offeredPaths.push_back(offeredPath);
-                return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
+                return savePath.isEmpty()
+                           ? std::nullopt
+                           : std::optional<ListMenuAndKeys::SaveChoice>({savePath, saveFilter});
             });
         context.probe.url = probeOrigin.url("/");
         context.probe.receiveTimeout = 300;
@@ -88,16 +93,17 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     std::vector<std::string> proxies()
     {
         std::vector<std::string> cells;
-        cells.reserve(static_cast<std::size_t>(port.itemCount()));
-        for (int32_t row = 0; row < port.itemCount(); ++row)
-            cells.push_back(port.cellText(row, 1));
+        cells.reserve(static_cast<std::size_t>(port.rowStore().itemCount()));
+        for (int32_t row = 0; row < port.rowStore().itemCount(); ++row)
+            cells.push_back(port.rowStore().cellText(row, 1));
         return cells;
     }
     // A finished check of `row` as the check task leaves it.
     void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms,
                 std::optional<ProxyFindings> findings = std::nullopt)
     {
-        ASSERT_TRUE(port.endCheck(port.rowToCheck(row).row, {status, "ok", ms, reason, findings}));
+        ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
+                                             {status, "ok", ms, reason, findings}));
     }
     void runToCompletion()
     {
@@ -113,6 +119,7 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
     std::vector<QString> filters;
     std::vector<QString> offeredPaths;
     QString savePath;
+    QString saveFilter; // the filter the chosen path was picked under; empty: none picked
     ScriptedServer probeOrigin{Behaviour::page("reached without a proxy")};
 };
 
@@ -277,24 +284,48 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.back(), text("已导出 5 行到“%1”。").arg(savePath));
 
-    // The failed ones as bare lines: exactly the imported bytes, ready to be imported again.
-    savePath = QString::fromStdString(scratch.path().string() + "/failed.txt");
-    extras.exportFailedAction->trigger();
-    EXPECT_EQ(readFile(savePath.toStdString()), "a,b\"c:81\r\n\x81 x:82\r\n\r\n");
-    EXPECT_EQ(notices.back(), text("已导出 3 行到“%1”。").arg(savePath));
+    // The failed ones as lines, for Linux tools by default: UTF-8 with LF (a byte that is not
+    // valid code page 936 shows as U+FFFD); under the GBK filter the imported bytes exactly, CR LF,
+    // as the result file holds them. Both import again as they were.
+    const QStringList textFilters = ExportFilters(ExportChoice::Failed).split(QStringLiteral(";;"));
+    ASSERT_EQ(textFilters.size(), 3);
+    struct LinesCase {
+        QString filter;
+        std::string bytes;
+    };
+    const LinesCase linesCases[] = {
+        {QString(), "a,b\"c:81\n\xEF\xBF\xBD x:82\n\n"},
+        {textFilters[0], "a,b\"c:81\n\xEF\xBF\xBD x:82\n\n"}, // a .txt name under the CSV filter
+        {textFilters[1], "a,b\"c:81\n\xEF\xBF\xBD x:82\n\n"},
+        {textFilters[2], "a,b\"c:81\r\n\x81 x:82\r\n\r\n"},
+    };
+    for (const LinesCase& lines : linesCases) {
+        savePath = QString::fromStdString(scratch.path().string() + "/failed.txt");
+        saveFilter = lines.filter;
+        extras.exportFailedAction->trigger();
+        EXPECT_EQ(readFile(savePath.toStdString()), lines.bytes) << lines.filter.toStdString();
+        EXPECT_EQ(notices.back(), text("已导出 3 行到“%1”。").arg(savePath));
+    }
+    EXPECT_EQ(ExportSuffix(textFilters[1]), QStringLiteral("txt"));
+    EXPECT_EQ(ExportSuffix(textFilters[2]), QStringLiteral("txt"));
+    EXPECT_EQ(ExportSuffix(textFilters[0]), QStringLiteral("csv"));
+    saveFilter.clear();
 
     savePath = QString::fromStdString(scratch.path().string() + "/working.csv");
     extras.exportWorkingAction->trigger();
     EXPECT_EQ(testbed::ReadCsv(readFile(savePath.toStdString()).substr(3)).size(), 2u);
-    EXPECT_EQ(filters.back(), text("CSV文件 (*.csv);;TXT文件 (*.txt)"));
+    EXPECT_EQ(
+        filters.back(),
+        text("CSV文件 (*.csv);;文本文件（UTF-8） (*.txt);;文本文件（GBK，Windows 换行） (*.txt)"));
 
     // A cancelled dialog writes nothing and says nothing; a file that cannot be made says why.
+    const std::size_t told = notices.size();
     savePath.clear();
     extras.exportAllAction->trigger();
-    EXPECT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices.size(), told);
     savePath = QString::fromStdString(scratch.path().string() + "/missing/dir/all.csv");
     extras.exportAllAction->trigger();
-    ASSERT_EQ(notices.size(), 4u);
+    ASSERT_EQ(notices.size(), told + 1);
     EXPECT_TRUE(notices.back().startsWith(text("导出失败："))) << notices.back().toStdString();
     EXPECT_GT(notices.back().size(), text("导出失败：").size());
 }
@@ -319,10 +350,10 @@ TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text("b:2"));
     // The running checks' selection still picks one row, whatever the user had selected.
     clickRow(0, Qt::ShiftModifier);
-    port.setCurrentSelection(3);
+    port.rowStore().setSelection(3);
     port.deliverFrame();
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(port.currentSelection(), 3);
+    EXPECT_EQ(port.rowStore().selection(), 3);
 }
 
 TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImports)
@@ -340,7 +371,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(rows, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    QTRY_COMPARE_WITH_TIMEOUT(port.itemCount(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(port.rowStore().itemCount(), 3, 10000);
     EXPECT_EQ(proxies(), (std::vector<std::string>{"1.1.1.1:1", "1.1.1.1:2", "2.2.2.2:1"}));
     EXPECT_EQ(importState.lastPath, second); // the next dialog starts where the drop ended
     EXPECT_EQ(window->状态条1->paneText(3), text("3"));
@@ -358,7 +389,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     importFile(third); // sets the dialog's answer; Ctrl+O then asks the same dialog
     window->编辑框1->setFocus();
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(port.itemCount(), 5);
+    EXPECT_EQ(port.rowStore().itemCount(), 5);
 }
 
 TEST_F(ListMenuAndKeysTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
@@ -366,7 +397,7 @@ TEST_F(ListMenuAndKeysTest, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow)
     importFile(listFile("menu.txt", {"a:1", "b:2", "c:3"}));
     ProxyListView* list = window->超级列表框1;
     list->setFocus();
-    port.setCurrentSelection(1);
+    port.rowStore().setSelection(1);
     port.deliverFrame();
     const QRect row = list->visualRect(list->currentIndex());
     const QPoint expected = list->viewport()->mapToGlobal(row.bottomLeft()) + QPoint(3, 3);
@@ -409,30 +440,41 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
         extras.exportWorkingAction->trigger();
         std::string expected;
         for (const std::string& line : workingLines)
-            expected += line + "\r\n";
+            expected += line + "\n";
         EXPECT_EQ(readFile(savePath.toStdString()), expected) << run;
         completionBox()->close();
         QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
         EXPECT_EQ(window->windowTitle(), caption) << run;
     }
 
-    // The suffix's wording, for figures a run can have.
-    ProgressFigures figures;
-    figures.total = 10'000;
-    figures.ended = 1'234;
-    figures.working = 321;
-    figures.endsPerSecond = 950.4;
-    figures.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(figures),
-              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
-    figures.endsPerSecond = 2.26;
-    figures.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(figures),
-              text(" — 已验证 1,234/10,000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
-    figures.paused = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 已暂停"));
-    figures.stopping = true;
-    EXPECT_EQ(ProgressSuffix(figures), text(" — 已验证 1,234/10,000 · 可用 321 · 停止中"));
+    // The suffix's wording, for moments a run can have.
+    RunSnapshot run;
+    run.phase = RunPhase::Running;
+    run.counts.rows = 10'000;
+    run.counts.finished = 1'234;
+    run.counts.working = 321;
+    run.endsPerSecond = 950.4;
+    run.timeLeft = std::chrono::seconds(9);
+    EXPECT_EQ(ProgressSuffix(run),
+              text(" — 已验证 1234/10000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    // Counts and rates as the panes write them, without group separators.
+    RunSnapshot large = run;
+    large.counts.rows = 120'000;
+    large.counts.finished = 60'000;
+    large.counts.working = 50'000;
+    large.endsPerSecond = 12'345;
+    EXPECT_EQ(ProgressSuffix(large),
+              text(" — 已验证 60000/120000 · 可用 50000 · 每秒 12345 · 剩余约 9 秒"));
+    run.endsPerSecond = 2.26;
+    run.timeLeft = std::chrono::seconds(3725);
+    EXPECT_EQ(ProgressSuffix(run),
+              text(" — 已验证 1234/10000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
+    run.phase = RunPhase::Paused;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321 · 已暂停"));
+    run.phase = RunPhase::Stopping;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321 · 停止中"));
+    run.phase = RunPhase::Finished;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321"));
 }
 
 struct RunOutcome {
@@ -469,8 +511,8 @@ RunOutcome runList(const std::vector<std::string>& lines, bool sorted)
     shown.port.waitServing([] { return WiredWindow::completionBox() != nullptr; });
     WiredWindow::completionBox()->close();
     RunOutcome outcome;
-    for (int32_t row = 0; row < shown.port.itemCount(); ++row)
-        outcome.statuses.push_back(shown.port.cellText(row, 2));
+    for (int32_t row = 0; row < shown.port.rowStore().itemCount(); ++row)
+        outcome.statuses.push_back(shown.port.rowStore().cellText(row, 2));
     outcome.foundPane = shown.window->状态条1->paneText(5);
     std::vector<std::string> found;
     const std::string file = readFile(shown.scratch.path().string() + "/" + RESULT_FILE_NAME);
@@ -529,30 +571,57 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
         d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     };
     const std::string ownUrl = probeOrigin.url("/mine");
+    // Each problem marks its own field; mending the field takes the line and the mark away.
+    std::vector<QString> marked;  // the field marked after each OK refused
+    std::vector<bool> shownAfter; // whether the line is still up after each mend
     withDialog([&](ProbeSettingsDialog& d) {
         auto* problem = d.findChild<QLabel*>(QStringLiteral("problem"));
+        const QList<QWidget*> fields{field(d, "probeUrl"), field(d, "marker"),
+                                     timeout(d, "connectTimeout"), timeout(d, "sendTimeout"),
+                                     timeout(d, "receiveTimeout")};
+        auto refused = [&] {
+            ok(d);
+            problems.push_back(problem->isVisible() ? problem->text() : QString());
+            QStringList names;
+            for (QWidget* f : fields) {
+                if (f->property("problem").toBool())
+                    names.append(f->objectName());
+            }
+            marked.push_back(names.join(QLatin1Char(',')));
+        };
+        auto mended = [&] {
+            const bool anyMarked = std::any_of(fields.begin(), fields.end(), [](QWidget* f) {
+                return f->property("problem").toBool();
+            });
+            shownAfter.push_back(problem->isVisible() || anyMarked);
+        };
         field(d, "probeUrl")->setText(QStringLiteral("ftp://127.0.0.1/"));
-        ok(d);
-        problems.push_back(problem->isVisible() ? problem->text() : QString());
+        refused();
         field(d, "probeUrl")->setText(QString::fromStdString(ownUrl));
+        mended();
         field(d, "marker")->clear();
-        ok(d);
-        problems.push_back(problem->text());
-        // A character code page 936 lacks would become "?" and match any "?" of a reply.
+        refused();
+        // Mended into another problem: a character code page 936 lacks would become "?" and
+        // match any "?" of a reply. The line says so at once.
         field(d, "marker")->setText(QStringLiteral("MYTEXT 😀"));
-        ok(d);
-        problems.push_back(problem->text());
+        EXPECT_EQ(problem->text(), ProbeProblemText(ProbeProblem::MarkerOutsideCodePage));
+        refused();
         field(d, "marker")->setText(text("MYTEXT 我的"));
+        mended();
         timeout(d, "sendTimeout")->setValue(0);
-        ok(d);
-        problems.push_back(problem->text());
+        refused();
         timeout(d, "sendTimeout")->setValue(700);
+        mended();
         ok(d);
     });
     EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
                                               ProbeProblemText(ProbeProblem::MarkerEmpty),
                                               ProbeProblemText(ProbeProblem::MarkerOutsideCodePage),
                                               ProbeProblemText(ProbeProblem::TimeoutNotPositive)}));
+    EXPECT_EQ(marked,
+              (std::vector<QString>{QStringLiteral("probeUrl"), QStringLiteral("marker"),
+                                    QStringLiteral("marker"), QStringLiteral("sendTimeout")}));
+    EXPECT_EQ(shownAfter, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(problems[0].isEmpty());
     EXPECT_EQ(context.probe.url, ownUrl);
     EXPECT_EQ(context.probe.marker, Utf8ToAnsi("MYTEXT 我的"));
@@ -560,8 +629,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
-    EXPECT_EQ(port.cellText(0, 2), StatusText(RowStatus::Working));
-    EXPECT_EQ(port.cellText(1, 2), StatusText(RowStatus::Failed));
+    EXPECT_EQ(listStore.status(0), RowStatus::Working);
+    EXPECT_EQ(listStore.status(1), RowStatus::Failed);
     ASSERT_FALSE(ownMarker.requests().empty());
     EXPECT_EQ(ownMarker.requests().front().substr(0, ownMarker.requests().front().find("\r\n")),
               "GET " + ownUrl + " HTTP/1.1");
@@ -635,7 +704,7 @@ TEST_F(ListMenuAndKeysTest, ClearAndImportDuringAPausedRunLeaveTheNewRowsUncheck
     completionBox()->close();
 
     for (int32_t row = 0; row < 2; ++row)
-        EXPECT_EQ(port.cellText(row, 2), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(listStore.status(row), RowStatus::Waiting) << row;
     EXPECT_TRUE(imported.requests().empty());
     EXPECT_EQ(window->状态条1->paneText(5), QStringLiteral("2"));
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");

@@ -15,7 +15,7 @@ constexpr int32_t ROWS = 100;
 void fill(QtWindow& port, int32_t rows)
 {
     for (int32_t i = 0; i < rows; ++i)
-        port.setCellText(port.insertRow(), 1, "10.0.0." + std::to_string(i) + ":80");
+        (void)port.rowStore().appendRow({}, "10.0.0." + std::to_string(i) + ":80");
     port.deliverFrame();
     (void)port.processPendingEvents();
 }
@@ -51,13 +51,13 @@ TEST(ListScrollTest, EveryWayOfScrollingStopsAtAWholeRow)
     QScrollBar& bar = *view.verticalScrollBar();
 
     // As a run leaves it: the last row checked made visible.
-    shown.port.makeRowVisible(ROWS - 1);
+    shown.port.rowStore().makeRowVisible(ROWS - 1);
     shown.port.deliverFrame();
     QApplication::processEvents();
     EXPECT_TRUE(topRowIsWhole(view)) << "after showing the last row";
     EXPECT_TRUE(rowIsWhollyShown(view, ROWS - 1));
 
-    shown.port.makeRowVisible(ROWS / 2);
+    shown.port.rowStore().makeRowVisible(ROWS / 2);
     shown.port.deliverFrame();
     QApplication::processEvents();
     EXPECT_TRUE(topRowIsWhole(view)) << "after showing a middle row";

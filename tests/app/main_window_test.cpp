@@ -21,8 +21,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/port/form_menu_commands.h"
 #include "app/port/qt_window.h"
+#include "app/program/form_menu_commands.h"
 #include "app/program/home_page.h"
 #include "app/window/pane_status_bar.h"
 #include "app/window/proxy_list_model.h"
@@ -31,6 +31,7 @@
 #include "app/window/thread_count_edit.h"
 #include "verify/list/proxy_import.h"
 #include "verify/list/row_status.h"
+#include "verify/list/row_store.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
 
@@ -54,7 +55,7 @@ class MainWindowTest : public testing::Test {
     void addRows(int count)
     {
         for (int i = 0; i < count; ++i) {
-            port.setCellText(port.insertRow(), 1, std::to_string(i));
+            (void)port.rowStore().appendRow({}, std::to_string(i));
         }
         port.deliverFrame();
     }
@@ -67,7 +68,8 @@ class MainWindowTest : public testing::Test {
         QTest::mouseClick(rows, Qt::RightButton, {}, pos);
     }
 
-    MainWindow window;
+    RowStore listStore;
+    MainWindow window{listStore};
     QtWindow port{window};
 };
 
@@ -307,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListMenuTest, testing::Values(0, 3),
 TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
 {
     ImportState state;
-    ConnectFormMenuCommands(window, port, state);
+    ConnectFormMenuCommands(window, port, listStore, state);
     QList<QUrl> opened;
     SetHomePageOpener([&opened](const QUrl& url) {
         opened.append(url);
@@ -333,7 +335,7 @@ TEST_F(MainWindowTest, MenuItemsRunTheirCommands)
 TEST_F(MainWindowTest, HeaderClickLeavesTheRowsAndTheSelectionOfTheList)
 {
     addRows(3);
-    port.setCurrentSelection(1);
+    port.rowStore().setSelection(1);
     port.deliverFrame();
     QHeaderView* header = window.超级列表框1->horizontalHeader();
     for (int column = 0; column < 3; ++column) {
@@ -341,16 +343,16 @@ TEST_F(MainWindowTest, HeaderClickLeavesTheRowsAndTheSelectionOfTheList)
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
-    EXPECT_EQ(port.currentSelection(), 1);
+    EXPECT_EQ(port.rowStore().selection(), 1);
     for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(port.cellText(row, 1), std::to_string(row));
+        EXPECT_EQ(port.rowStore().cellText(row, 1), std::to_string(row));
     }
 }
 
 TEST_F(MainWindowTest, SelectedRowStaysMarkedWithoutTheFocus)
 {
     addRows(3);
-    port.setCurrentSelection(1);
+    port.rowStore().setSelection(1);
     port.deliverFrame();
     window.编辑框1->setFocus();
     ASSERT_FALSE(window.超级列表框1->hasFocus());
@@ -377,7 +379,7 @@ TEST_F(MainWindowTest, ButtonsReachTheirHooks)
 TEST_F(MainWindowTest, TabCyclesThroughTheFourControlsBothWays)
 {
     addRows(3);
-    port.setCurrentSelection(0); // Tab leaves the list also from a current cell
+    port.rowStore().setSelection(0); // Tab leaves the list also from a current cell
     const QWidget* order[] = {window.超级列表框1, window.按钮1, window.编辑框1, window.按钮2};
     window.超级列表框1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), window.超级列表框1);
@@ -396,7 +398,7 @@ class EscapeTest : public MainWindowTest, public testing::WithParamInterface<int
 TEST_P(EscapeTest, ClosesTheWindowWhicheverControlHasTheFocus)
 {
     addRows(2);
-    port.setCurrentSelection(1);
+    port.rowStore().setSelection(1);
     QWidget* controls[] = {window.超级列表框1, window.按钮1, window.编辑框1, window.按钮2};
     QWidget* focused = controls[GetParam()];
     focused->setFocus();
@@ -415,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Focus, EscapeTest, testing::Range(0, 4));
 
 TEST_F(MainWindowTest, CreatedComesBeforeTheWindowIsShown)
 {
-    MainWindow other;
+    RowStore otherRows;
+    MainWindow other(otherRows);
     bool visibleAtCreated = true;
     QObject::connect(&other, &MainWindow::created, &other,
                      [&] { visibleAtCreated = other.isVisible(); });

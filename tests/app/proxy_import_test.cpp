@@ -65,7 +65,7 @@ class ProxyImportTest : public testing::Test, protected ShownWindow {
     void importFile(const std::string& path)
     {
         answers.push_back(path);
-        ImportProxies(port, state);
+        ImportProxies(port, listStore, state);
     }
 
     QString paneText() const { return window->状态条1->paneText(ROW_COUNT_PANE); }
@@ -85,21 +85,21 @@ TEST_F(ProxyImportTest, ImportsAppendNumberedWaitingRowsAndCountAllRows)
 
     importFile(five);
     importFile(three);
-    ASSERT_EQ(port.itemCount(), 8);
+    ASSERT_EQ(listStore.itemCount(), 8);
     EXPECT_EQ(paneText(), QStringLiteral("8"));
     const std::vector<std::string> proxies = {"a", "b", "", " d ", "e", "x", "y", "z"};
     const std::vector<std::string> numbers = {"1", "2", "3", "4", "5", "1", "2", "3"};
     for (int32_t row = 0; row < 8; ++row) {
-        EXPECT_EQ(port.cellText(row, 0), numbers[row]) << "row " << row;
-        EXPECT_EQ(port.cellText(row, 1), proxies[row]) << "row " << row;
-        EXPECT_EQ(port.cellText(row, 2), StatusText(RowStatus::Waiting)) << "row " << row;
+        EXPECT_EQ(listStore.cellText(row, 0), numbers[row]) << "row " << row;
+        EXPECT_EQ(listStore.cellText(row, 1), proxies[row]) << "row " << row;
+        EXPECT_EQ(listStore.status(row), RowStatus::Waiting) << "row " << row;
     }
 
-    ClearList(port);
-    EXPECT_EQ(port.itemCount(), 0);
+    ClearList(listStore);
+    EXPECT_EQ(listStore.itemCount(), 0);
     EXPECT_EQ(paneText(), QStringLiteral("8"));
     importFile(two);
-    EXPECT_EQ(port.itemCount(), 2);
+    EXPECT_EQ(listStore.itemCount(), 2);
     EXPECT_EQ(paneText(), QStringLiteral("2"));
 
     // The dialog offers text files first and starts where the previous import chose, the first
@@ -117,14 +117,14 @@ TEST_F(ProxyImportTest, Utf8ListsAreConvertedAndNoLineEndIsTakenIntoACharacter)
 {
     importFile(writeFile("utf8.txt", "# 我的代理\r\n127.0.0.1:8881\n"));
     importFile(writeFile("cp936.txt", "caf\xE9\n127.0.0.1:30000\n"));
-    ASSERT_EQ(port.itemCount(), 4);
+    ASSERT_EQ(listStore.itemCount(), 4);
     port.processPendingEvents();
     QApplication::processEvents();
     EXPECT_EQ(window->listModel().index(0, 1).data().toString(), QStringLiteral("# 我的代理"));
-    EXPECT_EQ(port.cellText(0, 1), Utf8ToAnsi("# 我的代理"));
-    EXPECT_EQ(port.cellText(1, 1), "127.0.0.1:8881");
-    EXPECT_EQ(port.cellText(2, 1), "caf\xE9");
-    EXPECT_EQ(port.cellText(3, 1), "127.0.0.1:30000");
+    EXPECT_EQ(listStore.cellText(0, 1), Utf8ToAnsi("# 我的代理"));
+    EXPECT_EQ(listStore.cellText(1, 1), "127.0.0.1:8881");
+    EXPECT_EQ(listStore.cellText(2, 1), "caf\xE9");
+    EXPECT_EQ(listStore.cellText(3, 1), "127.0.0.1:30000");
 }
 
 TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
@@ -132,14 +132,14 @@ TEST_F(ProxyImportTest, CancelChangesNothingAndAnUnreadableFileAddsNoRow)
     importFile(writeFile("one.txt", "a\r\n"));
     answers.push_back(std::nullopt);
     port.setPaneText(ROW_COUNT_PANE, "old");
-    ImportProxies(port, state);
-    EXPECT_EQ(port.itemCount(), 1);
+    ImportProxies(port, listStore, state);
+    EXPECT_EQ(listStore.itemCount(), 1);
     EXPECT_EQ(paneText(), QStringLiteral("old"));
     EXPECT_EQ(state.lastPath, files.filePath(QStringLiteral("one.txt")).toStdString());
 
     importFile(files.filePath(QStringLiteral("missing.txt")).toStdString());
     importFile(writeFile("empty.txt", ""));
-    EXPECT_EQ(port.itemCount(), 1);
+    EXPECT_EQ(listStore.itemCount(), 1);
     EXPECT_EQ(paneText(), QStringLiteral("1"));
 }
 
@@ -156,7 +156,8 @@ TEST_F(ProxyImportTest, EscapeInTheProgressBoxCancelsAndKeepsTheRowsReadSoFar)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QProgressDialog*>(widget);
-            if (box != nullptr && box->isVisible() && !pressed) {
+            // Once rows go in: an Esc while the file is still read cancels before the first.
+            if (box != nullptr && box->isVisible() && !pressed && listStore.itemCount() > 0) {
                 pressed = true;
                 QTest::keyClick(box, Qt::Key_Escape);
             }
@@ -167,10 +168,10 @@ TEST_F(ProxyImportTest, EscapeInTheProgressBoxCancelsAndKeepsTheRowsReadSoFar)
     watch.stop();
 
     ASSERT_TRUE(pressed) << "no progress box appeared";
-    const int32_t rows = port.itemCount();
-    EXPECT_GT(rows, 0);
-    EXPECT_LT(rows, LINES);
-    EXPECT_EQ(paneText(), QString::number(rows));
+    const int32_t imported = listStore.itemCount();
+    EXPECT_GT(imported, 0);
+    EXPECT_LT(imported, LINES);
+    EXPECT_EQ(paneText(), QString::number(imported));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->findChildren<QProgressDialog*>().isEmpty() ||
                 !window->findChildren<QProgressDialog*>().first()->isVisible());
@@ -200,10 +201,10 @@ TEST_P(InterruptedImportTest, EndsCleanly)
     int32_t rowsBefore = -1; // rows in the list when the interruption came
     QObject context;         // outlives the window, which one interruption destroys
     auto interrupt = [&] {
-        rowsBefore = port.itemCount();
+        rowsBefore = listStore.itemCount();
         switch (GetParam()) {
         case Interruption::Clear:
-            ClearList(port);
+            ClearList(listStore);
             break;
         case Interruption::SecondImport:
             importFile(small);
@@ -229,26 +230,27 @@ TEST_P(InterruptedImportTest, EndsCleanly)
 
     switch (GetParam()) {
     case Interruption::Clear:
-        ASSERT_EQ(port.itemCount(), LINES - 1);
-        EXPECT_EQ(port.cellText(0, 0), "2");
-        EXPECT_EQ(port.cellText(LINES - 2, 0), std::to_string(LINES));
+        ASSERT_EQ(listStore.itemCount(), LINES - 1);
+        EXPECT_EQ(listStore.cellText(0, 0), "2");
+        EXPECT_EQ(listStore.cellText(LINES - 2, 0), std::to_string(LINES));
         EXPECT_EQ(paneText(), QString::number(LINES - 1));
         break;
     case Interruption::SecondImport:
-        ASSERT_EQ(port.itemCount(), LINES + 2);
-        EXPECT_EQ(port.cellText(1, 1), "s1");
-        EXPECT_EQ(port.cellText(2, 0), "2");
-        EXPECT_EQ(port.cellText(3, 0), "2");
-        EXPECT_EQ(port.cellText(LINES + 1, 0), std::to_string(LINES));
+        ASSERT_EQ(listStore.itemCount(), LINES + 2);
+        EXPECT_EQ(listStore.cellText(1, 1), "s1");
+        EXPECT_EQ(listStore.cellText(2, 0), "2");
+        EXPECT_EQ(listStore.cellText(3, 0), "2");
+        EXPECT_EQ(listStore.cellText(LINES + 1, 0), std::to_string(LINES));
         EXPECT_EQ(paneText(), QString::number(LINES + 2));
         break;
     case Interruption::Close:
         EXPECT_EQ(closing.count(), 1);
-        EXPECT_EQ(port.itemCount(), 1); // the import stopped at the close
+        EXPECT_EQ(listStore.itemCount(), 1); // the import stopped at the close
         EXPECT_EQ(paneText(), QString());
         break;
     case Interruption::DestroyWindow:
-        EXPECT_EQ(port.itemCount(), 0);
+        // The list is the run's: it keeps the row the import had put in when it stopped.
+        EXPECT_EQ(listStore.itemCount(), 1);
         EXPECT_FALSE(port.processPendingEvents());
         break;
     }

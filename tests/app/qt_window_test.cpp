@@ -3,8 +3,11 @@
 #include "app/port/qt_window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,20 +53,20 @@ class CellBytesTest : public QtWindowTest, public testing::WithParamInterface<By
 TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
 {
     const std::string& bytes = GetParam().bytes;
-    const int32_t row = port.insertRow();
-    port.setCellText(row, 1, bytes);
-    EXPECT_EQ(port.cellText(row, 1), bytes);
+    const int32_t row = port.rowStore().appendRow({}, {});
+    port.rowStore().setCellText(row, 1, bytes);
+    EXPECT_EQ(port.rowStore().cellText(row, 1), bytes);
 
     std::string seenByWorker;
     {
         WindowWorker worker(*this, [&] {
-            port.setCellText(row, 0, bytes);
-            seenByWorker = port.cellText(row, 1);
+            port.rowStore().setCellText(row, 0, bytes);
+            seenByWorker = port.rowStore().cellText(row, 1);
         });
         worker.finish();
     }
     EXPECT_EQ(seenByWorker, bytes);
-    EXPECT_EQ(port.cellText(row, 0), bytes);
+    EXPECT_EQ(port.rowStore().cellText(row, 0), bytes);
 
     port.processPendingEvents();
     QApplication::processEvents();
@@ -73,7 +76,7 @@ TEST_P(CellBytesTest, CellKeepsItsBytesOnEveryThreadAndShowsThemDecoded)
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CellBytesTest,
                          testing::Values(BytesCase{"Ascii", "1.2.3.4:8080"},
-                                         BytesCase{"Chinese", StatusText(RowStatus::Working)},
+                                         BytesCase{"Chinese", "\xCF\xE3\xB8\xDB"}, // 香港
                                          BytesCase{"LoneLeadByte", "1.2.3.4:80\x81"},
                                          BytesCase{"InvalidTrailByte", "\x81\x20proxy"},
                                          BytesCase{"ByteFF", "\xFF\xFE\xFF"},
@@ -84,43 +87,44 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CellBytesTest,
 
 TEST_F(QtWindowTest, MissingRowsCellsAndPanesChangeNothing)
 {
-    const int32_t row = port.insertRow();
-    port.setCellText(row, 0, "1");
-    port.setCellText(1, 0, "x");
-    port.setCellText(-1, 0, "x");
-    port.setCellText(row, 3, "x");
-    EXPECT_EQ(port.itemCount(), 1);
-    EXPECT_EQ(port.cellText(1, 0), "");
-    EXPECT_EQ(port.cellText(row, -1), "");
-    EXPECT_EQ(port.cellText(row, 0), "1");
+    const int32_t row = port.rowStore().appendRow({}, {});
+    port.rowStore().setCellText(row, 0, "1");
+    port.rowStore().setCellText(1, 0, "x");
+    port.rowStore().setCellText(-1, 0, "x");
+    port.rowStore().setCellText(row, 3, "x");
+    EXPECT_EQ(port.rowStore().itemCount(), 1);
+    EXPECT_EQ(port.rowStore().cellText(1, 0), "");
+    EXPECT_EQ(port.rowStore().cellText(row, -1), "");
+    EXPECT_EQ(port.rowStore().cellText(row, 0), "1");
 
-    EXPECT_EQ(port.currentSelection(), -1);
-    port.setCurrentSelection(0);
-    EXPECT_EQ(port.currentSelection(), 0);
-    port.setCurrentSelection(5);
-    EXPECT_EQ(port.currentSelection(), 0);
-    port.setCurrentSelection(-1);
-    EXPECT_EQ(port.currentSelection(), -1);
-    port.makeRowVisible(7);
-    port.makeRowVisible(-3);
+    EXPECT_EQ(port.rowStore().selection(), -1);
+    port.rowStore().setSelection(0);
+    EXPECT_EQ(port.rowStore().selection(), 0);
+    port.rowStore().setSelection(5);
+    EXPECT_EQ(port.rowStore().selection(), 0);
+    port.rowStore().setSelection(-1);
+    EXPECT_EQ(port.rowStore().selection(), -1);
+    port.rowStore().makeRowVisible(7);
+    port.rowStore().makeRowVisible(-3);
 }
 
 TEST_F(QtWindowTest, RowsInsertedReachTheViewTogetherAtTheNextFrame)
 {
     QSignalSpy inserts(&window->listModel(), &QAbstractItemModel::rowsInserted);
     for (int i = 0; i < 100; ++i) {
-        port.setCellText(port.insertRow(), 1, std::to_string(i));
+        (void)port.rowStore().appendRow({}, std::to_string(i));
     }
-    EXPECT_EQ(port.itemCount(), 100);
-    port.setCurrentSelection(99); // a row not yet shown can be selected at once
-    EXPECT_EQ(port.currentSelection(), 99);
+    EXPECT_EQ(port.rowStore().itemCount(), 100);
+    port.rowStore().setSelection(99); // a row not yet shown can be selected at once
+    EXPECT_EQ(port.rowStore().selection(), 99);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->listModel().rowCount() == 100; }));
     EXPECT_EQ(inserts.count(), 1);
     EXPECT_TRUE(window->超级列表框1->selectionModel()->isRowSelected(99));
-    port.deleteAllRows();
-    EXPECT_EQ(port.itemCount(), 0);
+    port.rowStore().clear();
+    port.deliverFrame();
+    EXPECT_EQ(port.rowStore().itemCount(), 0);
     EXPECT_EQ(window->listModel().rowCount(), 0);
-    EXPECT_EQ(port.currentSelection(), -1);
+    EXPECT_EQ(port.rowStore().selection(), -1);
 }
 
 TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
@@ -133,14 +137,14 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     {
         WindowWorker worker(*this, [&] {
             for (int i = 0; i < 50; ++i) {
-                const int32_t row = port.insertRow();
-                port.setCellText(row, 1, "10.0.0." + std::to_string(i) + ":80");
-                (void)port.beginCheck(port.rowToCheck(row).row);
-                proxies.push_back(port.cellText(row, 1));
+                const int32_t row = port.rowStore().appendRow({}, {});
+                port.rowStore().setCellText(row, 1, "10.0.0." + std::to_string(i) + ":80");
+                (void)port.rowStore().beginCheck(port.rowStore().rowToCheck(row).row);
+                proxies.push_back(port.rowStore().cellText(row, 1));
             }
-            port.setCurrentSelection(40);
-            selection = port.currentSelection();
-            port.makeRowVisible(49);
+            port.rowStore().setSelection(40);
+            selection = port.rowStore().selection();
+            port.rowStore().makeRowVisible(49);
             port.setPaneText(5, "42");
             startCaption = port.caption(WindowButton::StartStop);
             port.setCaption(WindowButton::PauseContinue, texts.resume);
@@ -151,8 +155,8 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
     }
     ASSERT_EQ(proxies.size(), 50U);
     EXPECT_EQ(proxies[23], "10.0.0.23:80");
-    EXPECT_EQ(port.itemCount(), 50);
-    EXPECT_EQ(port.cellText(49, 2), StatusText(RowStatus::Checking));
+    EXPECT_EQ(port.rowStore().itemCount(), 50);
+    EXPECT_EQ(listStore.status(49), RowStatus::Checking);
     EXPECT_EQ(selection, 40);
     EXPECT_EQ(startCaption, texts.start);
     EXPECT_EQ(threadCount, "500");
@@ -167,7 +171,7 @@ TEST_F(QtWindowTest, CallsFromAnotherThreadAreServedWhileTheWindowThreadWaits)
 TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFrame)
 {
     for (int i = 0; i < 10; ++i) {
-        (void)port.insertRow();
+        (void)port.rowStore().appendRow({}, {});
     }
     port.deliverFrame();
     QSignalSpy changed(&window->listModel(), &QAbstractItemModel::dataChanged);
@@ -175,13 +179,13 @@ TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFr
     std::thread worker([&] {
         for (int version = 0; version <= 99; ++version) {
             for (const int32_t row : changedRows) {
-                port.setCellText(row, NUMBER_COLUMN, "t" + std::to_string(version));
+                port.rowStore().setCellText(row, NUMBER_COLUMN, "t" + std::to_string(version));
             }
-            port.setCurrentSelection(version % 10);
-            port.makeRowVisible(version % 10);
+            port.rowStore().setSelection(version % 10);
+            port.rowStore().makeRowVisible(version % 10);
             port.setPaneText(COUNT_PANE, std::to_string(version));
-            EXPECT_EQ(port.currentSelection(), version % 10);
-            EXPECT_EQ(port.cellText(3, NUMBER_COLUMN), "t" + std::to_string(version));
+            EXPECT_EQ(port.rowStore().selection(), version % 10);
+            EXPECT_EQ(port.rowStore().cellText(3, NUMBER_COLUMN), "t" + std::to_string(version));
         }
     });
     worker.join();
@@ -201,8 +205,8 @@ TEST_F(QtWindowTest, ChangesFromAnotherThreadNeedNoServingAndReachTheViewInOneFr
         EXPECT_EQ(window->listModel().index(row, NUMBER_COLUMN).data().toString(),
                   QStringLiteral("t99"));
     }
-    EXPECT_EQ(window->listModel().index(0, STATUS_COLUMN).data().toString(),
-              WiredWindow::decoded(StatusText(RowStatus::Waiting)));
+    EXPECT_EQ(window->listModel().index(0, STATUS_COLUMN).data(ProxyListModel::STATUS_ROLE),
+              static_cast<int>(RowStatus::Waiting));
     EXPECT_EQ(window->状态条1->paneText(COUNT_PANE), QStringLiteral("99"));
     EXPECT_TRUE(window->超级列表框1->selectionModel()->isRowSelected(9));
 }
@@ -213,25 +217,26 @@ TEST_F(QtWindowTest, ClearWhileWorkersChangeRowsThatAreGone)
 {
     constexpr int32_t ROWS = 200;
     for (int32_t i = 0; i < ROWS; ++i) {
-        port.setCellText(port.insertRow(), PROXY_COLUMN, std::to_string(i));
+        (void)port.rowStore().appendRow({}, std::to_string(i));
     }
     port.deliverFrame();
     const uint32_t generation = port.rowStore().generation();
     testbed::RowWriters writers(4, ROWS, [&](int32_t row) {
-        port.setCurrentSelection(row);
-        (void)port.beginCheck({row, generation});
-        port.setRowInfo(row, "info");
-        port.makeRowVisible(port.currentSelection());
-        (void)port.endCheck({row, generation},
-                            {RowStatus::Failed, "refused", 1, "info", std::nullopt});
+        port.rowStore().setSelection(row);
+        (void)port.rowStore().beginCheck({row, generation});
+        port.rowStore().setRowInfo(row, "info");
+        port.rowStore().makeRowVisible(port.rowStore().selection());
+        (void)port.rowStore().endCheck({row, generation},
+                                       {RowStatus::Failed, "refused", 1, "info", std::nullopt});
     });
     ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000))); // frames run meanwhile
-    port.deleteAllRows();
-    EXPECT_EQ(port.itemCount(), 0);
+    port.rowStore().clear();
+    port.deliverFrame();
+    EXPECT_EQ(port.rowStore().itemCount(), 0);
     ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000)));
-    EXPECT_EQ(port.itemCount(), 0);
-    EXPECT_EQ(port.currentSelection(), -1);
-    EXPECT_EQ(port.cellText(0, STATUS_COLUMN), "");
+    EXPECT_EQ(port.rowStore().itemCount(), 0);
+    EXPECT_EQ(port.rowStore().selection(), -1);
+    EXPECT_EQ(port.rowStore().cellText(0, STATUS_COLUMN), "");
     EXPECT_EQ(window->listModel().rowCount(), 0);
     writers.stop();
     port.deliverFrame();
@@ -327,12 +332,33 @@ INSTANTIATE_TEST_SUITE_P(Ends, CompletionBoxTest,
                              return std::string(BOX_END_NAMES[static_cast<int>(testInfo.param)]);
                          });
 
+// The box that names the folder of the result file shows the path whole, on a line of its own,
+// also where the line with the words before it would be too wide and wrap.
+TEST_F(QtWindowTest, CompletionBoxShowsTheFoldersPathWhole)
+{
+    const std::string path = Utf8ToAnsi("/home/someone/.local/share/proxyverify/可用代理.txt");
+    const std::string text = CompletionBoxText(0, std::string(), path);
+    WindowWorker worker(*this, [&] { port.showCompletionBox(Texts().tipTitle, text); });
+    port.waitServing([] { return visibleMessageBox() != nullptr; });
+    QMessageBox* box = visibleMessageBox();
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    const QString shownPath = DecodeGbk(path);
+    const QString words = QStringLiteral("可用代理已经自动保存在：");
+    // Beside its words the path would pass half the screen, where the box begins to wrap.
+    ASSERT_GT(metrics.horizontalAdvance(words + shownPath),
+              box->screen()->availableGeometry().width() / 2);
+    EXPECT_TRUE(box->text().split(QLatin1Char('\n')).contains(shownPath))
+        << box->text().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shownPath), label->contentsRect().width());
+    box->close();
+    worker.finish();
+}
+
 // Every operation of a port whose window is gone: setters do nothing, getters are empty.
 struct GoneResults {
-    int32_t count = -9;
-    int32_t inserted = -9;
-    int32_t selection = -9;
-    std::string cell = "x";
     std::string caption = "x";
     std::string threadCount = "x";
     bool yes = true;
@@ -342,14 +368,6 @@ struct GoneResults {
 GoneResults callEverything(Window& port)
 {
     GoneResults r;
-    r.count = port.itemCount();
-    r.inserted = port.insertRow();
-    port.setCellText(0, 1, "a");
-    r.cell = port.cellText(0, 1);
-    port.setCurrentSelection(0);
-    r.selection = port.currentSelection();
-    port.makeRowVisible(0);
-    port.deleteAllRows();
     port.setPaneText(1, "a");
     r.threadCount = port.threadCountText();
     port.setThreadCountText("5");
@@ -364,20 +382,20 @@ GoneResults callEverything(Window& port)
 
 void expectEmpty(const GoneResults& r)
 {
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(r.inserted, -1);
-    EXPECT_EQ(r.selection, -1);
-    EXPECT_EQ(r.cell, "");
     EXPECT_EQ(r.caption, "");
     EXPECT_EQ(r.threadCount, "");
     EXPECT_FALSE(r.yes);
     EXPECT_FALSE(r.chose);
 }
 
+// The list is the run's, not the window's: it stays whole, and changes to it find no window to
+// tell.
 TEST_F(QtWindowTest, CallsIntoAGoneWindowReturnAtOnceOnEveryThread)
 {
-    port.setCellText(port.insertRow(), 1, "a");
+    (void)listStore.appendRow({}, "a");
     window.reset();
+    (void)listStore.appendRow({}, "b");
+    EXPECT_EQ(listStore.itemCount(), 2);
 
     expectEmpty(callEverything(port));
     EXPECT_FALSE(port.processPendingEvents());

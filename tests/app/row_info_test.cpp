@@ -37,9 +37,14 @@ QString Decoded(const std::string& gbk)
     return QString::fromUtf8(AnsiToUtf8(gbk));
 }
 
-class RowInfoTest : public testing::Test, protected ShownWindow {
+// A wired window: its list is the session's, so a run checks the rows the tests add.
+class RowInfoTest : public testing::Test, protected WiredWindow {
   protected:
-    void SetUp() override { ASSERT_TRUE(ready); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(resultFileOpen);
+    }
 
     QString tip(int32_t row, int column) const
     {
@@ -51,8 +56,7 @@ class RowInfoTest : public testing::Test, protected ShownWindow {
     }
     void addRow(const std::string& proxy)
     {
-        const int32_t row = port.insertRow();
-        port.setCellText(row, PROXY_COLUMN, proxy);
+        (void)listStore.appendRow({}, proxy);
         port.deliverFrame();
     }
 };
@@ -63,20 +67,22 @@ TEST_F(RowInfoTest, EveryCellOfTheRowShowsItsInfoSetFromAnyThread)
     addRow("5.6.7.8:80");
     const std::string fromWorker = Utf8ToAnsi("连接被拒绝，耗时 3 毫秒");
     {
-        WindowWorker worker(*this, [&] { port.setRowInfo(1, fromWorker); });
+        WindowWorker worker(*this, [&] { listStore.setRowInfo(1, fromWorker); });
         worker.finish();
     }
-    port.setRowInfo(0, StatusText(RowStatus::Working));
-    port.setRowInfo(7, fromWorker); // no such row
+    const std::string chinese = Utf8ToAnsi("连接被拒绝");
+    listStore.setRowInfo(0, chinese);
+    listStore.setRowInfo(7, fromWorker); // no such row
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
-        EXPECT_EQ(tip(0, column), Decoded(StatusText(RowStatus::Working))) << column;
+        EXPECT_EQ(tip(0, column), Decoded(chinese)) << column;
         EXPECT_EQ(tip(1, column), Decoded(fromWorker)) << column;
     }
     EXPECT_EQ(window->listModel().rows().itemCount(), 2);
 
-    port.setRowInfo(0, ""); // an empty text removes it
+    listStore.setRowInfo(0, ""); // an empty text removes it
     EXPECT_FALSE(window->listModel().index(0, 0).data(Qt::ToolTipRole).isValid());
-    port.deleteAllRows();
+    listStore.clear();
+    port.deliverFrame();
     addRow("1.2.3.4:80");
     EXPECT_TRUE(tip(0, 0).isEmpty()); // a new row starts without one
 }
@@ -89,8 +95,8 @@ TEST_F(RowInfoTest, ACellThatDoesNotFitShowsItsWholeTextAboveTheInfo)
     EXPECT_EQ(viewTip(0, PROXY_COLUMN), QString());
 
     const std::string info = Utf8ToAnsi("连接超时，耗时 5001 毫秒");
-    port.setRowInfo(0, info);
-    port.setRowInfo(1, info);
+    listStore.setRowInfo(0, info);
+    listStore.setRowInfo(1, info);
     EXPECT_EQ(viewTip(0, PROXY_COLUMN), Decoded(info));
     EXPECT_EQ(viewTip(1, PROXY_COLUMN),
               QString::fromStdString(longLine) + QLatin1Char('\n') + Decoded(info));
@@ -142,14 +148,9 @@ QMessageBox* VisibleBox()
 // box or line on stderr repeats the password of a proxy line.
 TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
 {
-    testbed::ScratchDirectory scratch;
     ScriptedServer probeOrigin(Behaviour::page("reached without a proxy"));
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer refusing(Behaviour::refuse());
-    // Whatever an assertion leaves running ends with the session.
-    RunSession session(port);
-    RunContext& context = session.context();
-    ASSERT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));
     context.probe.url = probeOrigin.url("/");
     port.setThreadCountText("3");
     const std::string withPassword = "user:secret@" + working.address();
@@ -158,7 +159,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     addRow(refusing.address() + ":user:secret");
 
     StderrCapture capture(scratch.path().string() + "/stderr.txt");
-    StartStopClicked(port, context);
+    window->按钮1->click();
     port.waitServing([] { return VisibleBox() != nullptr; });
     QMessageBox* box = VisibleBox();
     ASSERT_NE(box, nullptr);
@@ -167,7 +168,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     session.end();
     const std::string stderrText = capture.release();
 
-    EXPECT_EQ(port.cellText(0, 2), StatusText(RowStatus::Working));
+    EXPECT_EQ(listStore.status(0), RowStatus::Working);
     EXPECT_TRUE(tip(0, 0).startsWith(QStringLiteral("代理可用（HTTP 200），耗时 ")))
         << tip(0, 0).toStdString();
     EXPECT_TRUE(tip(1, 2).startsWith(QStringLiteral("连接被拒绝，耗时 ")))
@@ -185,7 +186,7 @@ TEST_F(RowInfoTest, ARunExplainsEachRowAndNeverShowsACredential)
     EXPECT_EQ(stderrText.find("secret"), std::string::npos) << stderrText;
 
     // The list and the result file keep the line as it was imported.
-    EXPECT_EQ(port.cellText(0, PROXY_COLUMN), withPassword);
+    EXPECT_EQ(listStore.cellText(0, PROXY_COLUMN), withPassword);
     std::ifstream file(scratch.path() / RESULT_FILE_NAME, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), withPassword + "\r\n");
 }

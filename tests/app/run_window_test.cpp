@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/port/form_menu_commands.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
+#include "app/program/form_menu_commands.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "tests/app/window_test_support.h"
@@ -79,7 +79,7 @@ class RunWindowTest : public testing::Test, protected WiredWindow {
         port.waitServing([&] { return context.state.pendingTasks.load() == rows; });
     }
 
-    std::string status(int32_t row) { return port.cellText(row, 2); }
+    std::optional<RowStatus> status(int32_t row) { return listStore.status(row); }
     QString pane(int index) const { return window->状态条1->paneText(index); }
     QString caption(QPushButton* button) const { return button->text(); }
     std::string resultFileContent() const
@@ -120,7 +120,7 @@ TEST_F(RunWindowTest, MixedListEndsWithTheRightStatusesLinesAndPanes)
     ScriptedServer nulFirst(Behaviour::page(std::string("<p>\0</p>", 8) + MARKER_UTF8));
     importList({working.address(), refusing.address(), silent.address(), notFound.address(),
                 cp936Only.address(), nulFirst.address(), ""});
-    ASSERT_EQ(port.itemCount(), 7);
+    ASSERT_EQ(port.rowStore().itemCount(), 7);
     EXPECT_EQ(pane(3), QStringLiteral("7"));
     port.setThreadCountText("3");
 
@@ -130,11 +130,9 @@ TEST_F(RunWindowTest, MixedListEndsWithTheRightStatusesLinesAndPanes)
     QMessageBox* box = waitForCompletionBox();
     ASSERT_NE(box, nullptr);
 
-    const std::vector<std::string> expected{
-        StatusText(RowStatus::Working), StatusText(RowStatus::Failed),
-        StatusText(RowStatus::Failed),  StatusText(RowStatus::Working),
-        StatusText(RowStatus::Failed),  StatusText(RowStatus::Failed),
-        StatusText(RowStatus::Failed)};
+    const std::vector<RowStatus> expected{RowStatus::Working, RowStatus::Failed, RowStatus::Failed,
+                                          RowStatus::Working, RowStatus::Failed, RowStatus::Failed,
+                                          RowStatus::Failed};
     for (int32_t row = 0; row < 7; ++row)
         EXPECT_EQ(status(row), expected[row]) << row;
     EXPECT_EQ(resultLines(), Sorted({working.address(), notFound.address()}));
@@ -161,25 +159,25 @@ TEST_F(RunWindowTest, PausedRunHoldsItsRowsAndRowsImportedMeanwhileWaitForTheNex
     click(window->按钮1);
     waitUntilPosted(10);
     for (int32_t row = 0; row < 10; ++row)
-        EXPECT_EQ(status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(status(row), RowStatus::Waiting) << row;
 
     importList({refusing.address(), refusing.address()});
-    ASSERT_EQ(port.itemCount(), 12);
+    ASSERT_EQ(port.rowStore().itemCount(), 12);
     click(window->按钮2);
     EXPECT_EQ(pane(1), decoded(Texts().runResumed));
     QMessageBox* box = waitForCompletionBox();
     ASSERT_NE(box, nullptr);
     for (int32_t row = 0; row < 10; ++row)
-        EXPECT_EQ(status(row), StatusText(RowStatus::Working)) << row;
-    EXPECT_EQ(status(10), StatusText(RowStatus::Waiting));
-    EXPECT_EQ(status(11), StatusText(RowStatus::Waiting));
+        EXPECT_EQ(status(row), RowStatus::Working) << row;
+    EXPECT_EQ(status(10), RowStatus::Waiting);
+    EXPECT_EQ(status(11), RowStatus::Waiting);
     EXPECT_EQ(pane(5), QStringLiteral("10"));
 
     box->close();
     click(window->按钮1);
     click(window->按钮1);
     ASSERT_NE(waitForCompletionBox(), nullptr);
-    EXPECT_EQ(status(10), StatusText(RowStatus::Failed));
+    EXPECT_EQ(status(10), RowStatus::Failed);
     EXPECT_EQ(pane(5), QStringLiteral("20"));
     std::vector<std::string> twice = farm.addresses();
     const std::vector<std::string> once = farm.addresses();
@@ -196,7 +194,7 @@ TEST_F(RunWindowTest, ClearDuringARunStillRecordsAndAStopWhilePausedEnds)
     click(window->按钮1);
     waitUntilPosted(5);
     window->clearAction->trigger();
-    ASSERT_EQ(port.itemCount(), 0);
+    ASSERT_EQ(port.rowStore().itemCount(), 0);
     click(window->按钮2);
     QMessageBox* box = waitForCompletionBox();
     ASSERT_NE(box, nullptr);
@@ -213,7 +211,7 @@ TEST_F(RunWindowTest, ClearDuringARunStillRecordsAndAStopWhilePausedEnds)
     EXPECT_EQ(caption(window->按钮1), decoded(Texts().start));
     EXPECT_EQ(pane(1), decoded(Texts().runStopped));
     for (int32_t row = 0; row < 5; ++row)
-        EXPECT_EQ(status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(status(row), RowStatus::Waiting) << row;
     EXPECT_EQ(context.state.pendingTasks.load(), 0);
     EXPECT_EQ(resultLines().size(), 5U);
     EXPECT_EQ(completionBox(), nullptr);

@@ -76,9 +76,9 @@ class SortFilterListModelTest : public testing::Test, protected ShownWindow {
     void addRows(const std::vector<FixtureRow>& rows)
     {
         for (const FixtureRow& cells : rows) {
-            const int32_t row = port.insertRow();
-            port.setCellText(row, NUMBER_COLUMN, cells.number);
-            port.setCellText(row, PROXY_COLUMN, cells.proxy);
+            const int32_t row = port.rowStore().appendRow({}, {});
+            port.rowStore().setCellText(row, NUMBER_COLUMN, cells.number);
+            port.rowStore().setCellText(row, PROXY_COLUMN, cells.proxy);
             port.rowStore().setStatus(row, cells.status);
         }
         port.processPendingEvents();
@@ -164,7 +164,7 @@ TEST_F(SortFilterListModelTest, FindingsSortAndGradesFilter)
         found.anonymity = grade;
         found.countryCode = country;
         found.asn = asn;
-        ASSERT_TRUE(port.rowStore().endCheck(port.rowToCheck(row).row,
+        ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
                                              {RowStatus::Working, "ok", 1, "", found}));
     };
     graded(1, Anonymity::Elite, "DE", 3320);
@@ -192,7 +192,7 @@ TEST_F(SortFilterListModelTest, FindingsSortAndGradesFilter)
 TEST_F(SortFilterListModelTest, HeaderClicksSortUpDownThenBackToListOrder)
 {
     addRows(FIXTURE);
-    port.setCurrentSelection(2);
+    port.rowStore().setSelection(2);
     QHeaderView* header = window->超级列表框1->horizontalHeader();
     const QPoint status(header->sectionViewportPosition(STATUS) + 10, header->height() / 2);
     const std::vector<std::vector<int>> expected = {
@@ -201,8 +201,8 @@ TEST_F(SortFilterListModelTest, HeaderClicksSortUpDownThenBackToListOrder)
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, status);
         EXPECT_EQ(shownRows(), rows);
         // The engine's rows and its selection are those of the list, wherever they are shown.
-        EXPECT_EQ(port.currentSelection(), 2);
-        EXPECT_EQ(port.cellText(2, 1), "c:1");
+        EXPECT_EQ(port.rowStore().selection(), 2);
+        EXPECT_EQ(port.rowStore().cellText(2, 1), "c:1");
     }
 }
 
@@ -210,8 +210,8 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
 {
     addRows(FIXTURE);
     view().sort(STATUS, Qt::AscendingOrder);
-    port.setCurrentSelection(2); // 等待操作: shown first
-    port.makeRowVisible(2);
+    port.rowStore().setSelection(2); // 等待操作: shown first
+    port.rowStore().makeRowVisible(2);
     port.rowStore().setStatus(2, RowStatus::Failed);
     port.deliverFrame();
     // The cell shows at once, the order waits.
@@ -219,21 +219,21 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
     EXPECT_TRUE(view().reorderPending());
     view().reorderNow();
     EXPECT_EQ(shownRows(), (std::vector<int>{3, 1, 4, 0, 2, 5}));
-    EXPECT_EQ(port.currentSelection(), 2);
+    EXPECT_EQ(port.rowStore().selection(), 2);
     EXPECT_EQ(window->超级列表框1->currentIndex().row(), 4);
 
     // A row that the filter hides is selected nowhere in the view; the engine's selection is
     // still that row of the list.
     view().setStatusFilter(StatusFilter::Working);
     EXPECT_FALSE(window->超级列表框1->selectionModel()->hasSelection());
-    EXPECT_EQ(port.currentSelection(), 2);
-    port.setCurrentSelection(0);
+    EXPECT_EQ(port.rowStore().selection(), 2);
+    port.rowStore().setSelection(0);
     port.deliverFrame();
     EXPECT_FALSE(window->超级列表框1->selectionModel()->hasSelection());
-    EXPECT_EQ(port.currentSelection(), 0);
-    port.setCurrentSelection(1);
+    EXPECT_EQ(port.rowStore().selection(), 0);
+    port.rowStore().setSelection(1);
     port.deliverFrame();
-    EXPECT_EQ(port.currentSelection(), 1);
+    EXPECT_EQ(port.rowStore().selection(), 1);
     EXPECT_EQ(window->超级列表框1->currentIndex().row(), 0);
 
     // Rows appended while sorted wait at the end (or unshown) until the reorder.
@@ -242,7 +242,8 @@ TEST_F(SortFilterListModelTest, ChangesReachTheOrderAtTheNextReorderAndTheSelect
     view().sort(1, Qt::DescendingOrder);
     EXPECT_EQ(shownRows(), (std::vector<int>{6, 4, 1}));
 
-    port.deleteAllRows();
+    port.rowStore().clear();
+    port.deliverFrame();
     EXPECT_EQ(view().rowCount(), 0);
     addRows({{"1", "g:1", RowStatus::Working}});
     EXPECT_EQ(shownRows(), (std::vector<int>{0}));
@@ -279,7 +280,7 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
                 const auto row = static_cast<int32_t>(random() % ROWS);
                 port.rowStore().setStatus(row, ALL_ROW_STATUSES[random() % ROW_STATUS_COUNT]);
                 if (i % 50 == 0)
-                    port.setCurrentSelection(row);
+                    port.rowStore().setSelection(row);
             }
             --running;
         });
@@ -308,7 +309,8 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
             failed.push_back(row);
     }
     EXPECT_EQ(shownRows(), failed);
-    port.deleteAllRows();
+    port.rowStore().clear();
+    port.deliverFrame();
     EXPECT_EQ(view().rowCount(), 0);
     EXPECT_EQ(ModelTesterWarnings::taken(), std::vector<std::string>{});
 }

@@ -336,9 +336,8 @@ class ProgramTest : public ::testing::Test {
 void checkOneProxy(RunContext& context, MainWindow& mainWindow, const std::string& proxy,
                    const BoxAnswerer& answerer)
 {
-    auto& window = dynamic_cast<Window&>(context.view);
-    const int32_t row = window.insertRow();
-    window.setCellText(row, 1, proxy);
+    auto& window = dynamic_cast<Window&>(*context.view);
+    (void)context.rows.appendRow({}, proxy);
     window.setThreadCountText("1");
     QTest::mouseClick(mainWindow.按钮1, Qt::LeftButton);
     window.waitServing([&answerer] {
@@ -410,9 +409,9 @@ INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
                                            CloseCase{"EscapeNo", true, QMessageBox::No}),
                          testbed::CaseName());
 
-// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the README instead of
+// Where no browser can be started, 关于栗鸮 and the close prompt's 是 name the guide instead of
 // doing nothing.
-TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
+TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheGuide)
 {
     HomePageRecorder homePage(false);
     BoxAnswerer answerer([](const ShownBox& box) {
@@ -434,7 +433,7 @@ TEST_F(ProgramTest, WithoutABrowserTheAboutItemAndTheClosePromptNameTheReadme)
         EXPECT_EQ(box.icon, QMessageBox::Information) << shown;
         EXPECT_EQ(box.buttons, QMessageBox::Ok) << shown;
     }
-    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("README.md")));
+    EXPECT_TRUE(NoBrowserText().contains(QStringLiteral("guide/index.html")));
 }
 
 // Sets an environment variable for the life of the object, then puts the old value back.
@@ -527,7 +526,7 @@ TEST_F(ProgramTest, ExistingFilesAreUsedUnchangedAndNewLinesFollowTheOldOnes)
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
         styleSheetWhileRunning = qApp->styleSheet();
         checkOneProxy(context, mainWindow, proxy.address(), answerer);
-        EXPECT_EQ(context.view.cellText(0, 2), StatusText(RowStatus::Working));
+        EXPECT_EQ(context.rows.status(0), RowStatus::Working);
         mainWindow.close();
     });
 
@@ -570,7 +569,7 @@ TEST_F(ProgramTest, ResultFileThatCannotBeOpenedIsToldBeforeTheWindowAndNothingI
                   QStringLiteral("打开保存文件失败：这是一个文件夹"));
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
         checkOneProxy(context, mainWindow, proxy.address(), answerer);
-        EXPECT_EQ(context.view.cellText(0, 2), StatusText(RowStatus::Working));
+        EXPECT_EQ(context.rows.status(0), RowStatus::Working);
         mainWindow.close();
     });
 
@@ -616,10 +615,9 @@ TEST_F(ProgramTest, ClosingDuringARunAsksFirstThenCutsOffTheChecksUnderWay)
     });
     std::string resultAfterClose;
     const int status = runProgram([&](RunContext& context, MainWindow& mainWindow) {
-        port = &dynamic_cast<Window&>(context.view);
-        for (int i = 0; i < ROWS; ++i) {
-            port->setCellText(port->insertRow(), 1, proxy.address());
-        }
+        port = &dynamic_cast<Window&>(*context.view);
+        for (int i = 0; i < ROWS; ++i)
+            (void)context.rows.appendRow({}, proxy.address());
         port->setThreadCountText(std::to_string(WORKERS));
         QTest::mouseClick(mainWindow.按钮1, Qt::LeftButton);
         // Every row is queued (none has finished yet) and both workers are held at the proxy.
@@ -738,7 +736,7 @@ void runToFatalError(const FatalCase& fatalCase, const fs::path& directory)
     options.onShown = [](RunContext& context, MainWindow&) {
         std::thread worker([] { RaiseFatalError("WEB客户不能跨线程使用。"); });
         worker.detach();
-        context.view.waitServing([] { return false; });
+        context.view->waitServing([] { return false; });
     };
     static_cast<void>(RunProgram(options));
     std::_Exit(4);

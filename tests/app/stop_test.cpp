@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/port/gbk_text.h"
 #include "app/program/startup.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "app/window/pane_status_bar.h"
 #include "tests/support/hostile_farm.h"
@@ -86,30 +86,24 @@ class StopTest : public testing::TestWithParam<Case> {
         std::vector<std::string> proxies = working.addresses();
         for (const std::string& proxy : stalled.proxies())
             proxies.push_back(proxy);
-        auto& port = dynamic_cast<Window&>(context.view);
-        for (const std::string& proxy : proxies) {
-            const int32_t row = port.insertRow();
-            port.setCellText(row, PROXY_COLUMN, proxy);
-            port.setCellText(row, STATUS_COLUMN, StatusText(RowStatus::Waiting));
-        }
+        auto& port = dynamic_cast<Window&>(*context.view);
+        for (const std::string& proxy : proxies)
+            (void)context.rows.appendRow({}, proxy);
         port.setThreadCountText(std::to_string(proxies.size()));
         window.按钮1->click();
         port.waitServing([&] {
             for (std::size_t row = 0; row < WORKING_ROWS; ++row) {
-                if (port.cellText(static_cast<int32_t>(row), STATUS_COLUMN) !=
-                    StatusText(RowStatus::Working))
+                if (context.rows.status(static_cast<int32_t>(row)) != RowStatus::Working)
                     return false;
             }
             return stalled.everyCheckArrived();
         });
     }
 
-    void expectCutOffRows(ListView& port)
+    void expectCutOffRows(const RowStore& rows)
     {
         for (std::size_t row = WORKING_ROWS; row < WORKING_ROWS + STALLED_ROWS; ++row)
-            EXPECT_EQ(port.cellText(static_cast<int32_t>(row), STATUS_COLUMN),
-                      StatusText(RowStatus::Waiting))
-                << "row " << row;
+            EXPECT_EQ(rows.status(static_cast<int32_t>(row)), RowStatus::Waiting) << "row " << row;
     }
 
     void expectTheWorkingProxiesInWholeLines()
@@ -146,7 +140,7 @@ TEST_P(StopTest, EndsWithinASecondAndKeepsExactlyWhatWasFound)
             stopSeconds = secondsSince(*pressed);
             EXPECT_EQ(window.按钮1->text(), DecodeGbk(Texts().start));
             EXPECT_EQ(window.状态条1->paneText(MESSAGE_PANE), DecodeGbk(Texts().runStopped));
-            expectCutOffRows(context.view);
+            expectCutOffRows(context.rows);
             window.close();
             break;
         case Press::CloseWithNo:

@@ -93,7 +93,7 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
         ASSERT_TRUE(ready);
         port.setFollowClock([this] { return m_now; });
         for (int32_t i = 0; i < ROWS; ++i)
-            port.setCellText(port.insertRow(), PROXY_COLUMN, std::to_string(i));
+            (void)port.rowStore().appendRow({}, std::to_string(i));
         port.deliverFrame();
     }
 
@@ -101,7 +101,7 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
     void checkBegins(int32_t row, std::chrono::milliseconds at)
     {
         m_now = START + at;
-        ASSERT_TRUE(port.beginCheck(port.rowToCheck(row).row));
+        ASSERT_TRUE(port.rowStore().beginCheck(port.rowStore().rowToCheck(row).row));
         port.deliverFrame(QtWindow::Follow::Paced);
     }
 
@@ -111,9 +111,10 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
         const QRect rows = window->超级列表框1->viewport()->rect();
         return rows.contains(window->超级列表框1->visualRect(window->viewIndexOfRow(row)));
     }
-    QString statusShown(int32_t row)
+    // The status the view is given for the row (what it colours, sorts and shows the text of).
+    QVariant statusShown(int32_t row)
     {
-        return window->listModel().index(row, STATUS_COLUMN).data().toString();
+        return window->listModel().index(row, STATUS_COLUMN).data(ProxyListModel::STATUS_ROLE);
     }
 
     Clock::time_point m_now = START;
@@ -131,7 +132,7 @@ TEST_F(PortFollowTest, ViewFollowsFiveTimesASecondToTheNewestRowWhileCellsKeepEv
         const int32_t row = 10 + i;
         const int32_t before = shownSelection();
         checkBegins(row, std::chrono::milliseconds(10 * i));
-        EXPECT_EQ(statusShown(row), WiredWindow::decoded(StatusText(RowStatus::Checking))) << row;
+        EXPECT_EQ(statusShown(row), static_cast<int>(RowStatus::Checking)) << row;
         if (shownSelection() != before) {
             ++followed;
             EXPECT_EQ(shownSelection(), row) << "the newest row";
@@ -169,8 +170,8 @@ TEST_F(PortFollowTest, WaitingRowIsFollowedWhenItFallsDueWithoutAnotherChange)
 {
     port.setFollowClock([] { return Clock::now(); });
     checkBegins(10, 0ms);
-    port.setCurrentSelection(180);
-    port.makeRowVisible(180);
+    port.rowStore().setSelection(180);
+    port.rowStore().makeRowVisible(180);
     port.deliverFrame(QtWindow::Follow::Paced);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownSelection() == 180; }));
     EXPECT_TRUE(rowShown(180));

@@ -15,55 +15,70 @@
 #include <string>
 #include <thread>
 
-#include "app/port/form_menu_commands.h"
-#include "app/port/gbk_text.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
+#include "app/program/form_menu_commands.h"
+#include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/files/result_file.h"
 #include "verify/list/proxy_import.h"
+#include "verify/list/row_store.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_control.h"
 #include "verify/run/run_session.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
 
-// A window as start-up leaves it: shown and active, with its port.
+// A window as start-up leaves it: shown and active, with its port, showing `listRows` (a run's
+// list, which must outlive the window) or, without them, a list of its own.
 struct ShownWindow {
-    ShownWindow()
+    explicit ShownWindow(RowStore* listRows = nullptr) : listStore(listRows ? *listRows : ownRows)
     {
         window->load();
         window->activateWindow();
         ready = QTest::qWaitForWindowActive(window.get());
     }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
 
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    RowStore ownRows;
+    RowStore& listStore; // the rows the window shows
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(listStore);
     QtWindow port{*window};
     bool ready = false;
+};
+
+// The run's session of a wired window, made before the window that shows its list.
+struct WindowSession {
+    RunSession session;
+    RunContext& context = session.context();
 };
 
 // A shown window wired as start-up wires it: the run buttons and the list's menu on the run
 // context of a session, whose result file lies in a scratch directory.
 // The import dialog answers with the path given to importFile. Whatever a test leaves running is
 // stopped and waited for before the context goes.
-struct WiredWindow : ShownWindow {
-    WiredWindow()
+struct WiredWindow : WindowSession, ShownWindow {
+    WiredWindow() : ShownWindow(&context.rows)
     {
+        session.attachView(port);
         ConnectRunControl(*window, port, context);
-        ConnectFormMenuCommands(*window, port, importState);
+        ConnectFormMenuCommands(*window, port, listStore, importState);
         port.setFileChooser([this](const std::string&, const std::string&) {
             return std::optional<std::string>(m_chosenPath);
         });
         resultFileOpen = OpenResultFile(context.resultFile, scratch.path().string() + "/");
     }
     // The window closes first, as the program's does: that ends a completion box that is up and
-    // keeps any other from showing; then the session ends what runs.
+    // keeps any other from showing; then the session ends what runs, while the port it serves
+    // through is still there.
     ~WiredWindow()
     {
         if (QMessageBox* box = completionBox())
             box->close();
         window->close();
+        session.end();
     }
     WiredWindow(const WiredWindow&) = delete;
     WiredWindow& operator=(const WiredWindow&) = delete;
@@ -91,8 +106,6 @@ struct WiredWindow : ShownWindow {
     static QString decoded(const std::string& gbk) { return DecodeGbk(gbk); }
 
     testbed::ScratchDirectory scratch;
-    RunSession session{port};
-    RunContext& context = session.context();
     ImportState importState;
     bool resultFileOpen = false;
 
@@ -106,7 +119,7 @@ struct WiredWindow : ShownWindow {
 inline void ImportAndStart(RunContext& context, MainWindow& mainWindow, const std::string& listPath,
                            const std::string& workers)
 {
-    auto& port = dynamic_cast<QtWindow&>(context.view);
+    auto& port = dynamic_cast<QtWindow&>(*context.view);
     port.setFileChooser(
         [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
     mainWindow.importAction->trigger();

@@ -87,6 +87,7 @@ TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
     EXPECT_EQ(options.probe.receiveTimeout, 13);
     EXPECT_EQ(options.format, ResultFormat::Csv);
     EXPECT_EQ(options.failedPath, "bad.txt");
+    EXPECT_TRUE(std::get<CliOptions>(ParseCommandLine({"--connect-f", "list.txt"})).connectFirst);
 
     // Nothing set: the built-in probe, exactly.
     const CliOptions plain = std::get<CliOptions>(ParseCommandLine({"list.txt"}));
@@ -96,6 +97,7 @@ TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
     EXPECT_EQ(plain.probe.connectTimeout, builtIn.connectTimeout);
     EXPECT_EQ(plain.format, ResultFormat::Txt);
     EXPECT_TRUE(plain.failedPath.empty());
+    EXPECT_FALSE(plain.connectFirst);
 }
 
 // Command lines run through the real program: the exit status, and the first line it writes
@@ -161,6 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionLineCase{{"list.txt", "--version=2"},
                        EXIT_USAGE,
                        P + "option '--version' doesn't allow an argument"},
+        OptionLineCase{{"list.txt", "--connect-first=yes"},
+                       EXIT_USAGE,
+                       P + "option '--connect-first' doesn't allow an argument"},
         OptionLineCase{
             {"list.txt", "--threads"}, EXIT_USAGE, P + "option '--threads' requires an argument"},
         OptionLineCase{

@@ -97,6 +97,18 @@ class BehaviourList {
             {"socks4a://" + m_socks5.authority(), "", "socks_failed", "socks4a", "null"},
             {"socks5://user:wrong@" + m_socks5.authority(), "", "credentials_rejected", "socks5",
              "null"},
+            // The connect first, under every form a line may take: the same ends whether the
+            // connect is the check's own or made before it (--connect-first).
+            {"https://" + m_refusing.address(), "", "refused", "https", "null"},
+            {"https://" + m_backlogged.address(), "", "connect_timeout", "https", "null"},
+            {"socks5://" + m_refusing.address(), "", "refused", "socks5", "null"},
+            {"socks5h://u:p@" + m_backlogged.address(), "", "connect_timeout", "socks5h", "null"},
+            {"localhost:" + port(m_refusing), "", "refused", "http", "null"},
+            {"localhost:" + port(m_backlogged), "", "connect_timeout", "http", "null"},
+            {"localhost:" + port(m_working), "", "ok", "http", "200"},
+            {"127.1:" + port(m_refusing), "", "refused", "http", "null"},
+            {"127.1:" + port(m_working), "", "ok", "http", "200"},
+            {"[::1]:" + port(m_refusing), "", "refused", "http", "null"},
             {"not a proxy", "", "bad_line", "null", "null"},
             {"127.0.0.1:1,\"quoted\"", "", "bad_line", "null", "null"},
             {"", "", "empty", "null", "null"},
@@ -119,6 +131,8 @@ class BehaviourList {
     [[nodiscard]] std::string redirectingAddress() const { return m_redirecting.address(); }
 
   private:
+    static std::string port(const ScriptedServer& server) { return std::to_string(server.port()); }
+
     ScriptedServer m_working;
     ScriptedServer m_refusing;
     ScriptedServer m_backlogged;
@@ -144,7 +158,7 @@ std::vector<std::string> withQuickProbe(std::vector<std::string> arguments)
     return arguments;
 }
 
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override
     {
@@ -159,12 +173,14 @@ class RecordsTest : public ::testing::Test {
     std::unique_ptr<BehaviourList> behaviours;
 };
 
-TEST_F(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
+// With and without the connect pass before the checks: the same record for every line.
+TEST_P(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
 {
-    const ChildOutcome outcome = RunChild(
-        {withQuickProbe({"list.txt", "-o", "-", "--format=jsonl", "--failed=failed.jsonl"}),
-         directory(),
-         {}});
+    std::vector<std::string> arguments{"list.txt", "-o", "-", "--format=jsonl",
+                                       "--failed=failed.jsonl"};
+    if (GetParam())
+        arguments.emplace_back("--connect-first");
+    const ChildOutcome outcome = RunChild({withQuickProbe(arguments), directory(), {}});
     ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
 
     const std::map<std::string, JsonPointer> records = recordsByLine(outcome.standardOutput);
@@ -201,11 +217,19 @@ TEST_F(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / DEFAULT_RESULT_PATH));
 }
 
-TEST_F(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
+INSTANTIATE_TEST_SUITE_P(ConnectFirst, RecordsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WithConnectPass" : "WithoutConnectPass";
+                         });
+
+// With the connect pass, its second run makes it: each line still has one reason over both runs.
+TEST_P(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
 {
     for (int run = 0; run < 2; ++run) {
-        const ChildOutcome outcome = RunChild(
-            {withQuickProbe({"list.txt", "-o", "out.csv", "--form=csv"}), directory(), {}});
+        std::vector<std::string> arguments{"list.txt", "-o", "out.csv", "--form=csv"};
+        if (run == 1 && GetParam())
+            arguments.emplace_back("--connect-first");
+        const ChildOutcome outcome = RunChild({withQuickProbe(arguments), directory(), {}});
         ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     }
     const std::vector<std::vector<std::string>> rows =

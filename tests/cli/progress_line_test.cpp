@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -14,8 +15,24 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// A run at one moment, as the engine's progress tells it.
+RunSnapshot Run(int64_t rows, int64_t finished, int64_t working, double endsPerSecond = 0,
+                std::optional<seconds> timeLeft = std::nullopt, int64_t underWay = 0,
+                RunPhase phase = RunPhase::Running)
+{
+    RunSnapshot run;
+    run.phase = phase;
+    run.counts.rows = rows;
+    run.counts.finished = finished;
+    run.counts.working = working;
+    run.endsPerSecond = endsPerSecond;
+    run.timeLeft = timeLeft;
+    run.underWay = underWay;
+    return run;
+}
+
 struct ProgressCase {
-    RunFigures figures;
+    RunSnapshot run;
     std::string line;
 };
 
@@ -26,42 +43,36 @@ void PrintTo(const ProgressCase& c, std::ostream* out)
 
 class ProgressText : public ::testing::TestWithParam<ProgressCase> {};
 
+// The time left is the engine's (TimeLeft, tested with it): the line shows it as it is.
 TEST_P(ProgressText, ShowsCountsRateAndTimeLeft)
 {
-    EXPECT_EQ(FormatProgress(GetParam().figures), GetParam().line);
+    EXPECT_EQ(FormatProgress(GetParam().run), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressText,
     ::testing::Values(
         // Before the first outcome there is no rate to go by.
-        ProgressCase{{5000, 0, 0, seconds(3)}, "checked 0/5000 (0%), working 0, --/s, -- left"},
-        ProgressCase{{5000, 1200, 85, seconds(3), 400},
+        ProgressCase{Run(5000, 0, 0), "checked 0/5000 (0%), working 0, --/s, -- left"},
+        ProgressCase{Run(5000, 1200, 85, 400, seconds(10)),
                      "checked 1200/5000 (24%), working 85, 400/s, 10s left"},
-        ProgressCase{{100, 3, 1, seconds(2), 1.5},
+        ProgressCase{Run(100, 3, 1, 1.5, seconds(65)),
                      "checked 3/100 (3%), working 1, 1.5/s, 1m05s left"},
-        ProgressCase{{1'000'000, 1000, 7, seconds(1), 1000},
+        ProgressCase{Run(1'000'000, 1000, 7, 1000, seconds(999)),
                      "checked 1000/1000000 (0%), working 7, 1000/s, 16m39s left"},
-        ProgressCase{{10'000'000, 1000, 0, seconds(10), 100},
+        ProgressCase{Run(10'000'000, 1000, 0, 100, seconds(99'990)),
                      "checked 1000/10000000 (0%), working 0, 100/s, 27h46m left"},
-        ProgressCase{{40, 40, 40, milliseconds(500), 80},
+        ProgressCase{Run(40, 40, 40, 80, seconds(0)),
                      "checked 40/40 (100%), working 40, 80/s, 0s left"},
-        // One check trickles on to its cap while the rest went fast: the rate alone would say
-        // 0s, but that check can still take 50 s.
-        ProgressCase{{100, 99, 50, seconds(10), 9.9, seconds(50), 1},
-                     "checked 99/100 (99%), working 50, 9.9/s, 50s left"},
         // Nothing ended lately, but the checks under way are known to end within 20 s.
-        ProgressCase{{100, 99, 50, seconds(60), 0, seconds(20), 1},
+        ProgressCase{Run(100, 99, 50, 0, seconds(20), 1),
                      "checked 99/100 (99%), working 50, --/s, 20s left"},
-        // The rest at the rate takes longer than what the running checks can.
-        ProgressCase{{1000, 100, 5, seconds(10), 10, seconds(30), 20},
-                     "checked 100/1000 (10%), working 5, 10/s, 1m30s left"},
-        // After a stop nothing more is counted on: only the checks that still have to finish.
-        ProgressCase{{8, 3, 0, seconds(4), 1, seconds(40), 3, true},
+        // While a stop cuts the checks under way off, nothing more is counted on.
+        ProgressCase{Run(8, 3, 0, 1, seconds(40), 3, RunPhase::Stopping),
                      "checked 3/8 (37%), working 0, stopping: 3 checks still running"},
-        ProgressCase{{8, 7, 0, seconds(4), 1, seconds(40), 1, true},
+        ProgressCase{Run(8, 7, 0, 1, seconds(40), 1, RunPhase::Stopping),
                      "checked 7/8 (87%), working 0, stopping: 1 check still running"},
-        ProgressCase{{0, 0, 0, seconds(0)}, "checked 0/0 (100%), working 0, --/s, 0s left"}));
+        ProgressCase{Run(0, 0, 0, 0, seconds(0)), "checked 0/0 (100%), working 0, --/s, 0s left"}));
 
 TEST(Counted, FitsTheWordToTheCount)
 {
@@ -93,8 +104,8 @@ class DisplayOutput {
     int m_fds[2] = {-1, -1};
 };
 
-const RunFigures HALF_DONE{10, 5, 1, seconds(5)};
-const RunFigures ALL_DONE{10, 10, 2, seconds(10)};
+const RunSnapshot HALF_DONE = Run(10, 5, 1);
+const RunSnapshot ALL_DONE = Run(10, 10, 2);
 
 TEST(ProgressDisplay, OnATerminalRedrawsOneLineAtMostTenTimesASecond)
 {

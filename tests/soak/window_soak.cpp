@@ -88,12 +88,12 @@ class QtSoakDriver final : public testbed::SoakDriver {
     {
         return Utf8ToAnsi(m_window.状态条1->paneText(pane).toStdString());
     }
-    std::vector<std::string> statuses() override
+    std::vector<RowStatus> statuses() override
     {
         const RowStore& model = m_window.listModel().rows();
-        std::vector<std::string> all(static_cast<std::size_t>(model.itemCount()));
+        std::vector<RowStatus> all(static_cast<std::size_t>(model.itemCount()));
         for (std::size_t row = 0; row < all.size(); ++row)
-            all[row] = model.cellText(static_cast<int32_t>(row), STATUS_COLUMN);
+            all[row] = model.status(static_cast<int32_t>(row)).value_or(RowStatus::Waiting);
         return all;
     }
     std::vector<std::string> rowInfos() override
@@ -116,12 +116,12 @@ class QtSoakDriver final : public testbed::SoakDriver {
 };
 
 // The first row whose proxy cell is not the line imported for it, or -1.
-int32_t firstMisimported(Window& port, const std::vector<HostileLine>& lines)
+int32_t firstMisimported(const RowStore& rows, const std::vector<HostileLine>& lines)
 {
-    if (port.itemCount() != static_cast<int32_t>(lines.size()))
+    if (rows.itemCount() != static_cast<int32_t>(lines.size()))
         return 0;
     for (std::size_t row = 0; row < lines.size(); ++row) {
-        if (port.cellText(static_cast<int32_t>(row), 1) != lines[row].bytes)
+        if (rows.cellText(static_cast<int32_t>(row), PROXY_COLUMN) != lines[row].bytes)
             return static_cast<int32_t>(row);
     }
     return -1;
@@ -141,7 +141,7 @@ TEST_F(WindowSoak, HostileListSurvivesPauseStopAndASecondRun)
     const HostileFarm farm(SOAK_ROWS, soakProbe());
     context.probe = soakProbe(farm.probeUrl());
     importFile(scratch.write("hostile.txt", farm.listFile()));
-    ASSERT_EQ(firstMisimported(port, farm.lines()), -1);
+    ASSERT_EQ(firstMisimported(listStore, farm.lines()), -1);
 
     testbed::SoakPlan plan;
     plan.workers = SOAK_WORKERS;

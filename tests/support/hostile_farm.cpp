@@ -166,17 +166,11 @@ std::vector<HostileLine> oddLines(const std::string& w)
     };
 }
 
-std::string statusName(const std::string& status)
+// A status as a failure message names it, in the order of RowStatus; none: the row is missing.
+std::string statusName(std::optional<RowStatus> status)
 {
-    if (status == StatusText(RowStatus::Working))
-        return "works";
-    if (status == StatusText(RowStatus::Failed))
-        return "failed";
-    if (status == StatusText(RowStatus::Waiting))
-        return "waiting";
-    if (status == StatusText(RowStatus::Checking))
-        return "checking";
-    return "'" + status + "'";
+    static const char* const NAMES[ROW_STATUS_COUNT] = {"waiting", "checking", "works", "failed"};
+    return status ? NAMES[static_cast<int>(*status)] : "missing";
 }
 
 } // namespace
@@ -326,7 +320,7 @@ ResultFileLines ReadResultFileLines(const std::string& path)
 }
 
 std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
-                                       const std::vector<std::string>& statuses,
+                                       const std::vector<RowStatus>& statuses,
                                        const std::vector<std::string>& infos, bool waitingAllowed)
 {
     struct Tally {
@@ -337,15 +331,15 @@ std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
     std::map<std::string, Tally> tallies;
     for (std::size_t row = 0; row < lines.size(); ++row) {
         const HostileLine& line = lines[row];
-        const std::string status = row < statuses.size() ? statuses[row] : std::string();
+        const std::optional<RowStatus> status =
+            row < statuses.size() ? std::optional(statuses[row]) : std::nullopt;
         Tally& tally = tallies[line.kind];
         ++tally.rows;
-        const bool final =
-            status == StatusText(RowStatus::Working) || status == StatusText(RowStatus::Failed);
-        if (!final && waitingAllowed && status == StatusText(RowStatus::Waiting))
+        const bool final = status && IsOutcome(*status);
+        if (!final && waitingAllowed && status == RowStatus::Waiting)
             continue;
         const bool agrees =
-            final && (status == StatusText(RowStatus::Working)) == (line.expect == Expect::Works);
+            final && (status == RowStatus::Working) == (line.expect == Expect::Works);
         if (agrees)
             continue;
         ++tally.wrong;
@@ -363,11 +357,11 @@ std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
 }
 
 std::vector<std::string> WorkingLines(const std::vector<HostileLine>& lines,
-                                      const std::vector<std::string>& statuses)
+                                      const std::vector<RowStatus>& statuses)
 {
     std::vector<std::string> working;
     for (std::size_t row = 0; row < lines.size() && row < statuses.size(); ++row) {
-        if (statuses[row] == StatusText(RowStatus::Working))
+        if (statuses[row] == RowStatus::Working)
             working.push_back(lines[row].bytes);
     }
     std::sort(working.begin(), working.end());

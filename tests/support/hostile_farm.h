@@ -88,15 +88,15 @@ struct ResultFileLines {
 // The rows whose status contradicts their line's expectation, one message per kind with its
 // count and every wrong row with the reason its row gives (its info text, code page 936), so a
 // failure that comes once under load says why; empty when all agree. `statuses` are the rows'
-// status cells, `infos` their info texts (may be shorter: a missing one counts as empty). Every
+// statuses, `infos` their info texts (may be shorter: a missing one counts as empty). Every
 // row must have a final status, except that rows a stopped run never reached may still be waiting.
 [[nodiscard]] std::vector<std::string> WrongOutcomes(const std::vector<HostileLine>& lines,
-                                                     const std::vector<std::string>& statuses,
+                                                     const std::vector<RowStatus>& statuses,
                                                      const std::vector<std::string>& infos,
                                                      bool waitingAllowed);
 
 // Lines of `lines` at the rows whose status is "代理可用", sorted: what a run must have recorded.
 [[nodiscard]] std::vector<std::string> WorkingLines(const std::vector<HostileLine>& lines,
-                                                    const std::vector<std::string>& statuses);
+                                                    const std::vector<RowStatus>& statuses);
 
 } // namespace testbed

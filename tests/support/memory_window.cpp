@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "verify/list/row_status.h"
+#include "verify/list/row_store.h"
+#include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
 
 namespace {
@@ -18,29 +19,30 @@ MemoryWindow::MemoryWindow()
 {
 }
 
-void MemoryWindow::addRows(const std::vector<std::string>& proxies)
+void MemoryWindow::watch(RunContext& context)
 {
-    for (const std::string& proxy : proxies) {
-        const int32_t row = m_rows.appendRow();
-        m_rows.setCellText(row, NUMBER_COLUMN, std::to_string(row + 1));
-        m_rows.setCellText(row, PROXY_COLUMN, proxy);
-    }
+    m_rows = &context.rows;
+    m_rows->setChangeListener([this](int32_t row) { rowChanged(row); });
+    m_rows->setCheckReadListener([this](int32_t row) { rowRead(row); });
+    context.checkFinished = [this](const CheckReport& report) { checkFinished(report); };
 }
 
-std::string MemoryWindow::status(int32_t row)
+void MemoryWindow::addRows(const std::vector<std::string>& proxies)
 {
-    return m_rows.cellText(row, STATUS_COLUMN);
+    int32_t number = m_rows->itemCount();
+    for (const std::string& proxy : proxies)
+        (void)m_rows->appendRow(std::to_string(++number), proxy);
+}
+
+std::optional<RowStatus> MemoryWindow::status(int32_t row)
+{
+    return m_rows->status(row);
 }
 
 std::string MemoryWindow::paneText(int32_t pane)
 {
     std::lock_guard lock(m_mutex);
     return pane >= 0 && pane < PANE_COUNT ? m_panes[pane] : std::string();
-}
-
-std::string MemoryWindow::rowInfo(int32_t row)
-{
-    return m_rows.rowInfo(row);
 }
 
 std::vector<MemoryWindow::Message> MemoryWindow::messages()
@@ -55,13 +57,13 @@ int32_t MemoryWindow::completionBoxesShown()
     return m_completionBoxesShown;
 }
 
-void MemoryWindow::onStatusChange(int32_t row, Hook hook)
+void MemoryWindow::onStatusChange(int32_t row, StatusHook hook)
 {
     std::lock_guard lock(m_mutex);
     m_statusHooks[row] = std::move(hook);
 }
 
-void MemoryWindow::onProxyRead(int32_t row, Hook hook)
+void MemoryWindow::onProxyRead(int32_t row, ReadHook hook)
 {
     std::lock_guard lock(m_mutex);
     m_proxyReadHooks[row] = std::move(hook);
@@ -93,7 +95,7 @@ void MemoryWindow::waitForCompletionBoxes(int32_t count)
     m_changed.wait(lock, [&] { return m_completionBoxesShown >= count; });
 }
 
-std::vector<std::string> MemoryWindow::statusesAtCompletionBox()
+std::vector<RowStatus> MemoryWindow::statusesAtCompletionBox()
 {
     std::lock_guard lock(m_mutex);
     return m_statusesAtCompletionBox;
@@ -116,94 +118,39 @@ void MemoryWindow::runPostedEvents()
         event();
 }
 
-void MemoryWindow::runHook(const std::map<int32_t, Hook>& hooks, int32_t row,
-                           const std::string& text)
+void MemoryWindow::rowChanged(int32_t row)
 {
-    Hook hook;
+    StatusHook hook;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = hooks.find(row);
-        if (found == hooks.end())
+        const auto found = m_statusHooks.find(row);
+        if (found == m_statusHooks.end())
             return;
         hook = found->second;
     }
-    hook(text);
+    if (const std::optional<RowStatus> status = m_rows->status(row))
+        hook(*status);
 }
 
-int32_t MemoryWindow::itemCount()
+void MemoryWindow::rowRead(int32_t row)
 {
-    return m_rows.itemCount();
-}
-
-int32_t MemoryWindow::insertRow()
-{
-    return m_rows.appendRow();
-}
-
-std::string MemoryWindow::cellText(int32_t row, int32_t column)
-{
-    return m_rows.cellText(row, column);
-}
-
-void MemoryWindow::setCellText(int32_t row, int32_t column, const std::string& text)
-{
-    m_rows.setCellText(row, column, text);
-}
-
-RowToCheck MemoryWindow::rowToCheck(int32_t row)
-{
-    RowToCheck read = m_rows.rowToCheck(row);
-    if (std::this_thread::get_id() != m_windowThread)
-        runHook(m_proxyReadHooks, row, read.proxy);
-    return read;
-}
-
-bool MemoryWindow::statusSet(bool written, int32_t row)
-{
-    if (written)
-        runHook(m_statusHooks, row, m_rows.cellText(row, STATUS_COLUMN));
-    return written;
-}
-
-bool MemoryWindow::beginCheck(const RowRef& row)
-{
-    return statusSet(m_rows.beginCheck(row), row.index);
-}
-
-bool MemoryWindow::setRowStatus(const RowRef& row, RowStatus status)
-{
-    return statusSet(m_rows.setStatus(row, status), row.index);
-}
-
-bool MemoryWindow::endCheck(const RowRef& row, const RowOutcome& outcome)
-{
-    return statusSet(m_rows.endCheck(row, outcome), row.index);
-}
-
-void MemoryWindow::setCurrentSelection(int32_t row)
-{
-    m_rows.setSelection(row);
-}
-
-int32_t MemoryWindow::currentSelection()
-{
-    return m_rows.selection();
-}
-
-void MemoryWindow::makeRowVisible(int32_t row)
-{
-    m_rows.makeRowVisible(row);
-}
-
-void MemoryWindow::deleteAllRows()
-{
-    m_rows.clear();
+    if (std::this_thread::get_id() == m_windowThread)
+        return;
+    ReadHook hook;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_proxyReadHooks.find(row);
+        if (found == m_proxyReadHooks.end())
+            return;
+        hook = found->second;
+    }
+    hook();
 }
 
 void MemoryWindow::checkFinished(const CheckReport& report)
 {
-    const std::string statusThen =
-        report.row >= 0 ? m_rows.cellText(report.row, STATUS_COLUMN) : "";
+    const std::optional<RowStatus> statusThen =
+        report.row >= 0 ? m_rows->status(report.row) : std::nullopt;
     std::lock_guard lock(m_mutex);
     m_finishedChecks.push_back({report, statusThen});
 }
@@ -263,9 +210,9 @@ void MemoryWindow::showCompletionBox(const std::string& title, const std::string
     std::unique_lock lock(m_mutex);
     m_messages.push_back({title, text});
     m_statusesAtCompletionBox.clear();
-    const int32_t rows = m_rows.itemCount();
+    const int32_t rows = m_rows != nullptr ? m_rows->itemCount() : 0;
     for (int32_t row = 0; row < rows; ++row)
-        m_statusesAtCompletionBox.push_back(m_rows.cellText(row, STATUS_COLUMN));
+        m_statusesAtCompletionBox.push_back(m_rows->status(row).value_or(RowStatus::Waiting));
     const int32_t box = ++m_completionBoxesShown;
     m_changed.notify_all();
     if (m_completionBoxClosesAtOnce)

@@ -1,12 +1,13 @@
 #pragma once
-// The window port in memory, for tests of run control, the dispatcher and the check task.
+// The window port in memory, for tests of run control, the dispatcher and the check task, and a
+// watcher of the run's list (the context's RowStore) as a window's view would be.
 //
 // Every call runs directly on the calling thread under one mutex, so nothing needs serving:
 // waitServing just polls its condition, running meanwhile the events that other threads posted,
 // as a real window's thread would run a click that arrives during a wait. Captions start as "开始"
-// and "暂停", the edit box as "500". Hooks run on the calling thread outside the mutex (they may
-// call the window) before the call returns, which lets a test act at an exact point of a task or of
-// the dispatcher.
+// and "暂停", the edit box as "500". Hooks run on the thread that changed or read the row, outside
+// every lock (they may call the window and the list), before that call returns, which lets a test
+// act at an exact point of a task or of the dispatcher.
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,8 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "verify/list/row_store.h"
+#include "verify/check/check_report.h"
+#include "verify/list/row_status.h"
 #include "verify/port/window.h"
+
+class RowStore;
+struct RunContext;
 
 class MemoryWindow final : public Window {
   public:
@@ -27,31 +32,34 @@ class MemoryWindow final : public Window {
         std::string title;
         std::string text;
     };
-    using Hook = std::function<void(const std::string& text)>;
+    using StatusHook = std::function<void(RowStatus status)>;
+    using ReadHook = std::function<void()>;
     // A check's report with the row's status at the moment it came.
     struct FinishedCheck {
         CheckReport report;
-        std::string statusThen;
+        std::optional<RowStatus> statusThen;
     };
 
     MemoryWindow();
 
-    // Test set-up and inspection (any thread).
-    void addRows(const std::vector<std::string>& proxies); // status "等待操作" each
-    [[nodiscard]] std::string status(int32_t row);         // the status cell's text
-    // The rows themselves, typed.
-    [[nodiscard]] RowStore& rows() { return m_rows; }
+    // Watches `context`: its list's changes and reads, and its checks' reports (finishedChecks).
+    // Once, before the first run; `context` must outlive this window's use.
+    void watch(RunContext& context);
+
+    // Test set-up and inspection of the watched list (any thread).
+    void addRows(const std::vector<std::string>& proxies); // "序号" from 1, status "等待操作"
+    [[nodiscard]] std::optional<RowStatus> status(int32_t row); // none for a missing row
+    [[nodiscard]] RowStore& rows() { return *m_rows; }
     [[nodiscard]] std::string paneText(int32_t pane);
-    // The row's info text as last set (empty when none was).
-    [[nodiscard]] std::string rowInfo(int32_t row);
     [[nodiscard]] std::vector<Message> messages();
     [[nodiscard]] std::vector<FinishedCheck> finishedChecks();
     [[nodiscard]] int32_t completionBoxesShown();
-    // Runs `hook` with the status's text whenever a check sets row `row`'s status.
-    void onStatusChange(int32_t row, Hook hook);
-    // Runs `hook` with the row's proxy whenever another thread than the window's (the one that
-    // made this window), such as the dispatcher, reads row `row` to check it, after the read.
-    void onProxyRead(int32_t row, Hook hook);
+    // Runs `hook` with the row's status whenever row `row` changes (a check begins, ends or is
+    // cut off).
+    void onStatusChange(int32_t row, StatusHook hook);
+    // Runs `hook` whenever another thread than the window's (the one that made this window), such
+    // as the dispatcher, reads row `row` to check it, after the read.
+    void onProxyRead(int32_t row, ReadHook hook);
 
     // The completion box returns at once when told so; otherwise it blocks until
     // releaseCompletionBoxes (the box being closed) or closeWindow (the window going away).
@@ -61,7 +69,7 @@ class MemoryWindow final : public Window {
     // Blocks until `count` completion boxes have been shown in all.
     void waitForCompletionBoxes(int32_t count);
     // The rows' statuses at the moment the last completion box was shown.
-    [[nodiscard]] std::vector<std::string> statusesAtCompletionBox();
+    [[nodiscard]] std::vector<RowStatus> statusesAtCompletionBox();
 
     // What the open-file dialog answers from now on (nothing: cancelled, as at the start).
     void setChosenFile(std::optional<std::string> path);
@@ -71,19 +79,6 @@ class MemoryWindow final : public Window {
     void post(std::function<void()> event);
 
     // Window
-    int32_t itemCount() override;
-    std::string cellText(int32_t row, int32_t column) override;
-    RowToCheck rowToCheck(int32_t row) override;
-    bool beginCheck(const RowRef& row) override;
-    bool setRowStatus(const RowRef& row, RowStatus status) override;
-    bool endCheck(const RowRef& row, const RowOutcome& outcome) override;
-    void checkFinished(const CheckReport& report) override;
-    int32_t insertRow() override;
-    void setCellText(int32_t row, int32_t column, const std::string& text) override;
-    void setCurrentSelection(int32_t row) override;
-    int32_t currentSelection() override;
-    void makeRowVisible(int32_t row) override;
-    void deleteAllRows() override;
     void setPaneText(int32_t pane, const std::string& text) override;
     std::string threadCountText() override;
     void setThreadCountText(const std::string& text) override;
@@ -98,14 +93,15 @@ class MemoryWindow final : public Window {
     void waitServing(const std::function<bool()>& done) override;
 
   private:
-    bool statusSet(bool written, int32_t row);
-    void runHook(const std::map<int32_t, Hook>& hooks, int32_t row, const std::string& text);
+    void rowChanged(int32_t row);
+    void rowRead(int32_t row);
+    void checkFinished(const CheckReport& report);
     void runPostedEvents();
 
     const std::thread::id m_windowThread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    RowStore m_rows; // under its own lock
+    RowStore* m_rows = nullptr; // the watched list, under its own lock
     std::vector<std::string> m_panes;
     std::string m_threadCount;
     std::string m_startStopCaption;
@@ -116,9 +112,9 @@ class MemoryWindow final : public Window {
     int32_t m_completionBoxesReleased = 0;
     bool m_completionBoxClosesAtOnce = false;
     bool m_closed = false;
-    std::vector<std::string> m_statusesAtCompletionBox;
+    std::vector<RowStatus> m_statusesAtCompletionBox;
     std::vector<std::function<void()>> m_events;
     std::optional<std::string> m_chosenFile;
-    std::map<int32_t, Hook> m_statusHooks;
-    std::map<int32_t, Hook> m_proxyReadHooks;
+    std::map<int32_t, StatusHook> m_statusHooks;
+    std::map<int32_t, ReadHook> m_proxyReadHooks;
 };

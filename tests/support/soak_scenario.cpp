@@ -47,15 +47,14 @@ template <typename Condition> void serveUntil(Window& window, Condition conditio
     });
 }
 
-std::size_t countStatus(const std::vector<std::string>& statuses, const std::string& status)
+std::size_t countStatus(const std::vector<RowStatus>& statuses, RowStatus status)
 {
     return static_cast<std::size_t>(std::count(statuses.begin(), statuses.end(), status));
 }
 
-std::size_t finishedRows(const std::vector<std::string>& statuses)
+std::size_t finishedRows(const std::vector<RowStatus>& statuses)
 {
-    return countStatus(statuses, StatusText(RowStatus::Working)) +
-           countStatus(statuses, StatusText(RowStatus::Failed));
+    return countStatus(statuses, RowStatus::Working) + countStatus(statuses, RowStatus::Failed);
 }
 
 // Rows the dispatcher has handed out in this run: it appends each row's parameter first.
@@ -99,8 +98,7 @@ void checkRecords(SoakDriver& driver, RunContext& context, const SoakPlan& plan,
 }
 
 void expectAgreement(SoakDriver& driver, const std::vector<HostileLine>& lines,
-                     const std::vector<std::string>& statuses, bool waitingAllowed,
-                     const char* when)
+                     const std::vector<RowStatus>& statuses, bool waitingAllowed, const char* when)
 {
     for (const std::string& wrong :
          WrongOutcomes(lines, statuses, driver.rowInfos(), waitingAllowed))
@@ -125,7 +123,7 @@ void pauseAndContinue(SoakDriver& driver, RunContext& context, const SoakPlan& p
                       std::size_t rows)
 {
     // The soak drives a window: its context's view is one.
-    auto& window = dynamic_cast<Window&>(context.view);
+    auto& window = dynamic_cast<Window&>(*context.view);
     driver.pressPauseContinue();
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().resume);
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runPaused);
@@ -134,9 +132,9 @@ void pauseAndContinue(SoakDriver& driver, RunContext& context, const SoakPlan& p
     const int32_t heldUntil =
         std::min<int32_t>(static_cast<int32_t>(rows), postedAtPause + plan.rowsPostedWhilePaused);
     serveUntil(window, [&] { return postedRows(context.state) >= heldUntil; });
-    const std::vector<std::string> statuses = driver.statuses();
+    const std::vector<RowStatus> statuses = driver.statuses();
     const auto held = std::count(statuses.begin() + postedAtPause, statuses.begin() + heldUntil,
-                                 StatusText(RowStatus::Waiting));
+                                 RowStatus::Waiting);
     EXPECT_EQ(held, heldUntil - postedAtPause) << "rows posted while paused were checked";
     driver.pressPauseContinue();
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().pause);
@@ -176,7 +174,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
                     const SoakPlan& plan, HangWatchdog& watchdog)
 {
     // The soak drives a window: its context's view is one.
-    auto& window = dynamic_cast<Window&>(context.view);
+    auto& window = dynamic_cast<Window&>(*context.view);
     const std::vector<HostileLine>& lines = farm.lines();
     const std::size_t rows = lines.size();
     ASSERT_EQ(driver.statuses().size(), rows);
@@ -201,10 +199,9 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runStopped);
     EXPECT_EQ(context.state.pendingTasks.load(), 0);
-    const std::vector<std::string> afterStop = driver.statuses();
-    EXPECT_EQ(countStatus(afterStop, StatusText(RowStatus::Checking)), 0U);
-    EXPECT_GT(countStatus(afterStop, StatusText(RowStatus::Waiting)), 0U)
-        << "the stop came after the last row";
+    const std::vector<RowStatus> afterStop = driver.statuses();
+    EXPECT_EQ(countStatus(afterStop, RowStatus::Checking), 0U);
+    EXPECT_GT(countStatus(afterStop, RowStatus::Waiting), 0U) << "the stop came after the last row";
     expectAgreement(driver, lines, afterStop, true, "after the stop");
     const std::vector<std::string> firstRunLines = WorkingLines(lines, afterStop);
     checkRecords(driver, context, plan, firstRunLines, "after the stop");
@@ -219,7 +216,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     watchdog.phase("second run, finished");
     EXPECT_EQ(driver.paneText(MESSAGE_PANE), Texts().runComplete);
     EXPECT_EQ(context.state.pendingTasks.load(), 0);
-    const std::vector<std::string> afterRun = driver.statuses();
+    const std::vector<RowStatus> afterRun = driver.statuses();
     expectAgreement(driver, lines, afterRun, false, "after the second run");
     checkRecords(driver, context, plan, merged(firstRunLines, WorkingLines(lines, afterRun)),
                  "after the second run");
@@ -231,7 +228,7 @@ void RunHostileSoak(SoakDriver& driver, RunContext& context, const HostileFarm& 
     std::printf("soak: %zu rows, %d workers: first run (stopped at %zu finished) %.1f s, second "
                 "run %.1f s; %zu working; peak resident %lld KiB, now %lld KiB, bound %lld KiB\n",
                 rows, plan.workers, finishedRows(afterStop), firstSeconds, secondSeconds,
-                countStatus(afterRun, StatusText(RowStatus::Working)),
+                countStatus(afterRun, RowStatus::Working),
                 static_cast<long long>(memory.peakKibibytes),
                 static_cast<long long>(memory.currentKibibytes),
                 static_cast<long long>(plan.residentBoundKibibytes));

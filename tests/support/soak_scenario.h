@@ -30,8 +30,8 @@ class SoakDriver {
     virtual void pressStartStop() = 0;     // 按钮1, as a user clicks it
     virtual void pressPauseContinue() = 0; // 按钮2
     virtual std::string paneText(int32_t pane) = 0;
-    // Every row's status cell, in row order.
-    virtual std::vector<std::string> statuses() = 0;
+    // Every row's status, in row order.
+    virtual std::vector<RowStatus> statuses() = 0;
     // Every row's info text (why its last check ended as it did), in row order.
     virtual std::vector<std::string> rowInfos() = 0;
     virtual bool completionBoxShown() = 0;

@@ -226,6 +226,12 @@ bool ScriptedServer::waitForRequests(std::size_t count, std::chrono::millisecond
     return m_changed.wait_for(lock, limit, [&] { return m_completeHeads >= count; });
 }
 
+bool ScriptedServer::waitForConnections(std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return m_accepted >= count; });
+}
+
 void ScriptedServer::openListener()
 {
     const bool accepts = m_default.mode != Mode::Refuse && m_default.mode != Mode::Backlogged;
@@ -309,6 +315,8 @@ void ScriptedServer::acceptReady()
     Connection& started = *connection;
     m_connections.push_back(std::move(connection));
     started.thread = std::thread([this, &started] { serve(started); });
+    ++m_accepted;
+    m_changed.notify_all();
 }
 
 void ScriptedServer::serve(Connection& connection)

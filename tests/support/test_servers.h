@@ -104,6 +104,10 @@ class ScriptedServer {
     [[nodiscard]] bool
     waitForRequests(std::size_t count,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Waits until at least `count` connections have been accepted, whether they sent or not.
+    [[nodiscard]] bool
+    waitForConnections(std::size_t count,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   private:
     struct Connection;
@@ -135,6 +139,7 @@ class ScriptedServer {
     std::vector<std::pair<std::string, Behaviour>> m_routes; // guarded by m_mutex
     std::vector<std::string> m_received;                     // guarded by m_mutex
     std::size_t m_completeHeads = 0;                         // guarded by m_mutex
+    std::size_t m_accepted = 0;                              // guarded by m_mutex
     std::vector<std::unique_ptr<Connection>> m_connections;  // guarded by m_mutex
 };
 

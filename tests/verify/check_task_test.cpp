@@ -53,12 +53,12 @@ class CheckTaskTest : public RunFixture {
     // Every status that `row` is given, in order.
     void recordStatuses(int32_t row)
     {
-        window.onStatusChange(row, [this](const std::string& text) {
+        window.onStatusChange(row, [this](RowStatus text) {
             std::lock_guard lock(m_statusesLock);
             m_statuses.push_back(text);
         });
     }
-    std::vector<std::string> statuses()
+    std::vector<RowStatus> statuses()
     {
         std::lock_guard lock(m_statusesLock);
         return m_statuses;
@@ -67,7 +67,7 @@ class CheckTaskTest : public RunFixture {
   private:
     int32_t m_runs = 0;
     std::mutex m_statusesLock;
-    std::vector<std::string> m_statuses;
+    std::vector<RowStatus> m_statuses;
 };
 
 TEST_F(CheckTaskTest, RefusedProxyFailsAndRecordsNothing)
@@ -75,9 +75,8 @@ TEST_F(CheckTaskTest, RefusedProxyFailsAndRecordsNothing)
     window.addRows({refusing.address()});
     recordStatuses(0);
     checkAll();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{StatusText(RowStatus::Checking),
-                                                    StatusText(RowStatus::Failed)}));
-    EXPECT_EQ(window.currentSelection(), 0);
+    EXPECT_EQ(statuses(), (std::vector<RowStatus>{RowStatus::Checking, RowStatus::Failed}));
+    EXPECT_EQ(window.rows().selection(), 0);
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(context.resultFile.availableCount, 0);
     EXPECT_EQ(window.paneText(5), "");
@@ -90,8 +89,7 @@ TEST_F(CheckTaskTest, EmptyProxySendsNothingAndFails)
     window.addRows({""});
     recordStatuses(0);
     checkAll();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{StatusText(RowStatus::Checking),
-                                                    StatusText(RowStatus::Failed)}));
+    EXPECT_EQ(statuses(), (std::vector<RowStatus>{RowStatus::Checking, RowStatus::Failed}));
     EXPECT_TRUE(probeOrigin.requests().empty());
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(context.resultFile.availableCount, 0);
@@ -116,11 +114,11 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
     std::vector<std::string> infoAtOutcome(rows.size());
     for (int32_t row = 0; row < static_cast<int32_t>(rows.size()); ++row) {
         window.addRows({rows[row].first});
-        window.onStatusChange(row, [&, row](const std::string& status) {
-            if (status == StatusText(RowStatus::Checking))
+        window.onStatusChange(row, [&, row](RowStatus status) {
+            if (status == RowStatus::Checking)
                 return;
             std::lock_guard guard(lock);
-            infoAtOutcome[row] = AnsiToUtf8(window.rowInfo(row));
+            infoAtOutcome[row] = AnsiToUtf8(window.rows().rowInfo(row));
         });
     }
     window.setThreadCountText("3");
@@ -145,8 +143,7 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         ASSERT_GE(report.row, 0);
         ASSERT_LT(report.row, static_cast<int32_t>(rows.size()));
         EXPECT_EQ(report.proxy, rows[report.row].first);
-        EXPECT_EQ(check.statusThen,
-                  report.works ? StatusText(RowStatus::Working) : StatusText(RowStatus::Failed));
+        EXPECT_EQ(check.statusThen, report.works ? RowStatus::Working : RowStatus::Failed);
         EXPECT_EQ(AnsiToUtf8(report.reason), infoAtOutcome[report.row]);
         EXPECT_EQ(report.works, report.row <= 1) << report.row;
         // The empty line and the line without a port send nothing, and take no time.
@@ -163,8 +160,7 @@ TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
     window.addRows({working.address()});
     recordStatuses(0);
     checkAll();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{StatusText(RowStatus::Checking),
-                                                    StatusText(RowStatus::Working)}));
+    EXPECT_EQ(statuses(), (std::vector<RowStatus>{RowStatus::Checking, RowStatus::Working}));
     const std::string line = working.address() + "\r\n";
     EXPECT_EQ(resultFileContent(), line);
     EXPECT_EQ(context.resultFile.availableCount, 1);
@@ -183,7 +179,7 @@ TEST_F(CheckTaskTest, WorkingProxyIsRecordedInEveryRunAndCountedOnWithoutAFile)
     ::close(context.resultFile.fd);
     context.resultFile.fd = -1;
     checkAll();
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
+    EXPECT_EQ(window.status(0), RowStatus::Working);
     EXPECT_EQ(resultFileContent(), line + line);
     EXPECT_EQ(window.paneText(5), AvailablePaneText(3, 2));
 }
@@ -202,14 +198,14 @@ TEST_F(CheckTaskTest, FailedSaveIsToldEverywhereAndTheProxyStillCounts)
     }
 
     const std::string reason = DescribeSaveError(EFBIG);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
-    EXPECT_EQ(window.status(1), StatusText(RowStatus::Working));
+    EXPECT_EQ(window.status(0), RowStatus::Working);
+    EXPECT_EQ(window.status(1), RowStatus::Working);
     EXPECT_EQ(context.resultFile.availableCount, 2);
     EXPECT_EQ(context.resultFile.savedCount, 0);
     EXPECT_EQ(resultFileContent(), "");
     EXPECT_EQ(window.paneText(5), AvailablePaneText(2, 0));
     EXPECT_EQ(window.paneText(1), Texts().runComplete); // the end of the run comes last
-    EXPECT_NE(window.rowInfo(0).find(Texts().saveFailed + reason), std::string::npos);
+    EXPECT_NE(window.rows().rowInfo(0).find(Texts().saveFailed + reason), std::string::npos);
     const std::vector<MemoryWindow::Message> messages = window.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().text, CompletionBoxText(2, reason));
@@ -255,7 +251,7 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
 
     for (std::size_t row = 0; row < rows.size(); ++row)
         EXPECT_EQ(window.status(static_cast<int32_t>(row)),
-                  rows[row].works ? StatusText(RowStatus::Working) : StatusText(RowStatus::Failed))
+                  rows[row].works ? RowStatus::Working : RowStatus::Failed)
             << row;
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted(expectedLines));
     EXPECT_EQ(window.paneText(5), std::to_string(expectedLines.size()));
@@ -280,7 +276,7 @@ TEST_F(CheckTaskTest, ManyProxiesWorkingAtTheSameMomentEachGetOneWholeLine)
     // recorded. Every row that worked is in the file exactly once.
     std::vector<std::string> workingRows;
     for (int32_t row = 0; row < PROXIES; ++row)
-        if (window.status(row) == StatusText(RowStatus::Working))
+        if (window.status(row) == RowStatus::Working)
             workingRows.push_back(addresses[row]);
     EXPECT_GT(workingRows.size(), 0U);
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted(workingRows));
@@ -296,7 +292,7 @@ TEST_F(CheckTaskTest, RowClearedAfterItsTaskWasPostedIsStillRequestedAndRecorded
     pressPause();
     startRun();
     WaitUntil([&] { return state.pendingTasks.load() == 1; });
-    window.deleteAllRows();
+    window.rows().clear();
     pressPause();
     window.waitForCompletionBoxes(1);
 
@@ -316,19 +312,19 @@ TEST_F(CheckTaskTest, ChecksQueuedBeforeAClearWriteNothingIntoTheRowsImportedAft
     pressPause();
     startRun();
     WaitUntil([&] { return state.pendingTasks.load() == 3; });
-    window.deleteAllRows();
+    window.rows().clear();
     window.addRows({imported.address(), imported.address(), imported.address()});
     pressPause();
     window.waitForCompletionBoxes(1);
 
     for (int32_t row = 0; row < 3; ++row) {
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
         const RowFacts facts = window.rows().facts(row);
         EXPECT_EQ(facts.info, "") << row;
         EXPECT_EQ(facts.milliseconds, NO_MILLISECONDS) << row;
         EXPECT_EQ(facts.reasonCode, nullptr) << row;
     }
-    EXPECT_EQ(window.currentSelection(), -1);
+    EXPECT_EQ(window.rows().selection(), -1);
     EXPECT_TRUE(imported.requests().empty());
     EXPECT_EQ(resultFileContent(), working.address() + "\r\n" + working.address() + "\r\n");
     EXPECT_EQ(window.paneText(5), "2");

@@ -1,3 +1,4 @@
+#include "verify/list/proxy_look_up.h"
 #include "verify/run/descriptor_budget.h"
 
 #include <gtest/gtest.h>

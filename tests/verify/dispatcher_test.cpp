@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +15,8 @@
 #include "pool/thread_pool.h"
 #include "tests/support/case_name.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/check/check_reason.h"
+#include "verify/run/row_feed.h"
 #include "verify/text/text_encoding.h"
 #include "web/json.h"
 
@@ -43,12 +49,12 @@ class DispatcherTest : public RunFixture {
     }
 
     // Counts the times each row is marked "正在验证", that is, the tasks that took it.
-    void countChecks(int32_t rows)
+    void countChecks(int32_t rowCount)
     {
-        m_checks = std::vector<std::atomic<int32_t>>(rows);
-        for (int32_t row = 0; row < rows; ++row)
-            window.onStatusChange(row, [this, row](const std::string& text) {
-                if (text == StatusText(RowStatus::Checking))
+        m_checks = std::vector<std::atomic<int32_t>>(rowCount);
+        for (int32_t row = 0; row < rowCount; ++row)
+            window.onStatusChange(row, [this, row](RowStatus text) {
+                if (text == RowStatus::Checking)
                     ++m_checks[row];
             });
     }
@@ -77,7 +83,7 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     EXPECT_EQ(document(), Elements(3));
     for (int32_t row = 0; row < 3; ++row) {
         EXPECT_EQ(checks(row), 1) << row;
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Failed) << row;
     }
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runComplete);
@@ -87,6 +93,80 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     // The dispatcher has let go of its handle; the button still reads "停止".
     EXPECT_EQ(state.dispatcherThread.load(), nullptr);
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
+}
+
+// Gives the rows it was told, in that order, and knows the failures it was told.
+class ListedFeed final : public RowFeed {
+  public:
+    ListedFeed(std::deque<int32_t> rows, std::map<int32_t, KnownFailure> known)
+        : m_rows(std::move(rows)), m_known(std::move(known))
+    {
+    }
+
+    Step next(int32_t& row, std::chrono::milliseconds /*limit*/) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_rows.empty())
+            return Step::End;
+        row = m_rows.front();
+        m_rows.pop_front();
+        return Step::Row;
+    }
+
+    std::optional<KnownFailure> checkBegins(int32_t row) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_begun.push_back(row);
+        const auto found = m_known.find(row);
+        return found == m_known.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    std::vector<int32_t> begun()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_begun;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::deque<int32_t> m_rows;
+    std::map<int32_t, KnownFailure> m_known;
+    std::vector<int32_t> m_begun;
+};
+
+TEST_F(DispatcherTest, FedRunChecksTheFeedsRowsInItsOrderAndRecordsKnownFailuresUnsent)
+{
+    ScriptedServer knownDead(Behaviour::workingProxy());
+    ScriptedServer working(Behaviour::workingProxy(), {.bindAddress = "127.0.0.4"});
+    window.addRows({knownDead.address(), working.address(), refusing.address()});
+    ListedFeed feed({1, 0}, {{0, KnownFailure{HttpOutcomeKind::ConnectRefused, 7}}});
+    context.rowFeed = &feed;
+    window.setThreadCountText("1"); // one worker: the checks run in the order they were posted
+    startRun();
+    window.waitForCompletionBoxes(1);
+
+    EXPECT_EQ(feed.begun(), (std::vector<int32_t>{1, 0}));
+    // The known failure is the check's own record of that end, and no request went out for it.
+    EXPECT_TRUE(knownDead.requests().empty());
+    EXPECT_EQ(working.requests().size(), 1U);
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), 2U);
+    const CheckReport& refused = finished[1].report;
+    EXPECT_EQ(refused.row, 0);
+    EXPECT_FALSE(refused.works);
+    EXPECT_TRUE(refused.sent);
+    EXPECT_EQ(refused.outcome.kind, HttpOutcomeKind::ConnectRefused);
+    EXPECT_EQ(refused.milliseconds, 7);
+    EXPECT_STREQ(ReasonCode(refused), "refused");
+    EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, ReplyVerdict::NoMarker, 7));
+    EXPECT_EQ(window.rows().rowInfo(0), refused.reason);
+    EXPECT_TRUE(finished[0].report.works);
+    // A row the feed never gave is never checked; the run still completes.
+    EXPECT_EQ(window.status(0), RowStatus::Failed);
+    EXPECT_EQ(window.status(1), RowStatus::Working);
+    EXPECT_EQ(window.status(2), RowStatus::Waiting);
+    EXPECT_EQ(state.progress.counts().posted, 2);
+    context.rowFeed = nullptr; // the feed goes first; the run's tasks have all ended
 }
 
 TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
@@ -99,12 +179,11 @@ TEST_F(DispatcherTest, PausedRunPostsEveryRowButCompletesOnlyAfterTheLastTask)
     EXPECT_EQ(window.completionBoxesShown(), 0);
     EXPECT_EQ(window.paneText(1), Texts().runStarted);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
 
     pressPause(); // 继续
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.statusesAtCompletionBox(),
-              (std::vector<std::string>(3, StatusText(RowStatus::Failed))));
+    EXPECT_EQ(window.statusesAtCompletionBox(), (std::vector<RowStatus>(3, RowStatus::Failed)));
 }
 
 TEST_F(DispatcherTest, EmptyListPostsNothingAndCompletesAtOnce)
@@ -120,7 +199,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
 {
     ScriptedServer secondProxy(Behaviour::silent());
     window.addRows({refusing.address(), secondProxy.address()});
-    window.onProxyRead(0, [&](const std::string&) { window.deleteAllRows(); });
+    window.onProxyRead(0, [&] { window.rows().clear(); });
     startRun();
     window.waitForCompletionBoxes(1);
 
@@ -132,7 +211,7 @@ TEST_F(DispatcherTest, RowsClearedBeforeTheyAreReadAreSentNothing)
     }));
     EXPECT_TRUE(secondProxy.requests().empty());
     EXPECT_EQ(context.resultFile.availableCount, 0);
-    EXPECT_EQ(window.itemCount(), 0);
+    EXPECT_EQ(window.rows().itemCount(), 0);
 }
 
 // A new run may reset the document while the last run's dispatcher still shows its box.
@@ -192,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在软件运行目录的：可用代理."
                   "txt文件里！"},
         PlaceCase{"DataDirectory", "/home/user/.local/share/proxyverify/", false,
-                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：/home/user/.local/share/"
+                  "全部代理已经验证完毕啦！\r\n可用代理已经自动保存在：\r\n/home/user/.local/share/"
                   "proxyverify/可用代理.txt"}),
     testbed::CaseName());
 

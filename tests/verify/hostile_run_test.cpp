@@ -37,13 +37,14 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     void pressStartStop() override { StartStopClicked(m_window, m_context); }
     void pressPauseContinue() override { PauseContinueClicked(m_window, m_context); }
     std::string paneText(int32_t pane) override { return m_window.paneText(pane); }
-    std::vector<std::string> statuses() override
+    std::vector<RowStatus> statuses() override
     {
-        return everyRow([this](int32_t row) { return m_window.status(row); });
+        return everyRow<RowStatus>(
+            [this](int32_t row) { return m_window.status(row).value_or(RowStatus::Waiting); });
     }
     std::vector<std::string> rowInfos() override
     {
-        return everyRow([this](int32_t row) { return m_window.rowInfo(row); });
+        return everyRow<std::string>([this](int32_t row) { return m_window.rows().rowInfo(row); });
     }
     bool completionBoxShown() override { return m_window.completionBoxesShown() > m_closed; }
     void closeCompletionBox() override
@@ -53,10 +54,10 @@ class MemorySoakDriver final : public testbed::SoakDriver {
     }
 
   private:
-    template <typename Read> std::vector<std::string> everyRow(Read read)
+    template <typename Value, typename Read> std::vector<Value> everyRow(Read read)
     {
-        std::vector<std::string> all;
-        const int32_t rows = m_window.itemCount();
+        std::vector<Value> all;
+        const int32_t rows = m_window.rows().itemCount();
         all.reserve(static_cast<std::size_t>(rows));
         for (int32_t row = 0; row < rows; ++row)
             all.push_back(read(row));
@@ -91,6 +92,7 @@ class HostileRunTest : public ::testing::Test {
   protected:
     HostileRunTest() : farm(ROWS, soakProbe())
     {
+        window.watch(context);
         context.probe = soakProbe();
         context.probe.url = farm.probeUrl();
         EXPECT_TRUE(OpenResultFile(context.resultFile, scratch.path().string() + "/"));

@@ -15,6 +15,7 @@
 #include "tests/support/memory_window.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/list/proxy_import.h"
+#include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
 
 namespace {
@@ -24,12 +25,16 @@ class ListImportTest : public ::testing::Test {
     void import(const std::string& path)
     {
         window.setChosenFile(path);
-        ImportProxies(window, state);
+        ImportProxies(window, context.rows, state);
     }
 
     testbed::ScratchDirectory scratch;
+    RunContext context;
     MemoryWindow window;
     ImportState state;
+
+  public:
+    ListImportTest() { window.watch(context); }
 };
 
 // A FIFO would hold the window in open() for ever, /dev/zero would be read for ever.
@@ -43,7 +48,7 @@ TEST_F(ListImportTest, NonRegularFilesAreRefusedWithABox)
         import(path);
         ASSERT_EQ(window.messages().size(), before + 1) << path;
         EXPECT_EQ(window.messages().back().text, Texts().listNotAFile) << path;
-        EXPECT_EQ(window.itemCount(), 1) << path;
+        EXPECT_EQ(window.rows().itemCount(), 1) << path;
     }
 }
 
@@ -55,9 +60,9 @@ TEST_F(ListImportTest, HugeFileIsReadOnlyUpToItsFirstZeroByte)
     ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
     import(path);
     EXPECT_TRUE(window.messages().empty());
-    ASSERT_EQ(window.itemCount(), 2);
-    EXPECT_EQ(window.cellText(0, 1), "a:1");
-    EXPECT_EQ(window.cellText(1, 1), "b:2");
+    ASSERT_EQ(window.rows().itemCount(), 2);
+    EXPECT_EQ(window.rows().cellText(0, 1), "a:1");
+    EXPECT_EQ(window.rows().cellText(1, 1), "b:2");
     EXPECT_EQ(window.paneText(3), "2");
 }
 

@@ -20,7 +20,7 @@ namespace {
 RowStore& storeWithRows(RowStore& store, int32_t rows)
 {
     for (int32_t i = 0; i < rows; ++i)
-        store.setCellText(store.appendRow(), PROXY_COLUMN, std::to_string(i));
+        (void)store.appendRow({}, std::to_string(i));
     return store;
 }
 
@@ -57,7 +57,7 @@ TEST(RowStoreTest, ConcurrentWritersAndReadersSeeWholeTextsAndEveryEarlierChange
     static_assert(VERSIONS <= MAX_VERSION);
     RowStore store;
     std::atomic<int> notified{0};
-    store.setChangeListener([&] { notified.fetch_add(1, std::memory_order_relaxed); });
+    store.setChangeListener([&](int32_t) { notified.fetch_add(1, std::memory_order_relaxed); });
     storeWithRows(store, ROWS);
     (void)store.takeChanges();
 
@@ -284,22 +284,18 @@ RowOutcome failedOutcome(int32_t milliseconds, const std::string& info)
 
 } // namespace
 
-// A row is typed: its status cell is the status's text, whatever is written into that column, and
-// a check's end leaves its reason code, time and tip together.
-TEST(RowStoreTest, TheStatusIsTypedAndItsCellReadsTheVocabularysText)
+// A row is typed: a check's begin and end change its status, and the end leaves its reason code,
+// time and tip together.
+TEST(RowStoreTest, TheStatusIsTypedAndACheckLeavesItsFactsTogether)
 {
     RowStore store;
     storeWithRows(store, 1);
     EXPECT_EQ(store.status(0), RowStatus::Waiting);
-    EXPECT_EQ(store.cellText(0, STATUS_COLUMN), StatusText(RowStatus::Waiting));
-    store.setCellText(0, STATUS_COLUMN, StatusText(RowStatus::Working)); // not a way to set it
-    EXPECT_EQ(store.status(0), RowStatus::Waiting);
     EXPECT_FALSE(store.status(1).has_value());
-    EXPECT_EQ(store.cellText(1, STATUS_COLUMN), "");
 
     const RowRef row = store.rowToCheck(0).row;
     ASSERT_TRUE(store.beginCheck(row));
-    EXPECT_EQ(store.cellText(0, STATUS_COLUMN), StatusText(RowStatus::Checking));
+    EXPECT_EQ(store.status(0), RowStatus::Checking);
     EXPECT_EQ(store.selection(), 0);
     ASSERT_TRUE(store.endCheck(row, failedOutcome(1234, "why")));
     const RowFacts facts = store.facts(0);
@@ -307,7 +303,6 @@ TEST(RowStoreTest, TheStatusIsTypedAndItsCellReadsTheVocabularysText)
     EXPECT_STREQ(facts.reasonCode, "refused");
     EXPECT_EQ(facts.milliseconds, 1234);
     EXPECT_EQ(facts.info, "why");
-    EXPECT_EQ(store.cellText(0, STATUS_COLUMN), StatusText(RowStatus::Failed));
 }
 
 // What a check read before a clear addresses the old list: it writes nothing into rows imported
@@ -345,3 +340,57 @@ TEST(RowStoreTest, AReadOfAnEarlierGenerationWritesNothingIntoTheNewRows)
     EXPECT_TRUE(store.endCheck(now, failedOutcome(10, "fresh")));
     EXPECT_EQ(store.facts(0).info, "fresh");
 }
+
+namespace {
+
+// What the open-file budget reads of a list: whether any of its proxies is named by host, kept
+// as rows come, change and go, however they came in.
+TEST(RowStoreTest, KnowsWhetherAnyProxyNeedsANameLookedUp)
+{
+    RowStore store;
+    EXPECT_FALSE(store.anyNeedsLookUp());
+    (void)store.appendRow("1", "127.0.0.1:8080");
+    (void)store.appendRow("2", "");
+    (void)store.appendRow("3", "[::1]:80");
+    EXPECT_FALSE(store.anyNeedsLookUp());
+    (void)store.appendRow("4", "proxy.example:3128");
+    EXPECT_TRUE(store.anyNeedsLookUp());
+    store.setCellText(3, PROXY_COLUMN, "10.0.0.1:3128");
+    EXPECT_FALSE(store.anyNeedsLookUp());
+    store.setCellText(1, PROXY_COLUMN, "socks5://user:pw@name.example:1080");
+    EXPECT_TRUE(store.anyNeedsLookUp());
+    store.clear();
+    EXPECT_FALSE(store.anyNeedsLookUp());
+    store.appendLines({"1.2.3.4:80", "host.example:80"});
+    EXPECT_TRUE(store.anyNeedsLookUp());
+}
+
+// A watcher hears of each change with the row it concerns (many rows at once for a clear), and of
+// each read of a row to check it; the view learns of a clear with its next changes, as a reset.
+TEST(RowStoreTest, WatchersHearOfChangesReadsAndClears)
+{
+    RowStore store;
+    std::vector<int32_t> changed;
+    std::vector<int32_t> read;
+    store.setChangeListener([&](int32_t row) { changed.push_back(row); });
+    store.setCheckReadListener([&](int32_t row) { read.push_back(row); });
+    (void)store.appendRow("1", "a:1");
+    (void)store.appendRow("2", "b:2");
+    (void)store.takeChanges();
+    const RowRef row = store.rowToCheck(1).row;
+    (void)store.rowToCheck(5);
+    ASSERT_TRUE(store.beginCheck(row));
+    store.clear();
+    (void)store.appendRow("1", "c:3");
+    EXPECT_EQ(changed, (std::vector<int32_t>{0, 1, 1, RowStore::MANY_ROWS, 0}));
+    EXPECT_EQ(read, (std::vector<int32_t>{1, 5}));
+
+    const RowChanges changes = store.takeChanges();
+    EXPECT_TRUE(changes.cleared);
+    EXPECT_EQ(changes.shownRows, 0);
+    EXPECT_EQ(changes.rowCount, 1);
+    EXPECT_TRUE(changes.changedSpans.empty());
+    EXPECT_FALSE(store.takeChanges().cleared);
+}
+
+} // namespace

@@ -78,7 +78,7 @@ TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow
     startRun();
     window.waitForCompletionBoxes(2);
     for (int32_t row = 0; row < 2; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Failed)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Failed) << row;
     {
         std::lock_guard lock(state.documentLock);
         EXPECT_EQ(JSON_ArrayLength(state.taskParameters), 2);
@@ -130,7 +130,7 @@ TEST_F(RunControlTest, StartRunTellsTheWorkersItStartedAndChangesNoText)
         EXPECT_EQ(StartRun(context, count), workers) << count;
         EXPECT_EQ(ThreadPool_State(state.pool), workers == 0 ? 0 : 1) << count;
         StopRun(context);
-        EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting)) << count;
+        EXPECT_EQ(window.status(0), RowStatus::Waiting) << count;
     }
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), pausedText);
@@ -154,13 +154,13 @@ TEST_F(RunControlTest, NegativeThreadCountIsRefusedWithABoxAndStartsNothing)
         EXPECT_NE(window.paneText(1), Texts().runStarted) << count;
         EXPECT_EQ(ThreadPool_State(state.pool), 0) << count;
         EXPECT_EQ(state.progress.phase(), RunPhase::Idle) << count;
-        EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting)) << count;
+        EXPECT_EQ(window.status(0), RowStatus::Waiting) << count;
     }
     // The next count that is not negative starts as usual.
     window.setThreadCountText("2");
     startRun();
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
+    EXPECT_EQ(window.status(0), RowStatus::Failed);
 }
 
 // The engine's own start with a negative count (no window refused it) makes no pool: that run
@@ -178,7 +178,7 @@ TEST_F(RunControlTest, RunWithoutPoolWaitsUntilStoppedAndHoldsNoLaterRun)
     window.setThreadCountText("2");
     startRun();
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
+    EXPECT_EQ(window.status(0), RowStatus::Failed);
 }
 
 // The stop comes while the dispatcher reads row 1, once row 0 has been checked: row 1 is posted
@@ -187,8 +187,8 @@ TEST_F(RunControlTest, StopRightAfterStartPostsNoMoreAndLeavesUnbegunRowsAlone)
 {
     window.addRows(std::vector<std::string>(5, refusing.address()));
     std::latch rowOneRead(1);
-    window.onProxyRead(1, [&](const std::string&) {
-        WaitUntil([&] { return window.status(0) == StatusText(RowStatus::Failed); });
+    window.onProxyRead(1, [&] {
+        WaitUntil([&] { return window.status(0) == RowStatus::Failed; });
         rowOneRead.count_down();
         WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
     });
@@ -198,9 +198,9 @@ TEST_F(RunControlTest, StopRightAfterStartPostsNoMoreAndLeavesUnbegunRowsAlone)
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
+    EXPECT_EQ(window.status(0), RowStatus::Failed);
     for (int32_t row = 1; row < 5; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
     EXPECT_EQ(window.finishedChecks().size(), 1U);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.completionBoxesShown(), 0);
@@ -227,12 +227,12 @@ TEST_F(RunControlTest, StopMidRunKeepsAWholeReplyCutsOffTheOtherCheckAndEndsQueu
             stoppingShown = true;
     };
     // Row 0 is held with its reply read whole, row 1 before its request.
-    window.onStatusChange(0, [&](const std::string& text) {
-        if (text == StatusText(RowStatus::Working))
+    window.onStatusChange(0, [&](RowStatus text) {
+        if (text == RowStatus::Working)
             holdUntilTheStop();
     });
-    window.onStatusChange(1, [&](const std::string& text) {
-        if (text == StatusText(RowStatus::Checking))
+    window.onStatusChange(1, [&](RowStatus text) {
+        if (text == RowStatus::Checking)
             holdUntilTheStop();
     });
     startRun();
@@ -243,12 +243,12 @@ TEST_F(RunControlTest, StopMidRunKeepsAWholeReplyCutsOffTheOtherCheckAndEndsQueu
     EXPECT_TRUE(stoppingShown.load());
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Working));
-    EXPECT_EQ(window.status(1), StatusText(RowStatus::Waiting));
-    EXPECT_FALSE(window.rowInfo(0).empty());
-    EXPECT_EQ(window.rowInfo(1), ""); // no tip: it found nothing
+    EXPECT_EQ(window.status(0), RowStatus::Working);
+    EXPECT_EQ(window.status(1), RowStatus::Waiting);
+    EXPECT_FALSE(window.rows().rowInfo(0).empty());
+    EXPECT_EQ(window.rows().rowInfo(1), ""); // no tip: it found nothing
     for (int32_t row = 2; row < ROWS; ++row)
-        ASSERT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        ASSERT_EQ(window.status(row), RowStatus::Waiting) << row;
     ASSERT_EQ(window.finishedChecks().size(), 1U);
     EXPECT_EQ(window.finishedChecks()[0].report.row, 0);
     EXPECT_EQ(resultFileContent(), working.address() + "\r\n");
@@ -274,7 +274,7 @@ TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)
 
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().start);
     for (int32_t row = 0; row < 3; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(window.completionBoxesShown(), 0);
     // The pause carries over to the next run.
@@ -289,8 +289,8 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     window.addRows({refusing.address(), refusing.address(), refusing.address()});
     window.setThreadCountText("1");
     std::latch firstTaskRunning(1);
-    window.onStatusChange(0, [&](const std::string& text) {
-        if (text != StatusText(RowStatus::Checking))
+    window.onStatusChange(0, [&](RowStatus text) {
+        if (text != RowStatus::Checking)
             return;
         firstTaskRunning.count_down();
         WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
@@ -310,9 +310,9 @@ TEST_F(RunControlTest, HandlersDuringAStopNeitherHangItNorStartAnything)
     EXPECT_EQ(window.paneText(1), Texts().runStopped);
     EXPECT_EQ(window.caption(WindowButton::PauseContinue), Texts().resume);
     // Its check was under way, so the stop cut it off.
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Waiting));
-    EXPECT_EQ(window.status(1), StatusText(RowStatus::Waiting));
-    EXPECT_EQ(window.status(2), StatusText(RowStatus::Waiting));
+    EXPECT_EQ(window.status(0), RowStatus::Waiting);
+    EXPECT_EQ(window.status(1), RowStatus::Waiting);
+    EXPECT_EQ(window.status(2), RowStatus::Waiting);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(state.stopping.load(), NOT_STOPPING);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
@@ -392,8 +392,9 @@ TEST_F(RunControlTest, ASecondSessionIsRefusedAndStartsNoRun)
     EXPECT_TRUE(session.live());
     {
         MemoryWindow other;
-        other.addRows({refusing.address()});
         RunSession second(other);
+        other.watch(second.context());
+        other.addRows({refusing.address()});
         EXPECT_FALSE(second.live());
         EXPECT_EQ(ActiveRunContext(), &context);
         EXPECT_EQ(StartRun(second.context(), 1), RUN_NOT_STARTED);
@@ -403,7 +404,7 @@ TEST_F(RunControlTest, ASecondSessionIsRefusedAndStartsNoRun)
     window.addRows({refusing.address()});
     startRun();
     window.waitForCompletionBoxes(1);
-    EXPECT_EQ(window.status(0), StatusText(RowStatus::Failed));
+    EXPECT_EQ(window.status(0), RowStatus::Failed);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ class RunFixture : public ::testing::Test {
   protected:
     RunFixture()
     {
+        window.watch(context);
         EXPECT_TRUE(OpenResultFile(context.resultFile, directory()));
         // Nothing may leave this machine: the probe names a local origin, which only a request
         // that goes straight to it (no proxy) would reach.

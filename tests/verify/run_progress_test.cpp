@@ -190,7 +190,7 @@ TEST_F(RunProgressRunTest, AStopWhilePausedEndsEveryHeldTaskUnchecked)
     EXPECT_EQ(state.progress.phase(), RunPhase::Idle);
     EXPECT_EQ(counts(), (RunCounts{6, 6, 0, 0, 0, 0, 6}));
     for (int32_t row = 0; row < 6; ++row)
-        EXPECT_EQ(window.status(row), StatusText(RowStatus::Waiting)) << row;
+        EXPECT_EQ(window.status(row), RowStatus::Waiting) << row;
 }
 
 // A pause mid-run holds the checks that begin after it; a stop then ends the held and queued ones
@@ -202,8 +202,8 @@ TEST_F(RunProgressRunTest, PauseThenStopMidRunCountsWhatFinishedAndWhatEndedUnch
     ScriptedServer working(Behaviour::workingProxy());
     window.addRows(std::vector<std::string>(ROWS, working.address()));
     window.setThreadCountText("1");
-    window.onStatusChange(0, [&](const std::string& text) {
-        if (text == StatusText(RowStatus::Working))
+    window.onStatusChange(0, [&](RowStatus text) {
+        if (text == RowStatus::Working)
             state.paused.store(1); // as 暂停 sets it, before the next check can begin
     });
     startRun();

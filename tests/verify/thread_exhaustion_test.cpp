@@ -32,6 +32,7 @@ enum ChildVerdict : int { AS_EXPECTED = 0, WRONG = 1, NO_USER = 2 };
 struct ChildRun {
     ChildRun()
     {
+        window.watch(context);
         context.dispatchPacingMicroseconds = 0;
         window.setCompletionBoxClosesAtOnce(true);
         // Empty lines fail without a request: the case needs no network and no resolver.
@@ -99,8 +100,8 @@ TEST_F(ThreadExhaustionTest, DispatcherGetsItsThreadBeforeThePoolTakesTheRest)
         StartStopClicked(run.window, run.context);
         run.window.waitForCompletionBoxes(1);
         bool allChecked = true;
-        for (int32_t row = 0; row < run.window.itemCount(); ++row)
-            allChecked = allChecked && run.window.status(row) == StatusText(RowStatus::Failed);
+        for (int32_t row = 0; row < run.window.rows().itemCount(); ++row)
+            allChecked = allChecked && run.window.status(row) == RowStatus::Failed;
         StartStopClicked(run.window, run.context);
         return allChecked && run.window.caption(WindowButton::StartStop) == Texts().start;
     });

@@ -1,9 +1,12 @@
 // Timeouts and the two caps, shown by their outcomes: each case is built so that a timeout that
 // did not work gives another result, with wide margins between the timeout and the server's pace.
+#include "tests/support/silent_name_server.h"
 #include "tests/support/test_servers.h"
 #include "tests/web/http_client_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -26,6 +29,22 @@ TEST(HttpClientTimeout, ConnectGivesUpBehindAFullAcceptQueue)
         FetchOnce(longWait.address(), "GET", "http://probe.test/", {}, {8000, 5000, 5000});
     EXPECT_TRUE(patient.sent);
     EXPECT_EQ(patient.body, "late");
+}
+
+// The connect timeout counts the name lookup: a name server that never answers holds the send no
+// longer than it, however long the resolver itself would wait.
+TEST(HttpClientTimeout, ConnectGivesUpOnANameLookupThatIsNeverAnswered)
+{
+    const SilentNameServer names;
+    const auto start = std::chrono::steady_clock::now();
+    const FetchResult result = FetchOnce(SilentNameServer::name() + ":8080", "GET",
+                                         "http://probe.test/", {}, {500, 5000, 5000});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(names.waitForQueries(1)) << "the lookup went elsewhere";
+    EXPECT_FALSE(result.sent);
+    EXPECT_EQ(result.outcome.kind, HttpOutcomeKind::ConnectTimedOut);
+    // Generous for a loaded machine; the resolver alone would wait 30 s.
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(HttpClientTimeout, ReceiveEndsAWaitForTheReplyLongerThanItself)

@@ -1,5 +1,6 @@
 // HTTPS against servers with a CA of the test's own, and requests through tinyproxy.
 #include "tests/support/recorded_request.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_tls.h"
 #include "tests/support/tinyproxy.h"
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -61,6 +66,46 @@ TEST_F(HttpClientTls, AnUntrustedOrMisnamedPeerGivesFalse)
     EXPECT_EQ(wrongName.body, "");
     EXPECT_TRUE(origin.requests().empty());
     EXPECT_TRUE(misnamed.requests().empty());
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The authorities are kept between handshakes, but a changed file is read again: an authority
+// taken out of it is no longer trusted, one put in is, for an origin and an https:// proxy alike.
+TEST_F(HttpClientTls, AChangedAuthorityFileIsReadAgain)
+{
+    ScriptedServer origin(Behaviour::page("secure"), tlsOn());
+    ScriptedServer proxy(Behaviour::workingProxy(), tlsOn());
+    const TestCertificateAuthority stranger;
+    const ScratchDirectory scratch;
+    const std::string strangerOnly = contentsOf(stranger.caFile());
+    const std::string both = strangerOnly + contentsOf(s_authority->caFile());
+    HttpClientLimits limits;
+    limits.caFile = scratch.path() / "authorities.pem";
+    const auto trusted = [&] {
+        const bool direct = FetchOnce("", "GET", origin.url("/"), {}, {}, limits).sent;
+        const bool proxied =
+            FetchOnce("https://" + proxy.address(), "GET", "http://probe.test/", {}, {}, limits)
+                .body == WORKING_PROXY_PAGE;
+        EXPECT_EQ(direct, proxied);
+        return direct;
+    };
+
+    (void)scratch.write("authorities.pem", strangerOnly);
+    EXPECT_FALSE(trusted());
+    (void)scratch.write("authorities.pem", both);
+    EXPECT_TRUE(trusted());
+    EXPECT_TRUE(trusted());
+    (void)scratch.write("authorities.pem", strangerOnly);
+    EXPECT_FALSE(trusted()) << "an authority taken out is still trusted";
+    std::filesystem::remove(limits.caFile);
+    EXPECT_FALSE(trusted());
+    (void)scratch.write("authorities.pem", "not a certificate\n");
+    EXPECT_FALSE(trusted());
 }
 
 TEST_F(HttpClientTls, HttpsThroughAProxyAsksForATunnelWithoutTheClientsLines)

@@ -36,7 +36,9 @@ constexpr auto LOCK_RETRY = std::chrono::milliseconds(1);
 // The kernel's own links there name descriptors of this process, not paths.
 constexpr std::string_view PROCESS_DESCRIPTOR_LINKS = "/proc/";
 
-void setReason(std::string* whyNot, const std::string& reason)
+// Takes a view, so a literal reason stays one string in the binary instead of being built from
+// immediates whose bytes run together ("an unreadable syle symbolic link").
+void setReason(std::string* whyNot, std::string_view reason)
 {
     if (whyNot != nullptr)
         *whyNot = reason;

@@ -16,6 +16,7 @@
 
 #include "verify/list/import_splitter.h"
 #include "verify/list/list_encoding.h"
+#include "verify/list/row_store.h"
 #include "verify/port/window.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -95,7 +96,7 @@ std::optional<std::string> textInAnsi(Window& window, std::string bytes)
 
 // One row per line of `text` (the list in code page 936), serving events after each; a cancel
 // keeps the rows already in. The progress goes on from the `readBytes` that reading showed.
-RowsEnd insertRows(Window& window, const std::string& text, int64_t readBytes)
+RowsEnd insertRows(Window& window, RowStore& rows, const std::string& text, int64_t readBytes)
 {
     const auto textBytes = static_cast<int64_t>(text.size());
     // The lines are views into the text, taken one by one as the rows go in.
@@ -104,9 +105,7 @@ RowsEnd insertRows(Window& window, const std::string& text, int64_t readBytes)
     std::string_view line;
     // A new row shows "等待操作" from the start.
     while (lines.next(line)) {
-        const int32_t row = window.insertRow();
-        window.setCellText(row, NUMBER_COLUMN, std::to_string(++number));
-        window.setCellText(row, PROXY_COLUMN, std::string(line));
+        (void)rows.appendRow(std::to_string(++number), std::string(line));
         if (!window.processPendingEvents())
             return RowsEnd::WindowClosing;
         const auto consumed = static_cast<int64_t>(line.data() + line.size() - text.data());
@@ -136,7 +135,7 @@ class ProgressBox {
 
 } // namespace
 
-void ImportProxies(Window& window, ImportState& state)
+void ImportProxies(Window& window, RowStore& rows, ImportState& state)
 {
     static const std::string filter = Utf8ToAnsi(IMPORT_FILE_FILTER_UTF8);
     const std::optional<std::string> path = window.chooseOpenFile(filter, state.lastPath);
@@ -160,7 +159,7 @@ void ImportProxies(Window& window, ImportState& state)
         if (end == ReadEnd::Read) {
             const auto readBytes = static_cast<int64_t>(bytes.size());
             std::optional<std::string> text = textInAnsi(window, std::move(bytes));
-            if (!text || insertRows(window, *text, readBytes) == RowsEnd::WindowClosing) {
+            if (!text || insertRows(window, rows, *text, readBytes) == RowsEnd::WindowClosing) {
                 progress.windowClosing();
                 return;
             }
@@ -169,11 +168,11 @@ void ImportProxies(Window& window, ImportState& state)
         // The rows already in stay; the list shows how far it came.
         window.showMessage(Texts().tipTitle, Texts().listTooLarge);
     }
-    window.makeRowVisible(0);
-    window.setPaneText(ROW_COUNT_PANE, std::to_string(window.itemCount()));
+    rows.makeRowVisible(0);
+    window.setPaneText(ROW_COUNT_PANE, std::to_string(rows.itemCount()));
 }
 
-void ClearList(Window& window)
+void ClearList(RowStore& rows)
 {
-    window.deleteAllRows();
+    rows.clear();
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "verify/list/proxy_look_up.h"
+
 namespace {
 
 // Sorted, repeated rows merged, neighbours joined: one span per run of adjacent rows.
@@ -57,10 +59,16 @@ void RowStore::noteChanged(int32_t row)
         m_changedRows.push_back(row);
 }
 
-void RowStore::changed() const
+void RowStore::noteProxy(const std::string& proxy, int32_t delta)
+{
+    if (ProxyNeedsLookUp(proxy))
+        m_lookUpRows += delta;
+}
+
+void RowStore::changed(int32_t row) const
 {
     if (m_listener)
-        m_listener();
+        m_listener(row);
 }
 
 std::unique_ptr<char[]> RowStore::infoOf(const std::string& text)
@@ -79,15 +87,20 @@ int32_t RowStore::itemCount() const
     return static_cast<int32_t>(m_rows.size());
 }
 
-int32_t RowStore::appendRow()
+int32_t RowStore::appendRow(std::string number, std::string proxy)
 {
+    // Worked out before the lock: the parse is the costliest step of an append.
+    const bool needsLookUp = ProxyNeedsLookUp(proxy);
     int32_t row = 0;
     {
         std::lock_guard lock(m_mutex);
-        m_rows.emplace_back();
+        Row& appended = m_rows.emplace_back();
+        appended.number = std::move(number);
+        appended.proxy = std::move(proxy);
+        m_lookUpRows += needsLookUp ? 1 : 0;
         row = static_cast<int32_t>(m_rows.size() - 1);
     }
-    changed();
+    changed(row);
     return row;
 }
 
@@ -100,9 +113,10 @@ void RowStore::appendLines(const std::vector<std::string_view>& lines)
             Row& row = m_rows.emplace_back();
             row.number = std::to_string(++number);
             row.proxy = line;
+            noteProxy(row.proxy, 1);
         }
     }
-    changed();
+    changed(MANY_ROWS);
 }
 
 void RowStore::clear()
@@ -114,19 +128,28 @@ void RowStore::clear()
         // Never NO_GENERATION, which no list has, also once the count wraps.
         m_generation = m_generation == std::numeric_limits<uint32_t>::max() ? NO_GENERATION + 1
                                                                             : m_generation + 1;
+        m_lookUpRows = 0;
         m_selection = -1;
+        m_cleared = true;
         m_shownRows = 0;
         m_changedRows.clear();
         m_changedRows.shrink_to_fit();
         m_newSelection.reset();
         m_scrollTarget.reset();
     }
+    changed(MANY_ROWS);
 }
 
 uint32_t RowStore::generation() const
 {
     std::lock_guard lock(m_mutex);
     return m_generation;
+}
+
+bool RowStore::anyNeedsLookUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lookUpRows > 0;
 }
 
 std::string RowStore::cellText(int32_t row, int32_t column) const
@@ -164,10 +187,14 @@ void RowStore::setCellText(int32_t row, int32_t column, std::string text)
         if (!isRow(row))
             return;
         Row& r = m_rows[static_cast<std::size_t>(row)];
+        if (column == PROXY_COLUMN) {
+            noteProxy(r.proxy, -1);
+            noteProxy(text, 1);
+        }
         (column == NUMBER_COLUMN ? r.number : r.proxy).swap(text);
         noteChanged(row);
     }
-    changed();
+    changed(row);
     // `text` now holds the old cell, freed here outside the lock.
 }
 
@@ -205,7 +232,7 @@ void RowStore::setStatus(int32_t row, RowStatus status)
         m_rows[static_cast<std::size_t>(row)].status = status;
         noteChanged(row);
     }
-    changed();
+    changed(row);
 }
 
 void RowStore::setRowInfo(int32_t row, const std::string& text)
@@ -226,10 +253,15 @@ std::string RowStore::rowInfo(int32_t row) const
 
 RowToCheck RowStore::rowToCheck(int32_t row) const
 {
-    std::lock_guard lock(m_mutex);
-    if (!isRow(row))
-        return {std::string(), {row, NO_GENERATION}};
-    return {m_rows[static_cast<std::size_t>(row)].proxy, {row, m_generation}};
+    RowToCheck read{std::string(), {row, NO_GENERATION}};
+    {
+        std::lock_guard lock(m_mutex);
+        if (isRow(row))
+            read = {m_rows[static_cast<std::size_t>(row)].proxy, {row, m_generation}};
+    }
+    if (m_readListener)
+        m_readListener(row);
+    return read;
 }
 
 bool RowStore::beginCheck(const RowRef& row)
@@ -245,7 +277,7 @@ bool RowStore::beginCheck(const RowRef& row)
         m_newSelection = row.index;
         m_scrollTarget = row.index;
     }
-    changed();
+    changed(row.index);
     return true;
 }
 
@@ -258,7 +290,7 @@ bool RowStore::setStatus(const RowRef& row, RowStatus status)
         m_rows[static_cast<std::size_t>(row.index)].status = status;
         noteChanged(row.index);
     }
-    changed();
+    changed(row.index);
     return true;
 }
 
@@ -279,7 +311,7 @@ bool RowStore::endCheck(const RowRef& row, const RowOutcome& outcome)
         r.findings.swap(findings);
         noteChanged(row.index);
     }
-    changed();
+    changed(row.index);
     // `info` and `findings` now hold the old ones, freed here outside the lock.
     return true;
 }
@@ -293,7 +325,7 @@ void RowStore::setSelection(int32_t row)
         m_selection = row;
         m_newSelection = row;
     }
-    changed();
+    changed(row);
 }
 
 int32_t RowStore::selection() const
@@ -318,7 +350,7 @@ void RowStore::makeRowVisible(int32_t row)
             return;
         m_scrollTarget = row;
     }
-    changed();
+    changed(row);
 }
 
 RowChanges RowStore::takeChanges()
@@ -327,6 +359,7 @@ RowChanges RowStore::takeChanges()
     std::vector<int32_t> changedRows;
     {
         std::lock_guard lock(m_mutex);
+        changes.cleared = std::exchange(m_cleared, false);
         changes.shownRows = m_shownRows;
         changes.rowCount = static_cast<int32_t>(m_rows.size());
         m_shownRows = changes.rowCount;

@@ -1,10 +1,10 @@
 #pragma once
-// The rows of the proxy list as every thread shares them: the item count, each row's texts
-// ("序号" and "代理", code page 936 bytes, kept exactly), its status, the reason and time of its
-// last check, and the current selection, under one short lock of their own. Check tasks and the
-// dispatcher read and change them here at any rate, without waiting for the window's thread;
-// the view takes what changed once a frame (takeChanges) and reads the rows it paints. A read
-// sees every change made before it.
+// The proxy list, owned by the run's context and watched by every front end: the item count, each
+// row's texts ("序号" and "代理", code page 936 bytes, kept exactly), its status, the reason and
+// time of its last check, and the current selection, under one short lock of their own. The
+// import appends to it, the dispatcher reads it and the check tasks change it, each directly and
+// at any rate, without waiting for the window's thread; a view takes what changed once a frame
+// (takeChanges) and reads the rows it paints. A read sees every change made before it.
 //
 // The list's generation: a number the store raises at every clear. Every row present belongs to
 // the current generation, so the store keeps it once for all of them; a check addresses its row
@@ -12,8 +12,8 @@
 // gone, whatever row now has its index.
 //
 // Threads: every operation may be called from any thread, except that rows are appended and
-// cleared by the thread that owns the view (the window's thread), which is also the only caller
-// of takeChanges. Rows that do not exist make a setter do nothing and a getter return the empty
+// cleared by one thread (the window's, or the console program's main thread); takeChanges has one
+// caller, the view. Rows that do not exist make a setter do nothing and a getter return the empty
 // text, so a task that writes into a cleared list changes nothing.
 
 #include <cstdint>
@@ -28,7 +28,48 @@
 
 #include "verify/list/proxy_findings.h"
 #include "verify/list/row_status.h"
-#include "verify/port/list_view.h"
+
+// Columns of ProxyList (超级列表框1).
+inline constexpr int32_t NUMBER_COLUMN = 0; // "序号"
+inline constexpr int32_t PROXY_COLUMN = 1;  // "代理"
+inline constexpr int32_t STATUS_COLUMN = 2; // "状态"
+// What a judge and the address databases found of a working proxy (shown once either is set).
+inline constexpr int32_t EXIT_COLUMN = 3;      // "出口地址"
+inline constexpr int32_t ANONYMITY_COLUMN = 4; // "匿名度"
+inline constexpr int32_t COUNTRY_COLUMN = 5;   // "国家"
+inline constexpr int32_t NETWORK_COLUMN = 6;   // "网络"
+inline constexpr int32_t LIST_COLUMN_COUNT = 7;
+
+// The list's generation that no list ever has: a row the dispatcher found missing gets it, so
+// nothing its check finds is ever written into a row imported later.
+inline constexpr uint32_t NO_GENERATION = 0;
+
+// A row as a check addresses it: its index and the list's generation when the dispatcher read
+// it. The list raises its generation at every clear, so a check of a row that was cleared away
+// writes nothing into the rows that came after it, whatever their indexes.
+struct RowRef {
+    int32_t index = -1;
+    uint32_t generation = NO_GENERATION;
+    bool operator==(const RowRef&) const = default;
+};
+
+// What the dispatcher reads of a row, in one read: its proxy and where the row is.
+struct RowToCheck {
+    std::string proxy; // empty for a row that does not exist
+    RowRef row;
+};
+
+// Milliseconds of a check that sent nothing (or has not run).
+inline constexpr int32_t NO_MILLISECONDS = -1;
+
+// How a check ended, as its row keeps it.
+struct RowOutcome {
+    RowStatus status = RowStatus::Failed; // Working or Failed
+    const char* reasonCode = nullptr;     // ReasonCode's stable word (static storage)
+    int32_t milliseconds = NO_MILLISECONDS;
+    std::string info;                      // why, for the row's tip (code page 936)
+    std::optional<ProxyFindings> findings; // a working proxy's, when the probe asks for them
+};
 
 // Rows first to last, both included.
 struct RowSpan {
@@ -39,6 +80,8 @@ struct RowSpan {
 
 // What changed since the view last took its changes.
 struct RowChanges {
+    // The list was cleared since: every row the view knew of is gone, and shownRows is 0.
+    bool cleared = false;
     int32_t shownRows = 0; // rows the view knew of before
     int32_t rowCount = 0;  // rows there are now: the view shows this many from here on
     // Rows below shownRows whose cells changed, ascending, each span as long as it can be.
@@ -58,27 +101,35 @@ struct RowFacts {
 
 class RowStore {
   public:
+    // The row a listener hears of when a change concerns many rows (an append of many, a clear).
+    static constexpr int32_t MANY_ROWS = -1;
     // Called, on the changing thread and outside the lock, after every change that a view must
-    // learn of; it must not wait for the window's thread.
-    using ChangeListener = std::function<void()>;
+    // learn of, with the row it concerns; it must not wait for the window's thread.
+    using ChangeListener = std::function<void(int32_t row)>;
+    // Called, on the reading thread and outside the lock, after rowToCheck has read `row`: a
+    // watcher (a test) acts at that exact point of the dispatcher.
+    using CheckReadListener = std::function<void(int32_t row)>;
 
     RowStore() = default;
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
 
-    // Set once, before any other thread uses the store.
+    // Set while no other thread uses the store (before a run, or when the view goes).
     void setChangeListener(ChangeListener listener) { m_listener = std::move(listener); }
+    void setCheckReadListener(CheckReadListener listener) { m_readListener = std::move(listener); }
 
     [[nodiscard]] int32_t itemCount() const;
-    // Appends a row with empty texts and the status "等待操作" and returns its index. The view's
-    // thread only.
-    int32_t appendRow();
+    // Appends a row with these texts and the status "等待操作" and returns its index.
+    int32_t appendRow(std::string number, std::string proxy);
     // Appends `lines` as rows numbered from 1, all waiting, in one step (a console's list).
     void appendLines(const std::vector<std::string_view>& lines);
-    // Removes every row and raises the generation; the selection ends and pending changes are
-    // dropped. The view's thread only.
+    // Removes every row and raises the generation; the selection ends, and the view learns of
+    // the clear with its next changes.
     void clear();
     [[nodiscard]] uint32_t generation() const;
+    // True when checking some row's proxy looks a host name up (ProxyNeedsLookUp): what the
+    // open-file budget of a run needs to know of the list, kept as proxy texts come and go.
+    [[nodiscard]] bool anyNeedsLookUp() const;
 
     // The status column gives the status's text; the columns of the findings give theirs
     // (empty for a row without them).
@@ -96,7 +147,7 @@ class RowStore {
     void setRowInfo(int32_t row, const std::string& text);
     [[nodiscard]] std::string rowInfo(int32_t row) const; // empty when there is none
 
-    // A check's view of the rows (list_view.h): false, with nothing changed, for a row that is
+    // A check's side of the rows: false, with nothing changed, for a row that is
     // gone or of another generation.
     [[nodiscard]] RowToCheck rowToCheck(int32_t row) const;
     bool beginCheck(const RowRef& row);
@@ -131,17 +182,21 @@ class RowStore {
     bool isRow(int32_t row) const;       // with m_mutex held
     bool isRow(const RowRef& row) const; // with m_mutex held: present and of this generation
     void noteChanged(int32_t row);       // with m_mutex held
+    void noteProxy(const std::string& proxy, int32_t delta); // with m_mutex held
     static std::unique_ptr<char[]> infoOf(const std::string& text);
-    void changed() const;
+    void changed(int32_t row) const;
 
     mutable std::mutex m_mutex; // guards every member below
     // A deque grows without moving the rows it holds: no pause while a million rows arrive.
     std::deque<Row> m_rows;
     uint32_t m_generation = NO_GENERATION + 1;
+    int64_t m_lookUpRows = 0; // rows whose proxy needs a name looked up
+    bool m_cleared = false;   // since the last takeChanges
     int32_t m_selection = -1;
     int32_t m_shownRows = 0;            // rows the view knows of, as of the last takeChanges
     std::vector<int32_t> m_changedRows; // in change order, repeats allowed
     std::optional<int32_t> m_newSelection;
     std::optional<int32_t> m_scrollTarget;
-    ChangeListener m_listener; // set before use, then only read
+    ChangeListener m_listener;        // set before use, then only read
+    CheckReadListener m_readListener; // likewise
 };

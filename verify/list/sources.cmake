@@ -5,6 +5,7 @@ list(APPEND pv_verify_sources
   list/list_encoding.cpp
   list/proxy_findings.cpp
   list/proxy_import.cpp
+  list/proxy_look_up.cpp
   list/row_status.cpp
   list/row_store.cpp
 )

@@ -1,37 +1,23 @@
 #pragma once
-// The window port: the list-and-panes view (list_view.h) plus what only a window has, the
-// dialogs and captions that run control and the list commands use: rows appended and cleared by
-// the import, the selection, the thread-count edit box, the captions of the two buttons, message
-// boxes and the open-file dialog.
+// The window port: the run's view (run_view.h) plus what only a window has, the dialogs and
+// captions that run control and the list commands use: the thread-count edit box, the captions of
+// the two buttons, message boxes, the open-file dialog and the progress box of a long command.
 //
-// Threads: the list-and-panes part never waits (list_view.h). Everything here, except the
-// selection calls, which share the rows' store, is carried out on the window's thread; called
-// from another thread, the caller waits until it is done. Before a caption changes or a box or
-// the dialog comes up, the window shows every change of the list and the panes made before the
-// call.
+// Threads: the panes never wait (run_view.h). Everything here is carried out on the window's
+// thread; called from another thread, the caller waits until it is done. Before a caption changes
+// or a box or the dialog comes up, the window shows every change of the list and the panes made
+// before the call.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "verify/port/list_view.h"
+#include "verify/port/run_view.h"
 
 enum class WindowButton { StartStop, PauseContinue }; // 按钮1, 按钮2
 
-class Window : public ListView {
+class Window : public RunView {
   public:
-    // ProxyList (超级列表框1): the import's and the clear's operations, and the selection.
-    // Appended with empty texts and the status "等待操作"; returns its index. A new row belongs to
-    // the list's current generation.
-    virtual int32_t insertRow() = 0;
-    // The texts of "序号" and "代理"; the status is typed (setRowStatus) and ignores this.
-    virtual void setCellText(int32_t row, int32_t column, const std::string& text) = 0;
-    virtual void setCurrentSelection(int32_t row) = 0; // -1 clears it
-    virtual int32_t currentSelection() = 0;            // -1 when none
-    virtual void makeRowVisible(int32_t row) = 0;
-    // Removes every row and raises the list's generation.
-    virtual void deleteAllRows() = 0;
-
     // 编辑框1.
     virtual std::string threadCountText() = 0;
     virtual void setThreadCountText(const std::string& text) = 0;

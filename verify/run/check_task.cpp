@@ -3,14 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 
 #include "verify/check/check_reason.h"
 #include "verify/check/check_report.h"
-#include "verify/port/list_view.h"
+#include "verify/port/run_view.h"
 #include "verify/run/probe_fetch.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
 #include "verify/text/system_texts.h"
@@ -78,6 +80,20 @@ void releaseParameter(RunState& state, JSON& element)
     element.reset();
 }
 
+// The report of a check whose end is known without its request: the same as the check's own
+// report of that end.
+CheckReport knownFailureReport(const KnownFailure& known, const TaskParameter& parameter)
+{
+    CheckReport report;
+    report.row = parameter.row.index;
+    report.proxy = parameter.proxy;
+    report.sent = true;
+    report.outcome.kind = known.kind;
+    report.milliseconds = known.milliseconds;
+    report.reason = DescribeCheck(report.outcome, ReplyVerdict::NoMarker, report.milliseconds);
+    return report;
+}
+
 // The reply body decides alone: neither the status nor the success of the request is looked at.
 // The report gets why the check ended as it did and how long it took.
 CheckReport checkProxy(RunContext& context, HttpClient& client, const TaskParameter& parameter)
@@ -108,7 +124,7 @@ CheckReport checkProxy(RunContext& context, HttpClient& client, const TaskParame
     // The probe's time is the check's: the judge's fetch comes after it.
     if (report.works && context.inquiry.asksMore(probe)) {
         report.findings = context.inquiry.inquire(client, probe, parameter.proxy, cancel,
-                                                  context.view, report.reason);
+                                                  *context.view, report.reason);
     }
     return report;
 }
@@ -128,10 +144,10 @@ int recordWorkingProxy(RunContext& context, const std::string& proxy)
         ++resultFile.savedCount;
     else
         resultFile.lastSaveError = error;
-    context.view.setPaneText(COUNT_PANE,
-                             AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
+    context.view->setPaneText(COUNT_PANE,
+                              AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
     if (error != 0)
-        context.view.setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
+        context.view->setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
     return error;
 }
 
@@ -151,33 +167,37 @@ RowOutcome outcomeOf(const CheckReport& report)
 // check still runs, records what it finds and counts in the run's progress.
 void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter& parameter)
 {
-    ListView& view = context.view;
+    RowStore& rows = context.rows;
     RunProgress& progress = context.state.progress;
-    (void)view.beginCheck(parameter.row);
+    (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
-    CheckReport report = checkProxy(context, client, parameter);
+    const std::optional<KnownFailure> known =
+        context.rowFeed ? context.rowFeed->checkBegins(parameter.row.index) : std::nullopt;
+    CheckReport report =
+        known ? knownFailureReport(*known, parameter) : checkProxy(context, client, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had
         // never begun.
-        (void)view.setRowStatus(parameter.row, RowStatus::Waiting);
+        (void)rows.setStatus(parameter.row, RowStatus::Waiting);
         progress.checkEndedUnchecked(check);
         return;
     }
     RowOutcome outcome = outcomeOf(report);
-    (void)view.endCheck(parameter.row, outcome);
+    (void)rows.endCheck(parameter.row, outcome);
     if (report.works) {
         report.saveError = recordWorkingProxy(context, parameter.proxy);
         if (report.saveError != 0) {
             report.reason +=
                 Utf8ToAnsi("；") + Texts().saveFailed + DescribeSaveError(report.saveError);
             outcome.info = report.reason;
-            (void)view.endCheck(parameter.row, outcome);
+            (void)rows.endCheck(parameter.row, outcome);
         }
     }
     // Before the check counts as finished, so what a front end makes of it is out before the
     // counts say so.
-    view.checkFinished(report);
+    if (context.checkFinished)
+        context.checkFinished(report);
     progress.checkFinished(check, report.works);
 }
 

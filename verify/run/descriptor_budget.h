@@ -10,8 +10,6 @@
 // the connection is opened.
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,19 +21,18 @@
 inline constexpr rlim_t RESERVED_DESCRIPTORS = 64;
 inline constexpr rlim_t DESCRIPTORS_PER_CHECK = 3;
 inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_CHECK = 5;
-
-// True when checking `proxyLine` looks a host name up: the line names a proxy (as the client
-// reads it) whose host is no IPv4 or IPv6 address. A line that names no proxy is never
-// requested. Pure.
-[[nodiscard]] bool ProxyNeedsLookUp(std::string_view proxyLine);
+// A connect pass before the checks (connect_pass.h): one descriptor a connect, besides its epoll
+// set and wake-up descriptor, and what one look-up thread's getaddrinfo opens (the name
+// service's socket, the hosts file).
+inline constexpr rlim_t DESCRIPTORS_OF_CONNECT_PASS = 2;
+inline constexpr rlim_t DESCRIPTORS_PER_LOOK_UP = 2;
+inline constexpr rlim_t CONNECT_PASS_LOOK_UP_THREADS = 8;
 
 // What one worker needs for the proxies of `proxyLines`: more when any of them needs a look-up.
 // Pure.
 [[nodiscard]] rlim_t DescriptorsPerWorker(const std::vector<std::string_view>& proxyLines);
-// The same for `lineCount` lines read one by one with `lineAt` (0 to lineCount - 1), as long as
-// none needs a look-up.
-[[nodiscard]] rlim_t DescriptorsPerWorker(int64_t lineCount,
-                                          const std::function<std::string(int64_t)>& lineAt);
+// The same for a list that knows whether any of its lines needs a look-up (RowStore).
+[[nodiscard]] rlim_t DescriptorsPerWorker(bool anyNeedsLookUp);
 
 // The most workers that `openFileLimit` (a soft RLIMIT_NOFILE, RLIM_INFINITY allowed) carries.
 [[nodiscard]] int64_t MaxWorkersFor(rlim_t openFileLimit, rlim_t perWorker);
@@ -51,6 +48,10 @@ struct WorkerBudget {
 
     [[nodiscard]] bool carries(int32_t workers) const { return workers <= maxWorkers; }
 };
+
+// The connects that a connect pass with CONNECT_PASS_LOOK_UP_THREADS look-up threads may hold
+// open at once beside `workers` workers within `budget`; 0 when they leave none. Pure.
+[[nodiscard]] int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers);
 
 // Raises the soft limit to the hard limit first, so only the hard limit refuses a count, then
 // reads it. A limit that cannot be read carries any count. Any thread.

@@ -11,8 +11,10 @@
 
 #include "pool/thread_pool.h"
 #include "verify/files/result_file.h"
-#include "verify/port/list_view.h"
+#include "verify/list/row_store.h"
+#include "verify/port/run_view.h"
 #include "verify/run/check_task.h"
+#include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -30,12 +32,14 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 class Dispatcher {
   public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_view(context.view), m_resultFile(context.resultFile),
+        : m_state(context.state), m_rows(context.rows), m_view(*context.view),
+          m_resultFile(context.resultFile),
           m_resultElsewhere(context.resultBesideProgram
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
-          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)), m_self(&self),
-          m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
+          m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)),
+          m_feed(context.rowFeed), m_self(&self), m_run(context.state.progress.currentRun()),
+          m_unsavedBefore(unsavedSoFar())
     {
     }
 
@@ -57,25 +61,47 @@ class Dispatcher {
     bool postRows()
     {
         // Read once: rows added later are not visited, rows removed later give empty cells.
-        const int32_t rowCount = m_view.itemCount();
+        const int32_t rowCount = m_rows.itemCount();
         m_state.progress.rowsCounted(m_run, rowCount);
+        if (m_feed != nullptr)
+            return postFedRows(rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
-            postRow(row);
-            // A sleep after every row, so the rate never exceeds one row per interval and a
-            // stall is never made up for by a burst afterwards.
-            if (m_pacing.count() > 0)
-                std::this_thread::sleep_for(m_pacing);
+            postPacedRow(row);
         }
         return true;
+    }
+
+    // The rows in the order the feed gives them, as long as it gives any.
+    bool postFedRows(int32_t rowCount)
+    {
+        for (;;) {
+            if (stopRequested())
+                return false;
+            int32_t row = 0;
+            const RowFeed::Step step = m_feed->next(row, POLL_INTERVAL);
+            if (step == RowFeed::Step::End)
+                return true;
+            if (step == RowFeed::Step::Row && row >= 0 && row < rowCount)
+                postPacedRow(row);
+        }
+    }
+
+    void postPacedRow(int32_t row)
+    {
+        postRow(row);
+        // A sleep after every row, so the rate never exceeds one row per interval and a stall is
+        // never made up for by a burst afterwards.
+        if (m_pacing.count() > 0)
+            std::this_thread::sleep_for(m_pacing);
     }
 
     void postRow(int32_t row)
     {
         // The proxy and the list's generation in one read: a task of a row that a clear took away
         // then writes nothing into the rows imported after it.
-        RowToCheck read = m_view.rowToCheck(row);
+        RowToCheck read = m_rows.rowToCheck(row);
         m_cell = std::move(read.proxy);
         int32_t taskIndex = 0;
         {
@@ -157,12 +183,14 @@ class Dispatcher {
     }
 
     RunState& m_state;
-    ListView& m_view;
+    const RowStore& m_rows;
+    RunView& m_view;
     ResultFile& m_resultFile;
     // The result file's path for the completion box when it is not beside the program (code
     // page 936); empty when it is.
     const std::string m_resultElsewhere;
     const std::chrono::microseconds m_pacing;
+    RowFeed* const m_feed; // none: every row in the list's order
     DispatcherThread* m_self;
     const uint64_t m_run; // the run this dispatcher serves, in the run's progress
     // Made before the run's first task: every task of an earlier run has ended by then.

@@ -2,7 +2,7 @@
 
 #include "verify/check/check_reason.h"
 #include "verify/check/judge_reply.h"
-#include "verify/port/list_view.h"
+#include "verify/port/run_view.h"
 #include "verify/run/probe_fetch.h"
 #include "verify/text/text_encoding.h"
 #include "web/proxy_address.h"
@@ -23,7 +23,7 @@ std::optional<IpAddress> lineAddress(const std::string& proxy)
 
 } // namespace
 
-void ProxyInquiry::prepare(const ProbeSettings& probe, ListView& view)
+void ProxyInquiry::prepare(const ProbeSettings& probe, RunView& view)
 {
     m_tests = ReplyTests(probe);
     for (const std::string& failure : m_geo.open(probe.geoDatabases))
@@ -43,7 +43,7 @@ std::optional<HttpOutcome> ProxyInquiry::ownAddressFailure() const
 // The first check that needs it fetches the judge directly, while the others wait for it: so the
 // run asks only once, and every grade of the run is made against the same address.
 std::optional<IpAddress> ProxyInquiry::ownAddress(HttpClient& client, const ProbeSettings& probe,
-                                                  TransferCancel* cancel, ListView& view)
+                                                  TransferCancel* cancel, RunView& view)
 {
     std::lock_guard lock(m_ownMutex);
     if (m_ownSettled)
@@ -78,8 +78,8 @@ void ProxyInquiry::lookUp(const JudgeVerdict& verdict, const std::string& proxy,
 }
 
 ProxyFindings ProxyInquiry::inquire(HttpClient& client, const ProbeSettings& probe,
-                                    const std::string& proxy, TransferCancel* cancel,
-                                    ListView& view, std::string& tip)
+                                    const std::string& proxy, TransferCancel* cancel, RunView& view,
+                                    std::string& tip)
 {
     ProxyFindings findings;
     JudgeVerdict verdict;

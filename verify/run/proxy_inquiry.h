@@ -22,14 +22,14 @@
 #include "web/http_outcome.h"
 
 class HttpClient;
-class ListView;
+class RunView;
 class TransferCancel;
 
 class ProxyInquiry {
   public:
     // Compiles the probe's tests, opens its databases and forgets the own address the last run
     // learned. Pane 1 names a database that could not be opened; the run goes on without it.
-    void prepare(const ProbeSettings& probe, ListView& view);
+    void prepare(const ProbeSettings& probe, RunView& view);
 
     [[nodiscard]] const ReplyTests& replyTests() const { return m_tests; }
 
@@ -46,7 +46,7 @@ class ProxyInquiry {
     // probe's reply was whole, so the proxy still counts as working.
     [[nodiscard]] ProxyFindings inquire(HttpClient& client, const ProbeSettings& probe,
                                         const std::string& proxy, TransferCancel* cancel,
-                                        ListView& view, std::string& tip);
+                                        RunView& view, std::string& tip);
 
     // Once the run has tried to learn the own address and could not: how the judge's fetch
     // without a proxy ended. None while it is known, given, or not yet tried.
@@ -54,7 +54,7 @@ class ProxyInquiry {
 
   private:
     std::optional<IpAddress> ownAddress(HttpClient& client, const ProbeSettings& probe,
-                                        TransferCancel* cancel, ListView& view);
+                                        TransferCancel* cancel, RunView& view);
     void lookUp(const JudgeVerdict& verdict, const std::string& proxy,
                 ProxyFindings& findings) const;
 

@@ -1,16 +1,20 @@
 #pragma once
-// Everything one program (or one test) needs to run verifications: its list-and-panes view, the
-// shared run state, the result file and the probe.
+// Everything one program (or one test) needs to run verifications: the list, the shared run
+// state, the result file, the probe, and the view the run talks to.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "verify/check/check_report.h"
 #include "verify/check/probe_settings.h"
 #include "verify/files/result_file.h"
+#include "verify/list/row_store.h"
 #include "verify/run/proxy_inquiry.h"
 #include "verify/run/run_state.h"
 
-class ListView;
+class RowFeed;
+class RunView;
 
 // A window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
 // one after another at a pace the eye can follow; a dispatcher without a window may post as fast
@@ -18,11 +22,20 @@ class ListView;
 inline constexpr int32_t WINDOW_DISPATCH_PACING_MICROSECONDS = 1000;
 
 struct RunContext {
-    explicit RunContext(ListView& v) : view(v) {}
+    RunContext() = default;
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
-    ListView& view;
+    // The list: made with the context, before any view, which watches it (its change listener).
+    RowStore rows;
+    // The front end that the run talks to; set before the first run and kept while the context
+    // lives. No run starts without one.
+    RunView* view = nullptr;
+    // Runs on the check's worker thread once a check has set its row's final status and, for a
+    // working proxy, recorded it, before the check counts as finished: front ends that report per
+    // proxy (the console's records) take it from here. Must not wait for the view's thread. Set
+    // before the first run, then only read; empty: nobody listens.
+    std::function<void(const CheckReport&)> checkFinished;
     RunState state;
     ResultFile resultFile;
     ProbeSettings probe;
@@ -39,4 +52,7 @@ struct RunContext {
     // any other folder in full.
     std::string resultDirectory;
     bool resultBesideProgram = true;
+    // Set: the run's rows come in the feed's order, and a check that the feed knows the end of
+    // records it without a request (row_feed.h). None: every row in order, every check sent.
+    RowFeed* rowFeed = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "verify/run/run_control.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,15 +60,12 @@ std::string negativeThreadCountText()
 
 // A run with more workers than the open-file limit carries would run the process out of
 // descriptors, and the window's own event loop cannot live without them: refuse it with a box.
-bool budgetCarries(Window& window, int32_t threadCount)
+bool budgetCarries(Window& window, const RowStore& rows, int32_t threadCount)
 {
     const int32_t workers = WorkersFor(threadCount);
     if (workers == 0)
         return true; // no pool, no worker: nothing opens a descriptor
-    const rlim_t perWorker = DescriptorsPerWorker(window.itemCount(), [&window](int64_t row) {
-        return window.cellText(static_cast<int32_t>(row), PROXY_COLUMN);
-    });
-    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
+    const WorkerBudget budget = CurrentWorkerBudget(DescriptorsPerWorker(rows.anyNeedsLookUp()));
     if (budget.carries(workers))
         return true;
     window.showMessage(Texts().tipTitle, tooManyThreadsText(budget));
@@ -82,6 +80,14 @@ void startRunAndSay(Window& window, RunContext& context, int32_t threadCount)
     }
     window.setPaneText(MESSAGE_PANE, Texts().runStarted);
     window.setCaption(WindowButton::StartStop, Texts().stop);
+}
+
+// Serves the view while it waits. A context without a view never started a run, so what it
+// waits for has already happened.
+void waitServing(RunContext& context, const std::function<bool()>& done)
+{
+    if (context.view != nullptr)
+        context.view->waitServing(done);
 }
 
 void stopRunAndSay(Window& window, RunContext& context)
@@ -101,7 +107,7 @@ void StartStopClicked(Window& window, RunContext& context)
     // A press served by the wait of a stop in progress neither starts nor stops anything.
     if (context.state.stopping.load() != NOT_STOPPING)
         return;
-    if (window.itemCount() == 0) {
+    if (context.rows.itemCount() == 0) {
         window.showMessage(Texts().tipTitle, Texts().emptyList);
         return;
     }
@@ -117,7 +123,7 @@ void StartStopClicked(Window& window, RunContext& context)
         window.showMessage(Texts().tipTitle, negativeThreadCountText());
         return;
     }
-    if (budgetCarries(window, threadCount))
+    if (budgetCarries(window, context.rows, threadCount))
         startRunAndSay(window, context, threadCount);
 }
 
@@ -126,7 +132,7 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     RunState& state = context.state;
     // Tasks reach their run through the active context: another session's would be checked by
     // this one's tasks.
-    if (ActiveRunContext() != &context)
+    if (ActiveRunContext() != &context || context.view == nullptr)
         return RUN_NOT_STARTED;
     (void)RaiseOpenFileLimit();
     std::unique_ptr<DispatcherThread> dispatcher;
@@ -142,9 +148,9 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     state.pendingTasks.store(0);
     // No check of the last run is left to see it: the last stop's pool has ended.
     state.transferCancel.rearm();
-    context.inquiry.prepare(context.probe, context.view);
+    context.inquiry.prepare(context.probe, *context.view);
     // Before the dispatcher runs: it serves the run that this starts.
-    (void)state.progress.runStarted(context.view.itemCount());
+    (void)state.progress.runStarted(context.rows.itemCount());
     DispatcherThread::Launch(state, std::move(dispatcher));
     return *workers;
 }
@@ -169,7 +175,7 @@ void StopRun(RunContext& context)
         // Called from an event that the wait of a stop further down this thread's stack serves
         // (the window closing during a stop): its work runs on a helper thread, so wait for it
         // here too, and the caller may rely on the run having ended.
-        context.view.waitServing([&state] { return state.stopping.load() != ENDING_RUN; });
+        waitServing(context, [&state] { return state.stopping.load() != ENDING_RUN; });
         return;
     }
     // No row is posted after the request; the dispatcher's post and count stay together.
@@ -198,7 +204,7 @@ void StopRun(RunContext& context)
         helper->run(endRun);
     else
         endRun();
-    context.view.waitServing([&state] { return state.stopping.load() == RUN_ENDED; });
+    waitServing(context, [&state] { return state.stopping.load() == RUN_ENDED; });
     helper.reset();
     state.progress.runEnded();
     state.stopping.store(NOT_STOPPING);

@@ -6,7 +6,12 @@
 #include "verify/run/dispatcher.h"
 #include "verify/run/run_control.h"
 
-RunSession::RunSession(ListView& view) : m_context(view), m_live(InstallRunContext(&m_context)) {}
+RunSession::RunSession() : m_live(InstallRunContext(&m_context)) {}
+
+RunSession::RunSession(RunView& view) : RunSession()
+{
+    attachView(view);
+}
 
 RunSession::~RunSession()
 {

@@ -13,11 +13,13 @@
 
 #include "verify/run/run_context.h"
 
-class ListView;
+class RunView;
 
 class RunSession {
   public:
-    explicit RunSession(ListView& view);
+    // A session whose view comes later (attachView): the list exists before any view of it.
+    RunSession();
+    explicit RunSession(RunView& view);
     ~RunSession();
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
@@ -25,6 +27,8 @@ class RunSession {
     [[nodiscard]] RunContext& context() { return m_context; }
     // False when another session was live when this one was made.
     [[nodiscard]] bool live() const { return m_live; }
+    // The view the run talks to, before the first run; it must outlive end().
+    void attachView(RunView& view) { m_context.view = &view; }
 
     // Ends the session as described above; a second call does nothing.
     void end();

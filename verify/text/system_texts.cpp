@@ -55,11 +55,13 @@ std::string CompletionBoxText(int32_t unsaved, const std::string& reason,
     if (unsaved <= 0) {
         return elsewherePath.empty()
                    ? Texts().completionBox
-                   : done + Utf8ToAnsi("可用代理已经自动保存在：") + elsewherePath;
+                   : done + Utf8ToAnsi("可用代理已经自动保存在：\r\n") + elsewherePath;
     }
+    // A path stands on a line of its own: a box wraps a long line wherever the line-breaking
+    // rules allow, which inside a path is in the middle of a folder's name.
     const std::string where = elsewherePath.empty()
                                   ? Utf8ToAnsi("软件运行目录的：可用代理.txt文件里")
-                                  : Utf8ToAnsi("：") + elsewherePath;
+                                  : Utf8ToAnsi("：\r\n") + elsewherePath + "\r\n";
     return done + Utf8ToAnsi("有 " + std::to_string(unsaved) + " 个可用代理没能保存到") + where +
            Utf8ToAnsi("（") + reason + Utf8ToAnsi("）！");
 }

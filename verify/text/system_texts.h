@@ -43,7 +43,8 @@ const SystemTexts& Texts();
 // The completion box of a run in which `unsaved` working proxies could not be written to the
 // result file, the last time for `reason` (code page 936); the usual text when none. The usual
 // words name the program's directory; a result file elsewhere (an installed program's, in the
-// user's data directory) is named by its full path `elsewherePath` (code page 936) instead.
+// user's data directory) is named by its full path `elsewherePath` (code page 936) instead, on a
+// line of its own.
 [[nodiscard]] std::string CompletionBoxText(int32_t unsaved, const std::string& reason,
                                             const std::string& elsewherePath = std::string());
 

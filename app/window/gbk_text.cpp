@@ -1,4 +1,4 @@
-#include "app/port/gbk_text.h"
+#include "app/window/gbk_text.h"
 
 #include "verify/text/text_encoding.h"
 
