@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/features/list_export.h"
@@ -103,7 +104,7 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
                 std::optional<ProxyFindings> findings = std::nullopt)
     {
         ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
-                                             {status, "ok", ms, reason, findings}));
+                                             {status, "ok", ms, reason, std::move(findings)}));
     }
     void runToCompletion()
     {

@@ -14,7 +14,7 @@ namespace testbed {
 std::string MakeGeoDatabase(const ScratchDirectory& directory, GeoLayout layout)
 {
     const char* name = layout == GeoLayout::MaxMind ? "maxmind" : "ipinfo";
-    const std::string path = (directory.path() / (std::string(name) + ".mmdb")).string();
+    std::string path = (directory.path() / (std::string(name) + ".mmdb")).string();
     const std::string command = std::string("perl '") + PV_TEST_SUPPORT_DIR +
                                 "/make_geo_database.pl' " + name + " '" + path + "'";
     if (std::system(command.c_str()) != 0)

@@ -17,7 +17,7 @@ namespace testbed {
 
 namespace {
 
-constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
+constexpr std::size_t MAX_HEAD_BYTES = std::size_t{64} * 1024;
 constexpr std::string_view HEAD_END = "\r\n\r\n";
 
 std::string readHead(int fd)
