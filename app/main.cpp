@@ -1,5 +1,5 @@
 // The program: --help and --version without a display, then the application object and the
-// program's own entry.
+// program's own entry, which imports the list files named.
 #include "app/features/probe_settings_store.h"
 #include "app/program/startup.h"
 #include "app/program/window_command_line.h"
@@ -7,13 +7,12 @@
 
 #include <QApplication>
 
-#include <optional>
-
 int main(int argc, char** argv)
 {
     OpenStandardDescriptors();
-    if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
-        return *answered;
+    const WindowCommandLine commandLine = ReadWindowCommandLine(argc, argv);
+    if (commandLine.answered)
+        return *commandLine.answered;
     // Qt's own options (-platform, -style, …) are not the program's: the application object
     // sees only the program's name.
     static char programName[] = "proxyverify";
@@ -22,5 +21,6 @@ int main(int argc, char** argv)
     QApplication application(argumentCount, arguments);
     ProgramOptions options;
     options.probeSettingsFile = DefaultProbeSettingsFile().toStdString();
+    options.listFiles = commandLine.listFiles;
     return RunProgram(options);
 }

@@ -172,15 +172,14 @@ void BM_ReorderOf100000SortedRows(benchmark::State& state)
 {
     constexpr int BIG_LIST = 100'000;
     constexpr int CHANGED_PER_SECOND = 1000;
-    MainWindow window;
+    RowStore rows;
+    MainWindow window(rows);
     window.load();
     QtWindow port(window);
-    RowStore& rows = window.listModel().rows();
     const RowStatus statuses[] = {RowStatus::Waiting, RowStatus::Working, RowStatus::Failed};
     for (int i = 0; i < BIG_LIST; ++i) {
-        const int32_t row = rows.appendRow({}, {});
-        rows.setCellText(row, 0, std::to_string(i + 1));
-        rows.setCellText(row, 1, "127.0.0.1:" + std::to_string(10'000 + i % 50'000));
+        const int32_t row = rows.appendRow(std::to_string(i + 1),
+                                           "127.0.0.1:" + std::to_string(10'000 + i % 50'000));
         rows.setStatus(row, statuses[i % 3]);
     }
     window.listModel().showChanges();

@@ -19,6 +19,7 @@
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_view.h"
 #include "verify/list/proxy_import.h"
+#include "verify/list/row_store.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ void BM_ImportThroughWindow(benchmark::State& state)
 
     for (auto _ : state) {
         state.PauseTiming();
-        MainWindow window;
+        RowStore list;
+        MainWindow window(list);
         QtWindow port(window);
         window.load();
         QApplication::processEvents();
@@ -111,12 +113,12 @@ void BM_ImportThroughWindow(benchmark::State& state)
         gaps.start();
         state.ResumeTiming();
 
-        ImportProxies(port, importState);
+        ImportProxies(port, list, importState);
 
         state.PauseTiming();
         QApplication::processEvents();
         longestGap = gaps.stopAndGetLongestMilliseconds();
-        rows = port.rowStore().itemCount();
+        rows = list.itemCount();
 
         // Scrolling to the far end and drawing it costs what it costs with ten rows.
         QElapsedTimer scroll;
@@ -129,7 +131,7 @@ void BM_ImportThroughWindow(benchmark::State& state)
 
         QElapsedTimer clear;
         clear.start();
-        ClearList(rows);
+        ClearList(list);
         clearMilliseconds = static_cast<double>(clear.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }

@@ -169,7 +169,7 @@ int RunProgramChild(int argc, char** argv)
         const auto started = std::chrono::steady_clock::now();
         const int64_t residentAfterImport = testbed::ReadResidentMemory().currentKibibytes;
         ResidentSampler resident;
-        context.view.waitServing([] { return WiredWindow::completionBox() != nullptr; });
+        context.view->waitServing([] { return WiredWindow::completionBox() != nullptr; });
         const double runWall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         rusage after{};

@@ -48,13 +48,12 @@ void BM_MillionRowsWithReasons(benchmark::State& state)
     double rowsMegabytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ProxyListModel model;
-        RowStore& store = model.rows();
+        RowStore store;
+        ProxyListModel model(store);
         const double empty = heapMegabytes();
         for (int i = 0; i < rows; ++i) {
-            const int32_t row = store.appendRow({}, {});
-            store.setCellText(row, NUMBER_COLUMN, std::to_string(i % 1000 + 1));
-            store.setCellText(row, PROXY_COLUMN, "123.45." + std::to_string(i % 256) + ".67:8080");
+            const int32_t row = store.appendRow(std::to_string(i % 1000 + 1),
+                                                "123.45." + std::to_string(i % 256) + ".67:8080");
             store.setStatus(row, RowStatus::Failed);
         }
         (void)model.showChanges();
@@ -84,7 +83,8 @@ BENCHMARK(BM_MillionRowsWithReasons)
 
 void BM_ReadATip(benchmark::State& state)
 {
-    ProxyListModel model;
+    RowStore store;
+    ProxyListModel model(store);
     model.rows().setRowInfo(model.rows().appendRow({}, {}), typicalReasons(1).front());
     (void)model.showChanges();
     const QModelIndex cell = model.index(0, 1);

@@ -70,7 +70,7 @@ int32_t rowsWithStatus(QtWindow& port, RowStatus status)
 
 QtWindow& portOf(RunContext& context)
 {
-    return dynamic_cast<QtWindow&>(context.view);
+    return dynamic_cast<QtWindow&>(*context.view);
 }
 
 int32_t rowsPosted(RunState& state)
@@ -140,10 +140,8 @@ void BM_CloseOnTricklingAndSilentProxies(benchmark::State& state)
         options.programDirectory = scratch.path().string() + "/";
         options.probe.url = "http://127.0.0.1:9/"; // these proxies never pass it on
         options.onShown = [&](RunContext& context, MainWindow& window) {
-            for (const std::string& address : farm.addresses()) {
-                const int32_t row = portOf(context).insertRow();
-                portOf(context).setCellText(row, 1, address);
-            }
+            for (const std::string& address : farm.addresses())
+                (void)context.rows.appendRow({}, address);
             startAndFillTheWorkers(context, window);
             queuedWhenClosed = rowsWithStatus(portOf(context), RowStatus::Waiting);
             window.close();

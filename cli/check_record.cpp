@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 constexpr std::string_view CSV_COLUMNS =
-    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,exit_address,anonymity,"
-    "country,asn,organisation";
+    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries,exit_address,"
+    "anonymity,country,asn,organisation";
 
 // The line as text, and its bytes in base64 when the text could not hold them exactly.
 struct LineText {
@@ -74,30 +74,11 @@ LineText lineText(std::string_view line)
     return {bytesAsCharacters(line), base64(line)};
 }
 
-const char* formName(ProxyKind kind)
-{
-    switch (kind) {
-    case ProxyKind::Http:
-        return "http";
-    case ProxyKind::Https:
-        return "https";
-    case ProxyKind::Socks4:
-        return "socks4";
-    case ProxyKind::Socks4a:
-        return "socks4a";
-    case ProxyKind::Socks5:
-        return "socks5";
-    case ProxyKind::Socks5Hostname:
-        return "socks5h";
-    }
-    return "http";
-}
-
-// Empty when the line names no proxy.
+// The proxy's scheme; empty when the line names no proxy.
 std::string form(const CheckReport& report)
 {
     const std::optional<ProxyAddress> address = ParseProxyAddress(report.proxy);
-    return address ? formName(address->kind) : "";
+    return address ? std::string(ProxySchemeName(address->kind)) : "";
 }
 
 // The record's texts, all UTF-8; those of the findings empty when there are none.
@@ -169,6 +150,7 @@ std::string jsonRecord(const CheckReport& report)
                                                       : nullptr);
     json_object_object_add(record, "redirect_host", jsonTextOrNull(fields.redirectHost));
     json_object_object_add(record, "ms", json_object_new_int64(report.milliseconds));
+    json_object_object_add(record, "tries", json_object_new_int(report.tries));
     json_object_object_add(record, "exit_address", jsonTextOrNull(fields.exitAddress));
     json_object_object_add(record, "anonymity", jsonTextOrNull(fields.anonymity));
     json_object_object_add(record, "country", jsonTextOrNull(fields.country));
@@ -189,9 +171,9 @@ std::string csvRecord(const CheckReport& report)
     return CsvField(fields.line.text) + "," + fields.line.base64.value_or("") + "," + fields.form +
            "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
            CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
-           std::to_string(report.milliseconds) + "," + fields.exitAddress + "," + fields.anonymity +
-           "," + CsvField(fields.country) + "," + fields.asn + "," + CsvField(fields.organisation) +
-           "\r\n";
+           std::to_string(report.milliseconds) + "," + std::to_string(report.tries) + "," +
+           fields.exitAddress + "," + fields.anonymity + "," + CsvField(fields.country) + "," +
+           fields.asn + "," + CsvField(fields.organisation) + "\r\n";
 }
 
 } // namespace

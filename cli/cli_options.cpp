@@ -28,6 +28,9 @@ enum LongOnly : int {
     CONNECT_TIMEOUT_OPTION,
     SEND_TIMEOUT_OPTION,
     RECEIVE_TIMEOUT_OPTION,
+    RETRIES_OPTION,
+    MAX_TIME_OPTION,
+    TIDY_OPTION,
     CONNECT_FIRST_OPTION,
     JUDGE_OPTION,
     OWN_ADDRESS_OPTION,
@@ -41,7 +44,7 @@ enum LongOnly : int {
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 20> LONG_OPTIONS{{
+const std::array<option, 23> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -51,6 +54,9 @@ const std::array<option, 20> LONG_OPTIONS{{
     {"connect-timeout", required_argument, nullptr, CONNECT_TIMEOUT_OPTION},
     {"send-timeout", required_argument, nullptr, SEND_TIMEOUT_OPTION},
     {"receive-timeout", required_argument, nullptr, RECEIVE_TIMEOUT_OPTION},
+    {"retries", required_argument, nullptr, RETRIES_OPTION},
+    {"max-time", required_argument, nullptr, MAX_TIME_OPTION},
+    {"tidy", no_argument, nullptr, TIDY_OPTION},
     {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
     {"judge", required_argument, nullptr, JUDGE_OPTION},
     {"own-address", required_argument, nullptr, OWN_ADDRESS_OPTION},
@@ -244,6 +250,13 @@ class Parser {
             return takeTimeout("--send-timeout", value, m_options.probe.sendTimeout);
         case RECEIVE_TIMEOUT_OPTION:
             return takeTimeout("--receive-timeout", value, m_options.probe.receiveTimeout);
+        case RETRIES_OPTION:
+            return takeRetries(value);
+        case MAX_TIME_OPTION:
+            return takeMaxTime(value);
+        case TIDY_OPTION:
+            m_options.tidy = true;
+            return true;
         case CONNECT_FIRST_OPTION:
             m_options.connectFirst = true;
             return true;
@@ -334,6 +347,27 @@ class Parser {
         return probeStillValid(name, value);
     }
 
+    bool takeRetries(const std::string& value)
+    {
+        const std::optional<int32_t> retries = parseInteger(value);
+        if (!retries || *retries < 0 || *retries > MAX_CHECK_RETRIES)
+            return fail("--retries takes a number from 0 to " + std::to_string(MAX_CHECK_RETRIES) +
+                        ", not " + quoted(value));
+        m_options.probe.retries = *retries;
+        return true;
+    }
+
+    bool takeMaxTime(const std::string& value)
+    {
+        const std::optional<int32_t> seconds = parseInteger(value);
+        if (!seconds || *seconds < MIN_CHECK_CAP_SECONDS || *seconds > MAX_CHECK_CAP_SECONDS)
+            return fail("--max-time takes a number of seconds from " +
+                        std::to_string(MIN_CHECK_CAP_SECONDS) + " to " +
+                        std::to_string(MAX_CHECK_CAP_SECONDS) + ", not " + quoted(value));
+        SetCheckCapSeconds(m_options.probe, *seconds);
+        return true;
+    }
+
     // The built-in probe is valid, so a probe that is not names the option just taken.
     bool probeStillValid(const char* name, const std::string& value)
     {
@@ -350,6 +384,9 @@ class Parser {
         case ProbeProblem::TimeoutNotPositive:
             return fail(std::string(name) + " takes a number of milliseconds above 0, not " +
                         quoted(value));
+        case ProbeProblem::RetriesOutOfRange:
+        case ProbeProblem::CapOutOfRange:
+            break; // said by takeRetries and takeMaxTime, which check the ranges themselves
         case ProbeProblem::JudgeUrlUnusable:
             return fail(std::string(name) + " takes an http:// or https:// address, not " +
                         quoted(value));
@@ -402,6 +439,17 @@ std::string UsageText()
         "      --connect-timeout=MS   longest wait for a connection (default {timeout})\n"
         "      --send-timeout=MS      longest wait to send the request (default {timeout})\n"
         "      --receive-timeout=MS   longest wait for reply data (default {timeout})\n"
+        "      --max-time=S           longest one check may take, every try and redirect\n"
+        "                             together, {min_cap} to {max_cap} seconds (default "
+        "{check_cap})\n"
+        "      --retries=N            try a check again up to N times (0 to {max_retries}, "
+        "default 0)\n"
+        "                             when it failed before any reply came: refused,\n"
+        "                             timed out, reset, or a name not found\n"
+        "      --tidy                 tidy LIST first: drop blank and comment lines (#, //,\n"
+        "                             ;) and take the proxy out of lines that hold more\n"
+        "                             (\"1.2.3.4:80  # note\", \"1.2.3.4 80\", "
+        "\"1.2.3.4<TAB>80\")\n"
         "      --connect-first        connect to every proxy first, as many at once as the\n"
         "                             open-file limit allows, and check only those that\n"
         "                             take the connection; the others get the record their\n"
@@ -429,11 +477,11 @@ std::string UsageText()
         "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
         "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
         "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
-        "status, the redirect host, the time in ms, and for a working proxy its exit_address,\n"
-        "anonymity (transparent, anonymous, elite, unknown), country, asn and organisation.\n"
-        "--anonymity and --country filter every output but --failed's.\n"
-        "A check ends within {check_cap} s whatever the timeouts (the judge's fetch, as long\n"
-        "again, follows).\n"
+        "status, the redirect host, the time in ms of the last try and the tries made, and for a\n"
+        "working proxy its exit_address, anonymity (transparent, anonymous, elite, unknown),\n"
+        "country, asn and organisation. --anonymity and --country filter every output but\n"
+        "--failed's. A check ends within --max-time whatever the timeouts (the judge's fetch,\n"
+        "as long again, follows).\n"
         "\n"
         "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
         "at once; every result found is already written.\n"
@@ -464,7 +512,10 @@ std::string UsageText()
         {"{probe_url}", PROBE_URL},
         {"{marker}", MARKER_TEXT_UTF8},
         {"{timeout}", std::to_string(CHECK_TIMEOUT_MILLISECONDS)},
-        {"{check_cap}", std::to_string(MAX_SEND_MILLISECONDS / 1000)},
+        {"{check_cap}", std::to_string(MAX_SEND_MILLISECONDS / MILLISECONDS_PER_SECOND)},
+        {"{min_cap}", std::to_string(MIN_CHECK_CAP_SECONDS)},
+        {"{max_cap}", std::to_string(MAX_CHECK_CAP_SECONDS)},
+        {"{max_retries}", std::to_string(MAX_CHECK_RETRIES)},
     };
     for (const auto& [name, value] : values) {
         for (std::size_t at = text.find(name); at != std::string::npos;

@@ -34,6 +34,7 @@ struct CliOptions {
     ResultFormat format = ResultFormat::Txt;
     std::string failedPath; // where failing proxies go; empty: nowhere
     ProbeSettings probe;    // the built-in probe unless the options change it
+    bool tidy = false;      // the list is tidied (verify/list/list_tidy.h) before it is checked
     // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
     // or times out is recorded as its check would record it, without a request.
     bool connectFirst = false;

@@ -28,6 +28,7 @@
 #include "verify/files/result_file.h"
 #include "verify/list/import_splitter.h"
 #include "verify/list/list_encoding.h"
+#include "verify/list/list_tidy.h"
 #include "verify/run/descriptor_budget.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_control.h"
@@ -411,10 +412,11 @@ bool geoDatabasesOpen(const std::vector<std::string>& paths)
     return failures.empty();
 }
 
-// Reads and splits the list into the run's rows, staying responsive to a stop signal while a
-// FIFO or standard input is slow to come. Nothing, or the exit status when the program must end,
-// having said why.
-std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path)
+// Reads and splits the list into the run's rows (tidied first when asked), staying responsive to a
+// stop signal while a FIFO or standard input is slow to come. Nothing, or the exit status when the
+// program must end, having said why.
+std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path,
+                            bool tidy)
 {
     const std::string shownPath =
         path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
@@ -427,7 +429,15 @@ std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::s
         }
         const std::string text = ListTextInAnsi(std::move(std::get<std::string>(read)));
         const std::vector<std::string_view> lines = SplitImportText(text);
-        run.addRows(lines);
+        if (!tidy) {
+            run.addRows(lines);
+            return std::nullopt;
+        }
+        const TidiedList tidied = TidyLines(lines);
+        say("tidied the list: " +
+            Counted(tidied.dropped, "blank or comment line", "blank or comment lines") +
+            " dropped, " + Counted(tidied.rewritten, "line", "lines") + " cut down to the proxy");
+        run.addRows(std::vector<std::string_view>(tidied.lines.begin(), tidied.lines.end()));
     } catch (const std::bad_alloc&) {
         say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");
         return EXIT_NOT_RUN;
@@ -460,7 +470,7 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         return EXIT_NOT_RUN;
     }
     ConsoleRun run(options, events);
-    if (const std::optional<int> ended = loadList(run, events, options.listPath))
+    if (const std::optional<int> ended = loadList(run, events, options.listPath, options.tidy))
         return *ended;
     if (run.rowCount() == 0) {
         say("the proxy list \"" + options.listPath + "\" holds no proxy: nothing to check");

@@ -56,8 +56,11 @@ std::string FormatProgress(const RunSnapshot& run)
                       run.endsPerSecond);
         rateText = digits;
     }
-    return line + ", " + rateText + "/s, " +
-           (run.timeLeft ? FormatDuration(*run.timeLeft) : std::string("--")) + " left";
+    // A bound of the checks under way, not an estimate at the rate, says so.
+    const std::string left = !run.timeLeft         ? std::string("--")
+                             : run.timeLeftIsBound ? "at most " + FormatDuration(*run.timeLeft)
+                                                   : FormatDuration(*run.timeLeft);
+    return line + ", " + rateText + "/s, " + left + " left";
 }
 
 ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)

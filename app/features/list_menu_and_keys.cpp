@@ -99,3 +99,8 @@ void ListMenuAndKeys::showMenuAtCurrentRow()
         at = QPoint(current.left(), current.bottom());
     m_window.列表菜单->popup(rows->mapToGlobal(at) + MENU_OFFSET);
 }
+
+void ListMenuAndKeys::importFiles(const QStringList& paths)
+{
+    m_drops->queue(paths);
+}

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "app/features/command_prompts.h"
 #include "app/features/list_export.h"
@@ -46,6 +47,9 @@ class ListMenuAndKeys : public QObject {
         m_prompts.setQuestion(std::move(question));
     }
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
+    // Imports the files (UTF-8 paths) one after the other, as files dropped on the list: the
+    // names given to the program at start.
+    void importFiles(const QStringList& paths);
 
     QAction* probeAction = nullptr;         // "探测设置…"
     QAction* resultFolderAction = nullptr;  // "打开结果文件夹"

@@ -8,6 +8,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "verify/text/text_encoding.h"
 
 namespace {
@@ -45,29 +49,45 @@ void setMarked(QWidget* field, bool marked)
     field->setStyleSheet(marked ? QStringLiteral("border: 1px solid #cf222e;") : QString());
 }
 
+// The dialog's words for each problem (UTF-8); None has none. The limits fill the words' %1 and
+// %2 in turn.
+struct ProblemWords {
+    ProbeProblem problem;
+    const char* text;
+    std::vector<int32_t> limits = {};
+};
+
+const std::array PROBLEM_WORDS{
+    ProblemWords{ProbeProblem::UrlUnusable,
+                 "探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。"},
+    ProblemWords{ProbeProblem::MarkerEmpty, "标记文字不能为空。"},
+    ProblemWords{ProbeProblem::MarkerOutsideCodePage,
+                 "标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
+                 "与回复中任何“?”都相符。请换用别的文字。"},
+    ProblemWords{ProbeProblem::TimeoutNotPositive, "三个超时都必须大于 0 毫秒。"},
+    ProblemWords{
+        ProbeProblem::RetriesOutOfRange, "重试次数应在 0 到 %1 之间。", {MAX_CHECK_RETRIES}},
+    ProblemWords{ProbeProblem::CapOutOfRange,
+                 "总超时应在 %1 到 %2 秒之间。",
+                 {MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS}},
+    ProblemWords{ProbeProblem::JudgeUrlUnusable,
+                 "裁判页地址无法使用：请填写以 http:// 或 https:// 开头的完整网址，或留空。"},
+    ProblemWords{ProbeProblem::OwnAddressInvalid,
+                 "本机地址必须是 IPv4 或 IPv6 地址，或留空（由裁判页得知）。"},
+    ProblemWords{ProbeProblem::PatternInvalid, "标记表达式不是有效的正则表达式（RE2 语法）。"},
+};
+
 } // namespace
 
 QString ProbeProblemText(ProbeProblem problem)
 {
-    switch (problem) {
-    case ProbeProblem::UrlUnusable:
-        return QStringLiteral("探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。");
-    case ProbeProblem::MarkerEmpty:
-        return QStringLiteral("标记文字不能为空。");
-    case ProbeProblem::MarkerOutsideCodePage:
-        return QStringLiteral("标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
-                              "与回复中任何“?”都相符。请换用别的文字。");
-    case ProbeProblem::TimeoutNotPositive:
-        return QStringLiteral("三个超时都必须大于 0 毫秒。");
-    case ProbeProblem::JudgeUrlUnusable:
-        return QStringLiteral("裁判页地址无法使用：请填写以 http:// 或 https:// 开头的完整网址，"
-                              "或留空。");
-    case ProbeProblem::OwnAddressInvalid:
-        return QStringLiteral("本机地址必须是 IPv4 或 IPv6 地址，或留空（由裁判页得知）。");
-    case ProbeProblem::PatternInvalid:
-        return QStringLiteral("标记表达式不是有效的正则表达式（RE2 语法）。");
-    case ProbeProblem::None:
-        break;
+    for (const ProblemWords& entry : PROBLEM_WORDS) {
+        if (entry.problem != problem)
+            continue;
+        QString text = QString::fromUtf8(entry.text);
+        for (const int32_t limit : entry.limits)
+            text = text.arg(limit);
+        return text;
     }
     return {};
 }
@@ -84,6 +104,12 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     m_connect = makeTimeout("connectTimeout");
     m_send = makeTimeout("sendTimeout");
     m_receive = makeTimeout("receiveTimeout");
+    m_cap = new QSpinBox(this);
+    m_cap->setObjectName(QStringLiteral("checkCap"));
+    m_cap->setRange(MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS);
+    m_retries = new QSpinBox(this);
+    m_retries->setObjectName(QStringLiteral("retries"));
+    m_retries->setRange(0, MAX_CHECK_RETRIES);
     m_pattern = makeLine("markerPattern", "可选：回复还须符合的正则表达式（RE2）");
     m_forbidden = makeLine("forbiddenText", "可选：出现即判为失效的文字");
     m_judge = makeLine("judgeUrl", "可选：回显请求的网页，用于判断匿名度");
@@ -96,6 +122,8 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     form->addRow(QStringLiteral("连接超时（毫秒）："), m_connect);
     form->addRow(QStringLiteral("发送超时（毫秒）："), m_send);
     form->addRow(QStringLiteral("接收超时（毫秒）："), m_receive);
+    form->addRow(QStringLiteral("总超时（秒）："), m_cap);
+    form->addRow(QStringLiteral("重试次数："), m_retries);
     form->addRow(QStringLiteral("标记表达式："), m_pattern);
     form->addRow(QStringLiteral("禁止文字："), m_forbidden);
     form->addRow(QStringLiteral("裁判页地址："), m_judge);
@@ -115,6 +143,7 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     connect(defaults, &QPushButton::clicked, this, [this] {
         ProbeSettings builtIn;
         builtIn.limits = m_base.limits;
+        builtIn.limits.maxSendMilliseconds = ProbeSettings().limits.maxSendMilliseconds;
         fill(builtIn);
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &ProbeSettingsDialog::accept);
@@ -158,6 +187,8 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_connect->setValue(probe.connectTimeout);
     m_send->setValue(probe.sendTimeout);
     m_receive->setValue(probe.receiveTimeout);
+    m_cap->setValue(CheckCapSeconds(probe));
+    m_retries->setValue(probe.retries);
     m_pattern->setText(QString::fromStdString(probe.markerPattern));
     m_forbidden->setText(QString::fromStdString(probe.forbiddenText));
     m_judge->setText(QString::fromStdString(probe.judgeUrl));
@@ -175,6 +206,8 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     probe.connectTimeout = m_connect->value();
     probe.sendTimeout = m_send->value();
     probe.receiveTimeout = m_receive->value();
+    SetCheckCapSeconds(probe, m_cap->value());
+    probe.retries = m_retries->value();
     probe.markerPattern = m_pattern->text().toStdString();
     probe.forbiddenText = m_forbidden->text().toStdString();
     probe.judgeUrl = m_judge->text().trimmed().toStdString();
@@ -205,6 +238,12 @@ ProbeProblem ProbeSettingsDialog::problemNow(QWidget** field) const
                 break;
             }
         }
+        break;
+    case ProbeProblem::RetriesOutOfRange:
+        *field = m_retries;
+        break;
+    case ProbeProblem::CapOutOfRange:
+        *field = m_cap;
         break;
     case ProbeProblem::JudgeUrlUnusable:
         *field = m_judge;

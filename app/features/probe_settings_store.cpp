@@ -13,6 +13,8 @@ const QString MARKER_KEY = QStringLiteral("marker"); // as the user typed it, UT
 const QString CONNECT_KEY = QStringLiteral("connectTimeoutMs");
 const QString SEND_KEY = QStringLiteral("sendTimeoutMs");
 const QString RECEIVE_KEY = QStringLiteral("receiveTimeoutMs");
+const QString CAP_KEY = QStringLiteral("checkCapSeconds");
+const QString RETRIES_KEY = QStringLiteral("retries");
 const QString PATTERN_KEY = QStringLiteral("markerPattern");
 const QString FORBIDDEN_KEY = QStringLiteral("forbiddenText");
 const QString JUDGE_KEY = QStringLiteral("judgeUrl");
@@ -49,6 +51,9 @@ bool isBuiltIn(const ProbeSettings& probe)
            probe.connectTimeout == builtIn.connectTimeout &&
            probe.sendTimeout == builtIn.sendTimeout &&
            probe.receiveTimeout == builtIn.receiveTimeout &&
+           probe.limits.maxSendMilliseconds == builtIn.limits.maxSendMilliseconds &&
+           probe.retries == builtIn.retries &&
+
            probe.markerPattern == builtIn.markerPattern &&
            probe.forbiddenText == builtIn.forbiddenText && probe.judgeUrl == builtIn.judgeUrl &&
            probe.ownAddress == builtIn.ownAddress && probe.geoDatabases == builtIn.geoDatabases;
@@ -60,6 +65,12 @@ int32_t timeout(const QSettings& settings, const QString& key, bool& ok)
     const int value = settings.value(key).toInt(&read);
     ok = ok && read;
     return value;
+}
+
+// Settings kept before the cap and the retries were settable have neither: `fallback` stands.
+int32_t optionalNumber(const QSettings& settings, const QString& key, int32_t fallback, bool& ok)
+{
+    return settings.contains(key) ? timeout(settings, key, ok) : fallback;
 }
 
 } // namespace
@@ -86,6 +97,11 @@ ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe, ProbeProblem*
     stored.connectTimeout = timeout(settings, CONNECT_KEY, ok);
     stored.sendTimeout = timeout(settings, SEND_KEY, ok);
     stored.receiveTimeout = timeout(settings, RECEIVE_KEY, ok);
+    bool extrasOk = true;
+    SetCheckCapSeconds(stored, optionalNumber(settings, CAP_KEY, CheckCapSeconds(probe), extrasOk));
+    stored.retries = optionalNumber(settings, RETRIES_KEY, probe.retries, extrasOk);
+    if (!extrasOk)
+        stored.retries = -1; // unreadable: refused below as out of range
     stored.markerPattern = text(settings, PATTERN_KEY);
     stored.forbiddenText = text(settings, FORBIDDEN_KEY);
     stored.judgeUrl = text(settings, JUDGE_KEY);
@@ -107,6 +123,8 @@ bool ProbeSettingsStore::save(const ProbeSettings& probe) const
         settings.setValue(CONNECT_KEY, probe.connectTimeout);
         settings.setValue(SEND_KEY, probe.sendTimeout);
         settings.setValue(RECEIVE_KEY, probe.receiveTimeout);
+        settings.setValue(CAP_KEY, CheckCapSeconds(probe));
+        settings.setValue(RETRIES_KEY, probe.retries);
         settings.setValue(PATTERN_KEY, QString::fromStdString(probe.markerPattern));
         settings.setValue(FORBIDDEN_KEY, QString::fromStdString(probe.forbiddenText));
         settings.setValue(JUDGE_KEY, QString::fromStdString(probe.judgeUrl));

@@ -1,5 +1,7 @@
 #include "app/features/run_progress_caption.h"
 
+#include <QStringList>
+
 #include "app/window/main_window.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
@@ -43,28 +45,34 @@ QString duration(std::chrono::seconds left)
 
 } // namespace
 
+QString ProgressPrefix(const RunSnapshot& run)
+{
+    return QStringLiteral("[%1/%2 · 可用 %3] ")
+        .arg(count(run.counts.finished), count(run.counts.rows), count(run.counts.working));
+}
+
 QString ProgressSuffix(const RunSnapshot& run)
 {
-    const QString separator = QStringLiteral(" · ");
-    QString suffix =
-        QStringLiteral(" — 已验证 %1/%2").arg(count(run.counts.finished), count(run.counts.rows)) +
-        separator + QStringLiteral("可用 %1").arg(count(run.counts.working));
+    const QString lead = QStringLiteral(" — ");
     switch (run.phase) {
     case RunPhase::Stopping: // the checks under way are being cut off: no time is left to tell
-        return suffix + separator + QStringLiteral("停止中");
+        return lead + QStringLiteral("停止中");
     case RunPhase::Finished:
-        return suffix;
+        return {};
     case RunPhase::Paused:
-        return suffix + separator + QStringLiteral("已暂停");
+        return lead + QStringLiteral("已暂停");
     case RunPhase::Idle:
     case RunPhase::Running:
         break;
     }
+    QStringList parts;
     if (run.endsPerSecond > 0)
-        suffix += separator + QStringLiteral("每秒 %1").arg(rate(run.endsPerSecond));
-    if (run.timeLeft)
-        suffix += separator + QStringLiteral("剩余约 ") + duration(*run.timeLeft);
-    return suffix;
+        parts << QStringLiteral("每秒 %1").arg(rate(run.endsPerSecond));
+    if (run.timeLeft) {
+        parts << (run.timeLeftIsBound ? QStringLiteral("剩余至多 ") : QStringLiteral("剩余约 ")) +
+                     duration(*run.timeLeft);
+    }
+    return parts.isEmpty() ? QString() : lead + parts.join(QStringLiteral(" · "));
 }
 
 RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& context)
@@ -80,8 +88,9 @@ RunProgressCaption::RunProgressCaption(MainWindow& window, const RunContext& con
 void RunProgressCaption::refresh()
 {
     const RunSnapshot run = m_context.state.progress.snapshot(m_context.probe);
-    const QString caption =
-        run.phase == RunPhase::Idle ? m_caption + m_note : m_caption + m_note + ProgressSuffix(run);
+    const QString caption = run.phase == RunPhase::Idle
+                                ? m_caption + m_note
+                                : ProgressPrefix(run) + m_caption + m_note + ProgressSuffix(run);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
 }

@@ -159,6 +159,8 @@ QtWindow::QtWindow(MainWindow& window)
     m_rows.setChangeListener([this](int32_t /*row*/) { requestFrame(); });
     connect(window.超级列表框1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QtWindow::noteViewSelection);
+    connect(window.超级列表框1, &ProxyListView::userScrolled, this, &QtWindow::noteUserScroll);
+    connect(window.超级列表框1, &ProxyListView::followRequested, this, &QtWindow::resumeFollowing);
     connect(&window, &MainWindow::closeBegins, this, [this] {
         m_windowClosing = true;
         endCompletionBoxes();
@@ -257,8 +259,10 @@ void QtWindow::deliverFrame(Follow follow)
     }
     MainWindow& w = *m_window;
     const RowChanges changes = w.listModel().showChanges();
-    if (changes.cleared)
+    if (changes.cleared) {
         m_follow.clear();
+        w.超级列表框1->setFollowAway(false);
+    }
     m_follow.note({changes.selection, changes.scrollTarget});
     followChecks(w, follow);
     showPendingPanes(w);
@@ -312,11 +316,50 @@ void QtWindow::showSelection(MainWindow& w, int32_t row)
     if (row == -1) {
         selection->clearSelection();
     } else {
-        // Wherever the view shows the row; one it does not show is selected nowhere.
-        selection->setCurrentIndex(w.viewIndexOfRow(row),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // Wherever the view shows the row; one it does not show is selected nowhere. A new
+        // current row would scroll the view to it: not while the user looks elsewhere.
+        const QModelIndex shown = w.viewIndexOfRow(row);
+        const auto flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        if (m_follow.away()) {
+            selection->select(shown, flags);
+        } else {
+            selection->setCurrentIndex(shown, flags);
+        }
     }
     m_showingSelection = false;
+}
+
+// The user's scroll: away from the row the checks are at, or back to it.
+void QtWindow::noteUserScroll()
+{
+    if (!m_window) {
+        return;
+    }
+    const std::optional<int32_t> target = m_follow.newestTarget();
+    if (!target) {
+        return;
+    }
+    ProxyListView& list = *m_window->超级列表框1;
+    const QRect rect = list.visualRect(m_window->viewIndexOfRow(*target));
+    m_follow.userScrolled(rect.isValid() && list.viewport()->rect().intersects(rect));
+    list.setFollowAway(m_follow.away());
+}
+
+void QtWindow::resumeFollowing()
+{
+    m_follow.resume();
+    if (m_window) {
+        m_window->超级列表框1->setFollowAway(false);
+    }
+    deliverFrame();
+}
+
+void QtWindow::followFromNowOn()
+{
+    m_follow.userScrolled(true);
+    if (m_window) {
+        m_window->超级列表框1->setFollowAway(false);
+    }
 }
 
 // The user's click or key: the store takes the selection that the view shows.

@@ -85,6 +85,11 @@ class QtWindow : public QObject, public Window {
     // Window thread only: shows at once what the stores hold and the window does not show yet,
     // the selection and the scroll target as `follow` says.
     void deliverFrame(Follow follow = Follow::AtOnce);
+    // Window thread only: the view follows the checks again, at once (End after the user
+    // scrolled away).
+    void resumeFollowing();
+    // Window thread only: the view follows the checks from their next row on (a run starts).
+    void followFromNowOn();
     // The clock that paces following; tests set one of their own.
     void setFollowClock(std::function<ViewFollow::Clock::time_point()> clock);
 
@@ -107,6 +112,7 @@ class QtWindow : public QObject, public Window {
     void showSelection(MainWindow& window, int32_t row);
     void showPendingPanes(MainWindow& window);
     void noteViewSelection();
+    void noteUserScroll();
     void endCompletionBoxes();
     std::shared_ptr<CompletionWait> openCompletionBox(const std::string& title,
                                                       const std::string& text);

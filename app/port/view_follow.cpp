@@ -6,8 +6,19 @@ void ViewFollow::note(const FollowTargets& targets)
 {
     if (targets.selection)
         m_waiting.selection = targets.selection;
-    if (targets.scrollTarget)
-        m_waiting.scrollTarget = targets.scrollTarget;
+    if (targets.scrollTarget) {
+        m_newestTarget = targets.scrollTarget;
+        if (!m_away)
+            m_waiting.scrollTarget = targets.scrollTarget;
+    }
+}
+
+void ViewFollow::resume()
+{
+    m_away = false;
+    if (m_newestTarget)
+        m_waiting.scrollTarget = m_newestTarget;
+    m_lastFollow.reset();
 }
 
 FollowTargets ViewFollow::takeDue(Clock::time_point now, bool atOnce)
@@ -20,6 +31,8 @@ FollowTargets ViewFollow::takeDue(Clock::time_point now, bool atOnce)
     m_lastFollow = now;
     FollowTargets shown;
     std::swap(shown, m_waiting);
+    if (m_away)
+        shown.scrollTarget.reset();
     return shown;
 }
 

@@ -6,6 +6,10 @@
 // thread for nothing. A run that ends or pauses is followed at once (takeDue with atOnce), so the
 // list rests on the last row the run touched.
 //
+// A user who scrolls away from the row being checked (to read earlier rows) is left there: the
+// view stops scrolling to the checks' rows, while their selection goes on, until the user
+// scrolls back to the newest of them or asks to follow again (End).
+//
 // Plain logic on the times it is given, so a test drives it with a clock of its own. Window's
 // thread only.
 
@@ -29,16 +33,33 @@ class ViewFollow {
     void note(const FollowTargets& targets);
     // The user chose a selection, which is newer than any still waiting: that one is dropped.
     void dropSelection() { m_waiting.selection.reset(); }
-    // The rows are gone: nothing waiting names a row that exists.
-    void clear() { m_waiting = {}; }
+    // The rows are gone: nothing waiting names a row that exists, and nobody has scrolled away.
+    void clear()
+    {
+        m_waiting = {};
+        m_newestTarget.reset();
+        m_away = false;
+    }
+
+    // The user scrolled: away from the newest row the checks asked to show (`targetShown` false)
+    // or back to it.
+    void userScrolled(bool targetShown) { m_away = m_newestTarget.has_value() && !targetShown; }
+    // Following again: the newest target is due at once.
+    void resume();
+    [[nodiscard]] bool away() const { return m_away; }
+    // The newest row the checks asked to show, whether or not it was shown.
+    [[nodiscard]] std::optional<int32_t> newestTarget() const { return m_newestTarget; }
 
     // What is to be shown at `now`: everything waiting when FOLLOW_INTERVAL has passed since the
-    // last follow, or when `atOnce`; otherwise nothing, and it keeps waiting.
+    // last follow, or when `atOnce`; otherwise nothing, and it keeps waiting. While the user is
+    // away, no scroll target is shown.
     FollowTargets takeDue(Clock::time_point now, bool atOnce);
     // When what waits falls due; none when nothing waits.
     [[nodiscard]] std::optional<Clock::time_point> dueAt() const;
 
   private:
     FollowTargets m_waiting;
+    std::optional<int32_t> m_newestTarget;
+    bool m_away = false;
     std::optional<Clock::time_point> m_lastFollow; // none before the first follow
 };

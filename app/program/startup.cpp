@@ -1,8 +1,10 @@
 #include "app/program/startup.h"
 
+#include "app/features/desktop_progress.h"
 #include "app/features/list_menu_and_keys.h"
 #include "app/features/probe_settings_dialog.h"
 #include "app/features/probe_settings_store.h"
+#include "app/features/window_size_store.h"
 #include "app/port/qt_window.h"
 #include "app/port/run_buttons.h"
 #include "app/program/fatal_error_box.h"
@@ -22,6 +24,7 @@
 #include "verify/files/result_file.h"
 #include "verify/list/proxy_import.h"
 #include "verify/run/run_control.h"
+#include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
@@ -32,6 +35,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -69,6 +73,7 @@ struct Program {
     std::unique_ptr<QtWindow> port;
     ProbeProblem storedProbeRefused = ProbeProblem::None; // why the kept probe was passed over
     ImportState importState;
+    ListMenuAndKeys* extras = nullptr; // owned by the window
     QEventLoop loop;
     bool closed = false;
     // A stop signal asked for the close: no prompt then, nobody is there to answer it.
@@ -174,10 +179,17 @@ void ConnectWindowEvents(Program& program)
     QObject::connect(&program.stopSignals, &StopSignals::received, &window,
                      [&program] { OnStopSignal(program); });
     ConnectRunControl(window, *program.port, *program.context);
+    // A new run is followed, wherever the user left the view during the last one.
+    QObject::connect(&window, &MainWindow::startStopClicked, &window, [&program] {
+        if (program.context->state.progress.phase() == RunPhase::Running)
+            program.port->followFromNowOn();
+    });
     ConnectFormMenuCommands(window, *program.port, program.context->rows, program.importState);
     // After run control: the caption's progress looks at the run once the buttons' handler ran.
-    new ListMenuAndKeys(window, *program.port, *program.context, program.importState,
-                        program.probeSettingsFile());
+    program.extras = new ListMenuAndKeys(window, *program.port, *program.context,
+                                         program.importState, program.probeSettingsFile());
+    KeepWindowSize(window, program.probeSettingsFile());
+    new DesktopProgress(window, *program.context, QDBusConnection::sessionBus());
 }
 
 void StartUp(Program& program)
@@ -212,6 +224,11 @@ int RunProgram(const ProgramOptions& options)
     });
 
     StartUp(*program);
+    QStringList listFiles;
+    for (const std::string& path : options.listFiles)
+        listFiles.append(QString::fromStdString(path));
+    if (!listFiles.isEmpty())
+        program->extras->importFiles(listFiles);
     if (options.onShown) {
         QMetaObject::invokeMethod(
             &program->loop,

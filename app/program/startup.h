@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "verify/run/run_context.h"
 
@@ -21,6 +22,9 @@ struct ProgramOptions {
     // Where 探测设置… keeps the probe between starts (UTF-8); empty: nowhere, and the probe
     // above stands.
     std::string probeSettingsFile;
+    // List files (UTF-8 paths) imported one after the other once the window is shown, as files
+    // dropped on the list are.
+    std::vector<std::string> listFiles;
     // Runs on the window's thread inside the event loop, once the window has been shown.
     std::function<void(RunContext& context, MainWindow& mainWindow)> onShown;
 };

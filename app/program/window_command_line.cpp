@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -18,11 +19,11 @@ constexpr const char* PROGRAM_NAME = "proxyverify";
 // What --help says: what the program does, where its files go and what it keeps, and the keys.
 // The window's own texts are Chinese; the command line speaks as the console program does.
 constexpr const char* HELP_TEXT =
-    "Usage: proxyverify [OPTION]\n"
+    "Usage: proxyverify [OPTION]... [LIST]...\n"
     "Finds out which HTTP proxies of a list work. Import a list of proxies (one per line,\n"
     "UTF-8 or code page 936) with 导入代理 in the list's menu, type the number of threads\n"
     "and press 开始: every proxy is checked by fetching a probe page through it, and the\n"
-    "working ones are appended to 可用代理.txt.\n"
+    "working ones are appended to 可用代理.txt. Each LIST named is imported at start.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -v, --version  show the version and exit\n"
@@ -53,9 +54,8 @@ int refuse(const QString& what)
     return EXIT_COMMAND_LINE_REFUSED;
 }
 
-} // namespace
-
-std::optional<int> AnswerCommandLine(int argc, char** argv)
+// Nothing when the window is to run, with the list files named put into `listFiles`.
+std::optional<int> answer(int argc, char** argv, std::vector<std::string>& listFiles)
 {
     if (argc <= 1)
         return std::nullopt;
@@ -76,8 +76,16 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
                                                     QStringLiteral(PV_VERSION)));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("takes no argument: ") +
-                      parser.positionalArguments().constFirst());
+    for (const QString& name : parser.positionalArguments())
+        listFiles.push_back(QFileInfo(name).absoluteFilePath().toStdString());
     return std::nullopt;
+}
+
+} // namespace
+
+WindowCommandLine ReadWindowCommandLine(int argc, char** argv)
+{
+    WindowCommandLine read;
+    read.answered = answer(argc, argv, read.listFiles);
+    return read;
 }

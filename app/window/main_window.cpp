@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/window/default_icon.h"
 #include "app/window/gbk_text.h"
@@ -34,17 +35,20 @@ constexpr int BUTTON_FONT_PIXELS = 19;
 
 const std::vector<int> PANE_RIGHT_EDGES = {50, 245, 295, 355, 405, 465};
 
+const QRect LIST_GEOMETRY(36, 24, 392, 408);
+
 } // namespace
 
 MainWindow::MainWindow(RowStore& rows, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("栗鸮多线程验证HTTP代理助手 ") +
                    QString::fromUtf8(PV_CONTACT_SUFFIX));
     setWindowIcon(DefaultIcon());
-    setFixedSize(OUTER_WIDTH, OUTER_HEIGHT);
+    setMinimumSize(m_formClient);
+    resize(m_formClient);
 
     buildList(rows);
     buildBottomRow();
@@ -61,7 +65,7 @@ void MainWindow::buildList(RowStore& rows)
     m_viewModel = new SortFilterListModel(*m_model, this);
     超级列表框1 = new ProxyListView(this);
     超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
-    超级列表框1->setGeometry(36, 24, 392, 408);
+    超级列表框1->setGeometry(LIST_GEOMETRY);
     超级列表框1->setModel(m_viewModel);
     超级列表框1->setColumnWidth(0, 80);
     超级列表框1->setColumnWidth(1, 200);
@@ -139,6 +143,11 @@ void MainWindow::buildBottomRow()
     connect(按钮1, &QPushButton::clicked, this, &MainWindow::startStopClicked);
     connect(按钮2, &QPushButton::clicked, this, &MainWindow::pauseContinueClicked);
 
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{选择框1, 标签1, 编辑框1, 按钮1, 按钮2}) {
+        m_bottomRow.emplace_back(control, control->geometry());
+    }
+
     状态条1 = new PaneStatusBar(PANE_RIGHT_EDGES, this);
     状态条1->setObjectName(QStringLiteral("状态条1"));
     状态条1->setFocusPolicy(Qt::NoFocus);
@@ -185,7 +194,8 @@ void MainWindow::centreOnScreen()
 }
 
 // The outer size includes the frame, which the window manager gives only once the window is
-// shown; from then on the client is the outer size less that frame.
+// shown; from then on the form's client is the outer size less that frame, the least size the
+// window takes, and the size it opens at unless a kept size was given.
 void MainWindow::fitClientToFrame()
 {
     const QWindow* handle = windowHandle();
@@ -196,9 +206,47 @@ void MainWindow::fitClientToFrame()
     const QMargins frame = handle->frameMargins();
     const QSize client(OUTER_WIDTH - frame.left() - frame.right(),
                        OUTER_HEIGHT - frame.top() - frame.bottom());
-    if (client != size() && client.isValid()) {
-        setFixedSize(client);
+    if (client == m_formClient || !client.isValid()) {
+        return;
     }
+    const bool atFormSize = size() == m_formClient;
+    m_formClient = client;
+    setMinimumSize(client);
+    if (atFormSize && !isMaximized()) {
+        resize(client);
+    }
+    layOutControls();
+}
+
+void MainWindow::restoreSize(const QSize& client, bool maximized)
+{
+    if (client.isValid()) {
+        resize(client.expandedTo(minimumSize()));
+    }
+    if (maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+QSize MainWindow::sizeToKeep() const
+{
+    return isMaximized() ? normalGeometry().size() : size();
+}
+
+// The form's controls keep their places at the form's size; a larger window gives the room to
+// the list, and the row of controls below it stays at the bottom.
+void MainWindow::layOutControls()
+{
+    if (超级列表框1 == nullptr || 状态条1 == nullptr) {
+        return; // still being built
+    }
+    const int wider = std::max(0, width() - m_formClient.width());
+    const int taller = std::max(0, height() - m_formClient.height());
+    超级列表框1->setGeometry(LIST_GEOMETRY.adjusted(0, 0, wider, taller));
+    for (const auto& [control, place] : m_bottomRow) {
+        control->setGeometry(place.translated(0, taller));
+    }
+    状态条1->setGeometry(0, height() - 状态条1->height(), width(), 状态条1->height());
 }
 
 void MainWindow::load()
@@ -255,5 +303,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    状态条1->setGeometry(0, height() - 状态条1->height(), width(), 状态条1->height());
+    layOutControls();
 }

@@ -6,9 +6,13 @@
 // The window does no work of its own beyond ClampThreadCount and ShowListMenu: every other event
 // is a signal, which start-up connects to its handler. All of it lives on the window's thread.
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -25,7 +29,8 @@ class ThreadCountEdit;
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
-    // The outer size, window frame included.
+    // The form's outer size, window frame included: the size the window opens at and the least
+    // it can be made; it may be resized and maximized beyond it, and the list takes the room.
     static constexpr int OUTER_WIDTH = 471;
     static constexpr int OUTER_HEIGHT = 535;
 
@@ -36,6 +41,12 @@ class MainWindow : public QWidget {
 
     // Start-up's load: emits created() while the window is still hidden, then shows it.
     void load();
+    // A size kept from an earlier start (the client's, never below the form's), maximized or not.
+    // Before the window is shown.
+    void restoreSize(const QSize& client, bool maximized);
+    // The client size to keep for the next start: the normal size also while maximized.
+    QSize sizeToKeep() const;
+
     // True from the moment a close begins: the window is then going away for good.
     bool isClosing() const { return m_closing; }
 
@@ -95,8 +106,13 @@ class MainWindow : public QWidget {
     void setTabOrderAndKeys();
     void centreOnScreen();
     void fitClientToFrame();
+    void layOutControls();
 
     ProxyListModel* m_model = nullptr;
     SortFilterListModel* m_viewModel = nullptr;
     bool m_closing = false;
+    // The client size at the form's outer size: the frame is known once the window is shown.
+    QSize m_formClient{OUTER_WIDTH, OUTER_HEIGHT};
+    // The controls below the list and their places in the form.
+    std::vector<std::pair<QWidget*, QRect>> m_bottomRow;
 };

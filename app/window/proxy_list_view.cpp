@@ -103,6 +103,11 @@ void ProxyListView::keyPressEvent(QKeyEvent* event)
         emit menuKeyPressed();
         return;
     }
+    if (event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier && m_followAway) {
+        event->accept();
+        emit followRequested();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         event->accept();
         emit copyRequested();
@@ -210,6 +215,7 @@ void ProxyListView::verticalScrollbarValueChanged(int value)
 {
     if (m_programScrolls == 0) {
         QTableView::verticalScrollbarValueChanged(value);
+        emit userScrolled();
         return;
     }
     if (value == verticalScrollBar()->maximum() && model() != nullptr &&

@@ -39,6 +39,10 @@ class ProxyListView : public QTableView {
     QColor failedStatusColor() const { return m_failedColour; }
     void setFailedStatusColor(const QColor& colour);
 
+    // The view no longer follows a run because the user scrolled away: End then asks to follow
+    // again (followRequested) instead of going to the last row.
+    void setFollowAway(bool away) { m_followAway = away; }
+
   signals:
     // A right click anywhere in the rows area: on a row, below the last one, in an empty list.
     void rightClicked();
@@ -48,6 +52,10 @@ class ProxyListView : public QTableView {
     void copyRequested();
     // Local files dropped on the list, in the order the drop names them.
     void filesDropped(const QStringList& paths);
+    // The rows scrolled by the user's hand (wheel, keys, scroll bar), not by the program.
+    void userScrolled();
+    // End while the view does not follow the run.
+    void followRequested();
 
   protected slots:
     void verticalScrollbarValueChanged(int value) override;
@@ -70,4 +78,5 @@ class ProxyListView : public QTableView {
     QColor m_workingColour;
     QColor m_failedColour;
     int m_programScrolls = 0; // ProgramScroll guards alive
+    bool m_followAway = false;
 };

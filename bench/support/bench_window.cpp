@@ -10,10 +10,11 @@
 
 BenchWindow::BenchWindow(const std::string& listPath, const std::string& directory)
 {
+    session.attachView(port);
     window.load();
     port.setFileChooser(
         [listPath](const std::string&, const std::string&) { return std::optional(listPath); });
-    ConnectFormMenuCommands(window, port, importState);
+    ConnectFormMenuCommands(window, port, context.rows, importState);
     ConnectRunControl(window, port, context);
     (void)OpenResultFile(context.resultFile, directory);
     window.importAction->trigger();
@@ -22,4 +23,5 @@ BenchWindow::BenchWindow(const std::string& listPath, const std::string& directo
 BenchWindow::~BenchWindow()
 {
     window.close();
+    session.end();
 }

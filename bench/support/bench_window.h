@@ -14,14 +14,14 @@
 struct BenchWindow {
     BenchWindow(const std::string& listPath, const std::string& directory);
     // The window closes first, which ends a completion box that is still up; then the session
-    // ends what runs.
+    // ends what runs, while the port it serves through is still there.
     ~BenchWindow();
     BenchWindow(const BenchWindow&) = delete;
     BenchWindow& operator=(const BenchWindow&) = delete;
 
-    MainWindow window;
+    RunSession session;
+    RunContext& context = session.context();
+    MainWindow window{context.rows};
     QtWindow port{window};
     ImportState importState;
-    RunSession session{port};
-    RunContext& context = session.context();
 };

@@ -365,12 +365,12 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     data->setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
                    QUrl::fromLocalFile(QString::fromStdString(second)),
                    QUrl(QStringLiteral("https://example.invalid/remote.txt"))});
-    QWidget* rows = window->超级列表框1->viewport();
+    QWidget* rowsArea = window->超级列表框1->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows, &enter);
+    QApplication::sendEvent(rowsArea, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows, &drop);
+    QApplication::sendEvent(rowsArea, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QTRY_COMPARE_WITH_TIMEOUT(port.rowStore().itemCount(), 3, 10000);
     EXPECT_EQ(proxies(), (std::vector<std::string>{"1.1.1.1:1", "1.1.1.1:2", "2.2.2.2:1"}));
@@ -382,7 +382,7 @@ TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImpor
     remote.setUrls({QUrl(QStringLiteral("https://example.invalid/x.txt"))});
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton,
                             Qt::NoModifier);
-    QApplication::sendEvent(rows, &refused);
+    QApplication::sendEvent(rowsArea, &refused);
     EXPECT_FALSE(refused.isAccepted());
     delete data;
 
@@ -432,11 +432,13 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     savePath = QString::fromStdString(scratch.path().string() + "/working.txt");
     for (int run = 1; run <= 3; ++run) {
         QTest::mouseClick(window->按钮1, Qt::LeftButton);
-        EXPECT_TRUE(window->windowTitle().startsWith(caption + text(" — 已验证 "))) << run;
+        // The counts come first, so a title cut short by the desktop still shows them.
+        EXPECT_TRUE(window->windowTitle().startsWith(text("["))) << run;
         EXPECT_TRUE(window->windowTitle().contains(text("/40 · 可用 "))) << run;
+        EXPECT_TRUE(window->windowTitle().contains(text("] ") + caption)) << run;
         port.waitServing([] { return completionBox() != nullptr; });
         extras.progress->refresh();
-        EXPECT_EQ(window->windowTitle(), caption + text(" — 已验证 40/40 · 可用 30")) << run;
+        EXPECT_EQ(window->windowTitle(), text("[40/40 · 可用 30] ") + caption) << run;
         EXPECT_EQ(window->状态条1->paneText(5), QString::number(30 * run)) << run;
         extras.exportWorkingAction->trigger();
         std::string expected;
@@ -448,7 +450,7 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
         EXPECT_EQ(window->windowTitle(), caption) << run;
     }
 
-    // The suffix's wording, for moments a run can have.
+    // The caption's wording, for moments a run can have.
     RunSnapshot run;
     run.phase = RunPhase::Running;
     run.counts.rows = 10'000;
@@ -456,26 +458,28 @@ TEST_F(ListMenuAndKeysTest, EveryRunOnOneListReachesAllItsRowsInTheCaptionAndThe
     run.counts.working = 321;
     run.endsPerSecond = 950.4;
     run.timeLeft = std::chrono::seconds(9);
-    EXPECT_EQ(ProgressSuffix(run),
-              text(" — 已验证 1234/10000 · 可用 321 · 每秒 950 · 剩余约 9 秒"));
+    EXPECT_EQ(ProgressPrefix(run), text("[1234/10000 · 可用 321] "));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 950 · 剩余约 9 秒"));
     // Counts and rates as the panes write them, without group separators.
     RunSnapshot large = run;
     large.counts.rows = 120'000;
     large.counts.finished = 60'000;
     large.counts.working = 50'000;
     large.endsPerSecond = 12'345;
-    EXPECT_EQ(ProgressSuffix(large),
-              text(" — 已验证 60000/120000 · 可用 50000 · 每秒 12345 · 剩余约 9 秒"));
+    EXPECT_EQ(ProgressPrefix(large), text("[60000/120000 · 可用 50000] "));
+    EXPECT_EQ(ProgressSuffix(large), text(" — 每秒 12345 · 剩余约 9 秒"));
+    run.timeLeftIsBound = true;
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 950 · 剩余至多 9 秒"));
+    run.timeLeftIsBound = false;
     run.endsPerSecond = 2.26;
     run.timeLeft = std::chrono::seconds(3725);
-    EXPECT_EQ(ProgressSuffix(run),
-              text(" — 已验证 1234/10000 · 可用 321 · 每秒 2.3 · 剩余约 1 小时 2 分"));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 每秒 2.3 · 剩余约 1 小时 2 分"));
     run.phase = RunPhase::Paused;
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321 · 已暂停"));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 已暂停"));
     run.phase = RunPhase::Stopping;
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321 · 停止中"));
+    EXPECT_EQ(ProgressSuffix(run), text(" — 停止中"));
     run.phase = RunPhase::Finished;
-    EXPECT_EQ(ProgressSuffix(run), text(" — 已验证 1234/10000 · 可用 321"));
+    EXPECT_EQ(ProgressSuffix(run), QString());
 }
 
 struct RunOutcome {
@@ -613,6 +617,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
         refused();
         timeout(d, "sendTimeout")->setValue(700);
         mended();
+        timeout(d, "retries")->setValue(2);
+        timeout(d, "checkCap")->setValue(30);
         ok(d);
     });
     EXPECT_EQ(problems, (std::vector<QString>{ProbeProblemText(ProbeProblem::UrlUnusable),
@@ -627,6 +633,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.url, ownUrl);
     EXPECT_EQ(context.probe.marker, Utf8ToAnsi("MYTEXT 我的"));
     EXPECT_EQ(context.probe.sendTimeout, 700);
+    EXPECT_EQ(context.probe.retries, 2);
+    EXPECT_EQ(context.probe.limits.maxSendMilliseconds, 30'000);
 
     // The checks fetch the chosen page and look for the chosen marker.
     runToCompletion();
@@ -660,6 +668,8 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.url, builtIn.url);
     EXPECT_EQ(context.probe.marker, builtIn.marker);
     EXPECT_EQ(context.probe.sendTimeout, builtIn.sendTimeout);
+    EXPECT_EQ(context.probe.retries, builtIn.retries);
+    EXPECT_EQ(context.probe.limits.maxSendMilliseconds, builtIn.limits.maxSendMilliseconds);
 }
 
 // 打开结果文件夹 hands the result file's folder to the file manager; when none can be opened, a

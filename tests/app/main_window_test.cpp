@@ -63,9 +63,9 @@ class MainWindowTest : public testing::Test {
     // A right click in the rows area at `pos` (viewport coordinates) with the pointer there.
     void rightClickRows(const QPoint& pos)
     {
-        QWidget* rows = window.超级列表框1->viewport();
-        QCursor::setPos(rows->mapToGlobal(pos));
-        QTest::mouseClick(rows, Qt::RightButton, {}, pos);
+        QWidget* rowsArea = window.超级列表框1->viewport();
+        QCursor::setPos(rowsArea->mapToGlobal(pos));
+        QTest::mouseClick(rowsArea, Qt::RightButton, {}, pos);
     }
 
     RowStore listStore;
@@ -121,14 +121,16 @@ INSTANTIATE_TEST_SUITE_P(Form, FormControlTest,
                              return "Control" + std::to_string(testInfo.index);
                          });
 
-TEST_F(MainWindowTest, WindowHasItsCaptionFixedOuterSizeAndCentre)
+TEST_F(MainWindowTest, WindowHasItsCaptionOuterSizeAndCentre)
 {
     EXPECT_TRUE(window.windowTitle().startsWith(text("栗鸮多线程验证HTTP代理助手 ")));
     EXPECT_GT(window.windowTitle().size(), text("栗鸮多线程验证HTTP代理助手 ").size());
     // Offscreen there is no window manager, so the client is the whole outer size.
     EXPECT_EQ(window.size(), QSize(471, 535));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    // It may grow and be maximized, never shrink below the form.
+    EXPECT_EQ(window.minimumSize(), QSize(471, 535));
+    EXPECT_GT(window.maximumSize().width(), 471);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -137,6 +139,22 @@ TEST_F(MainWindowTest, WindowHasItsCaptionFixedOuterSizeAndCentre)
     const QRect area = window.screen()->availableGeometry();
     EXPECT_EQ(window.pos(),
               area.topLeft() + QPoint((area.width() - 471) / 2, (area.height() - 535) / 2));
+}
+
+// A larger window gives its room to the list; the row below it keeps to the bottom, and the
+// form's places come back at the form's size.
+TEST_F(MainWindowTest, ListTakesTheRoomOfALargerWindow)
+{
+    window.resize(771, 835);
+    EXPECT_EQ(window.超级列表框1->geometry(), QRect(36, 24, 692, 708));
+    EXPECT_EQ(window.按钮1->geometry(), QRect(273, 743, 66, 32));
+    EXPECT_EQ(window.编辑框1->geometry(), QRect(202, 748, 48, 24));
+    EXPECT_EQ(window.状态条1->geometry().bottom(), 834);
+    EXPECT_EQ(window.状态条1->width(), 771);
+    window.resize(300, 300);
+    EXPECT_EQ(window.size(), QSize(471, 535));
+    EXPECT_EQ(window.超级列表框1->geometry(), QRect(36, 24, 392, 408));
+    EXPECT_EQ(window.按钮2->geometry(), QRect(362, 443, 66, 32));
 }
 
 TEST_F(MainWindowTest, ControlsHaveTheirSettings)
@@ -279,8 +297,8 @@ class ListMenuTest : public MainWindowTest, public testing::WithParamInterface<i
 TEST_P(ListMenuTest, RightClickBelowTheRowsOpensTheMenuBesideThePointer)
 {
     addRows(GetParam());
-    const QWidget* rows = window.超级列表框1->viewport();
-    const QPoint belowLastRow(rows->width() / 2, rows->height() - 10);
+    const QWidget* rowsArea = window.超级列表框1->viewport();
+    const QPoint belowLastRow(rowsArea->width() / 2, rowsArea->height() - 10);
     ASSERT_FALSE(window.超级列表框1->indexAt(belowLastRow).isValid());
     rightClickRows(belowLastRow);
 

@@ -74,9 +74,9 @@ class RunWindowTest : public testing::Test, protected WiredWindow {
         port.waitServing([] { return completionBox() != nullptr; });
         return completionBox();
     }
-    void waitUntilPosted(int32_t rows)
+    void waitUntilPosted(int32_t rowCount)
     {
-        port.waitServing([&] { return context.state.pendingTasks.load() == rows; });
+        port.waitServing([&] { return context.state.pendingTasks.load() == rowCount; });
     }
 
     std::optional<RowStatus> status(int32_t row) { return listStore.status(row); }

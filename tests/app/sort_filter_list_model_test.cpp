@@ -73,9 +73,9 @@ class SortFilterListModelTest : public testing::Test, protected ShownWindow {
     }
 
     // Rows of {number, proxy, status}, appended to the list.
-    void addRows(const std::vector<FixtureRow>& rows)
+    void addRows(const std::vector<FixtureRow>& fixtureRows)
     {
-        for (const FixtureRow& cells : rows) {
+        for (const FixtureRow& cells : fixtureRows) {
             const int32_t row = port.rowStore().appendRow({}, {});
             port.rowStore().setCellText(row, NUMBER_COLUMN, cells.number);
             port.rowStore().setCellText(row, PROXY_COLUMN, cells.proxy);
@@ -88,10 +88,10 @@ class SortFilterListModelTest : public testing::Test, protected ShownWindow {
     std::vector<int> shownRows()
     {
         SortFilterListModel& view = window->viewModel();
-        std::vector<int> rows;
+        std::vector<int> listRows;
         for (int row = 0; row < view.rowCount(); ++row)
-            rows.push_back(view.mapToSource(view.index(row, 0)).row());
-        return rows;
+            listRows.push_back(view.mapToSource(view.index(row, 0)).row());
+        return listRows;
     }
     SortFilterListModel& view() { return window->viewModel(); }
 };
@@ -197,9 +197,9 @@ TEST_F(SortFilterListModelTest, HeaderClicksSortUpDownThenBackToListOrder)
     const QPoint status(header->sectionViewportPosition(STATUS) + 10, header->height() / 2);
     const std::vector<std::vector<int>> expected = {
         {2, 3, 1, 4, 0, 5}, {0, 5, 1, 4, 3, 2}, {0, 1, 2, 3, 4, 5}};
-    for (const std::vector<int>& rows : expected) {
+    for (const std::vector<int>& order : expected) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, status);
-        EXPECT_EQ(shownRows(), rows);
+        EXPECT_EQ(shownRows(), order);
         // The engine's rows and its selection are those of the list, wherever they are shown.
         EXPECT_EQ(port.rowStore().selection(), 2);
         EXPECT_EQ(port.rowStore().cellText(2, 1), "c:1");
@@ -263,12 +263,12 @@ TEST_F(SortFilterListModelTest, StaysConsistentWhileManyThreadsChangeRows)
     constexpr int ROWS = 300;
     constexpr int THREADS = 8;
     constexpr int CHANGES = 400;
-    std::vector<FixtureRow> rows;
-    rows.reserve(ROWS);
+    std::vector<FixtureRow> fixtureRows;
+    fixtureRows.reserve(ROWS);
     for (int i = 0; i < ROWS; ++i)
-        rows.push_back(
+        fixtureRows.push_back(
             {std::to_string(ROWS - i), "p" + std::to_string(i % 17), RowStatus::Waiting});
-    addRows(rows);
+    addRows(fixtureRows);
 
     std::atomic<int> running{THREADS};
     std::vector<std::thread> threads;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -108,8 +109,8 @@ class PortFollowTest : public testing::Test, protected ShownWindow {
     int32_t shownSelection() { return window->selectedRow(); }
     bool rowShown(int32_t row)
     {
-        const QRect rows = window->超级列表框1->viewport()->rect();
-        return rows.contains(window->超级列表框1->visualRect(window->viewIndexOfRow(row)));
+        const QRect rowsArea = window->超级列表框1->viewport()->rect();
+        return rowsArea.contains(window->超级列表框1->visualRect(window->viewIndexOfRow(row)));
     }
     // The status the view is given for the row (what it colours, sorts and shows the text of).
     QVariant statusShown(int32_t row)
@@ -175,6 +176,64 @@ TEST_F(PortFollowTest, WaitingRowIsFollowedWhenItFallsDueWithoutAnotherChange)
     port.deliverFrame(QtWindow::Follow::Paced);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownSelection() == 180; }));
     EXPECT_TRUE(rowShown(180));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewFollowTest, AwayFromTheChecksKeepsTheSelectionGoingButNoScroll)
+{
+    ViewFollow follow;
+    follow.note({1, 1});
+    (void)follow.takeDue(START, false);
+    follow.userScrolled(false);
+    EXPECT_TRUE(follow.away());
+    follow.note({2, 2});
+    const FollowTargets away = follow.takeDue(START + 1s, false);
+    EXPECT_EQ(away.selection, 2);
+    EXPECT_FALSE(away.scrollTarget.has_value());
+    EXPECT_EQ(follow.newestTarget(), 2);
+
+    // Back at the checks' row: following goes on with the next target.
+    follow.userScrolled(true);
+    follow.note({3, 3});
+    EXPECT_EQ(follow.takeDue(START + 2s, false).scrollTarget, 3);
+
+    // End: the newest target at once, however soon after the last follow.
+    follow.userScrolled(false);
+    follow.note({4, 4});
+    (void)follow.takeDue(START + 3s, false);
+    follow.resume();
+    EXPECT_EQ(follow.takeDue(START + 3s + 1ms, false).scrollTarget, 4);
+}
+
+TEST_F(PortFollowTest, ScrollingAwayStopsTheFollowUntilTheUserComesBackOrPressesEnd)
+{
+    ProxyListView& list = *window->超级列表框1;
+    checkBegins(150, 0ms);
+    ASSERT_TRUE(rowShown(150));
+    // The user scrolls to the top to read the first rows.
+    list.verticalScrollBar()->setValue(0);
+    checkBegins(160, 1s);
+    EXPECT_EQ(shownSelection(), 160) << "the run's selection goes on";
+    EXPECT_FALSE(rowShown(160));
+    EXPECT_TRUE(rowShown(0)) << "the view stays where the user put it";
+
+    // End brings the view back to the checks, and it follows again.
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_TRUE(rowShown(160));
+    checkBegins(20, 2s);
+    EXPECT_TRUE(rowShown(20));
+
+    // Scrolling away and back to the checks' row by hand also resumes it.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    checkBegins(30, 3s);
+    EXPECT_FALSE(rowShown(30));
+    list.scrollTo(window->viewIndexOfRow(30), QAbstractItemView::PositionAtTop);
+    checkBegins(199, 4s);
+    EXPECT_TRUE(rowShown(199));
 }
 
 } // namespace

@@ -117,12 +117,11 @@ TEST_P(WindowCommandLineTest, AnswersWithoutADisplay)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowCommandLineTest,
-    testing::Values(AnswerCase{"Help", "--help", 0, "Usage: proxyverify [OPTION]\n"},
-                    AnswerCase{"ShortHelp", "-h", 0, "Usage: proxyverify [OPTION]\n"},
+    testing::Values(AnswerCase{"Help", "--help", 0, "Usage: proxyverify [OPTION]... [LIST]...\n"},
+                    AnswerCase{"ShortHelp", "-h", 0, "Usage: proxyverify [OPTION]... [LIST]...\n"},
                     AnswerCase{"Version", "--version", 0, "proxyverify " PV_TEST_VERSION "\n"},
                     AnswerCase{"ShortVersion", "-v", 0, "proxyverify " PV_TEST_VERSION "\n"},
-                    AnswerCase{"UnknownOption", "--bogus", 2, ""},
-                    AnswerCase{"Argument", "list.txt", 2, ""}),
+                    AnswerCase{"UnknownOption", "--bogus", 2, ""}),
     testbed::CaseName());
 
 // The help names the files, the settings file and the keys, as the manual page does.

@@ -121,11 +121,21 @@ class ChildProgram {
     }
 
     // Waits until stderr holds `text`, or has ended without it. True when it holds it.
-    bool waitForOutput(const std::string& text)
+    bool waitForOutput(const std::string& text, int times = 1)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_output.find(text) != std::string::npos || m_ended; });
-        return m_output.find(text) != std::string::npos;
+        m_changed.wait(lock, [&] { return occurrences(text) >= times || m_ended; });
+        return occurrences(text) >= times;
+    }
+
+    // How often `text` stands in what stderr has brought; with m_mutex held.
+    int occurrences(const std::string& text) const
+    {
+        int found = 0;
+        for (std::size_t at = m_output.find(text); at != std::string::npos;
+             at = m_output.find(text, at + text.size()))
+            ++found;
+        return found;
     }
 
     // What stderr has brought so far; does not wait.

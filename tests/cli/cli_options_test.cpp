@@ -89,6 +89,13 @@ TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
     EXPECT_EQ(options.failedPath, "bad.txt");
     EXPECT_TRUE(std::get<CliOptions>(ParseCommandLine({"--connect-f", "list.txt"})).connectFirst);
 
+    const ParsedCommandLine more =
+        ParseCommandLine({"--retries=3", "--max-time", "90", "--tidy", "list.txt"});
+    ASSERT_TRUE(std::holds_alternative<CliOptions>(more)) << std::get<UsageError>(more).message;
+    EXPECT_EQ(std::get<CliOptions>(more).probe.retries, 3);
+    EXPECT_EQ(std::get<CliOptions>(more).probe.limits.maxSendMilliseconds, 90'000);
+    EXPECT_TRUE(std::get<CliOptions>(more).tidy);
+
     // Nothing set: the built-in probe, exactly.
     const CliOptions plain = std::get<CliOptions>(ParseCommandLine({"list.txt"}));
     const ProbeSettings builtIn;
@@ -97,6 +104,9 @@ TEST(CommandLine, ProbeAndFormatOptionsReachTheirSettings)
     EXPECT_EQ(plain.probe.connectTimeout, builtIn.connectTimeout);
     EXPECT_EQ(plain.format, ResultFormat::Txt);
     EXPECT_TRUE(plain.failedPath.empty());
+    EXPECT_EQ(plain.probe.retries, 0);
+    EXPECT_EQ(plain.probe.limits.maxSendMilliseconds, builtIn.limits.maxSendMilliseconds);
+    EXPECT_FALSE(plain.tidy);
     EXPECT_FALSE(plain.connectFirst);
 }
 
@@ -187,6 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
                        EXIT_USAGE,
                        P + "--threads takes a number from 0 to 10000, not '99999999999'"},
         OptionLineCase{{"list.txt", "--out="}, EXIT_USAGE, P + "--out needs a file name"},
+        OptionLineCase{{"list.txt", "--retries=6"},
+                       EXIT_USAGE,
+                       P + "--retries takes a number from 0 to 5, not '6'"},
+        OptionLineCase{{"list.txt", "--retries", "-1"},
+                       EXIT_USAGE,
+                       P + "--retries takes a number from 0 to 5, not '-1'"},
+        OptionLineCase{{"list.txt", "--max-time=0"},
+                       EXIT_USAGE,
+                       P + "--max-time takes a number of seconds from 1 to 600, not '0'"},
+        OptionLineCase{{"list.txt", "--max-time=601"},
+                       EXIT_USAGE,
+                       P + "--max-time takes a number of seconds from 1 to 600, not '601'"},
+        OptionLineCase{{"list.txt", "--tidy=yes"},
+                       EXIT_USAGE,
+                       P + "option '--tidy' doesn't allow an argument"},
         OptionLineCase{{"list.txt", "--format=xml"},
                        EXIT_USAGE,
                        P + "--format takes txt, jsonl or csv, not 'xml'"},

@@ -22,6 +22,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/tidy_cases.h"
 
 namespace {
 
@@ -151,6 +152,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordPlace{"StandardOutput", {"-o", "-"}, nullptr}),
     testbed::CaseName());
 
+// --tidy takes the engine's tidying rule: every line of the shared table becomes what the rule
+// makes of it, and only what it keeps is checked.
+TEST_F(ConsoleRunTest, TidyChecksWhatTheTidyingRuleKeeps)
+{
+    ScriptedServer proxy(Behaviour::workingProxy());
+    const std::string port = std::to_string(proxy.port());
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+    for (const testbed::TidyCase& c : testbed::TidyCases()) {
+        lines.push_back(testbed::WithPort(c.line, port));
+        if (c.tidied)
+            expected.push_back(testbed::WithPort(*c.tidied, port));
+    }
+    writeList(lines);
+    const ChildOutcome outcome =
+        RunChild({{"list.txt", "--tidy", "--format=jsonl", "-o", "-", "-t", "8",
+                   "--connect-timeout=1000", "--send-timeout=1000", "--receive-timeout=1000"},
+                  directory(),
+                  {}});
+    ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
+
+    std::vector<std::string> checked;
+    const std::string& records = outcome.standardOutput;
+    for (std::size_t at = 0, end; (end = records.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        const JsonPointer record = ParsedJson(records.substr(at, end - at));
+        ASSERT_NE(record, nullptr);
+        checked.push_back(JsonMember(record.get(), "line"));
+    }
+    std::sort(checked.begin(), checked.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(checked, expected);
+    const std::string dropped = std::to_string(lines.size() - expected.size());
+    EXPECT_NE(outcome.errorOutput.find("tidied the list: " + dropped + " blank or comment lines"),
+              std::string::npos)
+        << outcome.errorOutput;
+}
+
 // Every worker is held by a silent proxy when Ctrl+C comes; the working proxies behind them are
 // still queued and must never be asked, and the silent ones are cut off.
 TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndCutsOffRunningOnes)
@@ -269,10 +308,16 @@ TEST_F(ConsoleRunTest, TimeLeftCountsWhatATricklingCheckCanStillTake)
                         directory(),
                         {}});
     ASSERT_TRUE(child.waitForOutput("s left\n")) << child.outputSoFar();
+    // The only check is under way and none has ended: its cap bounds the time left, and the
+    // line says it is a bound.
     const std::string firstLines = child.outputSoFar();
-    EXPECT_NE(firstLines.find("checked 0/1 (0%), working 0, --/s, -- left\n"), std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        firstLines,
+        std::regex("checked 0/1 \\(0%\\), working 0, --/s, at most (1m00s|59s) left\n")))
         << firstLines;
-    const std::regex honest("checked 0/1 \\(0%\\), working 0, --/s, 5[0-9]s left\n");
+    // Past its timeouts it trickles on: the cap still bounds it, a log line later.
+    ASSERT_TRUE(child.waitForOutput("s left\n", 2)) << child.outputSoFar();
+    const std::regex honest("checked 0/1 \\(0%\\), working 0, --/s, at most 5[0-9]s left\n");
     std::smatch match;
     const std::string output = child.outputSoFar();
     EXPECT_TRUE(std::regex_search(output, match, honest)) << output;

@@ -31,6 +31,13 @@ RunSnapshot Run(int64_t rows, int64_t finished, int64_t working, double endsPerS
     return run;
 }
 
+// The same moment with its time left told as the bound of the checks under way.
+RunSnapshot Bound(RunSnapshot run)
+{
+    run.timeLeftIsBound = true;
+    return run;
+}
+
 struct ProgressCase {
     RunSnapshot run;
     std::string line;
@@ -67,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing ended lately, but the checks under way are known to end within 20 s.
         ProgressCase{Run(100, 99, 50, 0, seconds(20), 1),
                      "checked 99/100 (99%), working 50, --/s, 20s left"},
+        ProgressCase{Bound(Run(100, 99, 50, 0, seconds(20), 1)),
+                     "checked 99/100 (99%), working 50, --/s, at most 20s left"},
         // While a stop cuts the checks under way off, nothing more is counted on.
         ProgressCase{Run(8, 3, 0, 1, seconds(40), 3, RunPhase::Stopping),
                      "checked 3/8 (37%), working 0, stopping: 3 checks still running"},

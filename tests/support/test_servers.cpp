@@ -172,6 +172,13 @@ Behaviour Behaviour::pausingBeforeBody(std::chrono::milliseconds pause) const
     return behaviour;
 }
 
+Behaviour Behaviour::closingFirst(int requests) const
+{
+    Behaviour behaviour = *this;
+    behaviour.closeFirstRequests = requests;
+    return behaviour;
+}
+
 Behaviour Behaviour::withHeader(std::string line) const
 {
     Behaviour behaviour = *this;
@@ -417,10 +424,14 @@ void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
     }
 }
 
-Behaviour ScriptedServer::behaviourFor(std::string_view head) const
+Behaviour ScriptedServer::behaviourFor(std::string_view head)
 {
     const std::string_view path = requestPath(head);
     std::lock_guard lock(m_mutex);
+    if (m_requestsClosed < m_default.closeFirstRequests) {
+        ++m_requestsClosed;
+        return Behaviour::of(Mode::Refuse);
+    }
     for (const auto& [routed, behaviour] : m_routes) {
         if (routed == path)
             return behaviour;

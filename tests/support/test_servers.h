@@ -59,6 +59,9 @@ struct Behaviour {
     // Backlogged: after this long the queue is emptied and the server answers like Page;
     // 0 keeps it full for ever. Connects then complete with the kernel's next SYN retry (~1 s).
     std::chrono::milliseconds openAfter{0};
+    // The first this many requests of the server are closed unanswered (a proxy that drops a
+    // connection now and then); the later ones get the behaviour.
+    int closeFirstRequests = 0;
 
     static Behaviour of(Mode mode);
     static Behaviour page(std::string body, int status = 200);
@@ -74,6 +77,7 @@ struct Behaviour {
     Behaviour withHeader(std::string line) const;
     Behaviour delayed(std::chrono::milliseconds pause) const;
     Behaviour pausingBeforeBody(std::chrono::milliseconds pause) const;
+    Behaviour closingFirst(int requests) const;
 };
 
 struct ServerOptions {
@@ -118,7 +122,7 @@ class ScriptedServer {
     void serve(Connection& connection);
     void converse(Connection& connection, ServerStream& stream);
     void answer(const Behaviour& behaviour, ServerStream& stream);
-    Behaviour behaviourFor(std::string_view head) const;
+    Behaviour behaviourFor(std::string_view head);
     bool pause(std::chrono::milliseconds interval); // false when the server stops meanwhile
     bool stopping() const;
     void record(Connection& connection, std::string_view bytes, bool headComplete);
@@ -140,6 +144,7 @@ class ScriptedServer {
     std::vector<std::string> m_received;                     // guarded by m_mutex
     std::size_t m_completeHeads = 0;                         // guarded by m_mutex
     std::size_t m_accepted = 0;                              // guarded by m_mutex
+    int m_requestsClosed = 0;                                // guarded by m_mutex
     std::vector<std::unique_ptr<Connection>> m_connections;  // guarded by m_mutex
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 
 #include <cerrno>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/verify/run_fixture.h"
+#include "verify/check/check_reason.h"
 #include "verify/list/row_status.h"
 #include "verify/text/text_encoding.h"
 
@@ -102,7 +105,7 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
     ScriptedServer working(Behaviour::workingProxy());
     ScriptedServer missing(Behaviour::page("<p>no marker</p>", 404));
     const std::string withCredentials = "user:secret@" + working.address();
-    const std::vector<std::pair<std::string, std::string>> rows{
+    const std::vector<std::pair<std::string, std::string>> cases{
         {working.address(), "代理可用（HTTP 200），耗时 "},
         {withCredentials, "代理可用（HTTP 200），耗时 "},
         {missing.address(), "回复中没有标记文字（HTTP 404），耗时 "},
@@ -111,9 +114,9 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
         {"user:secret@127.0.0.1", "代理地址无法识别，未发送请求"},
     };
     std::mutex lock;
-    std::vector<std::string> infoAtOutcome(rows.size());
-    for (int32_t row = 0; row < static_cast<int32_t>(rows.size()); ++row) {
-        window.addRows({rows[row].first});
+    std::vector<std::string> infoAtOutcome(cases.size());
+    for (int32_t row = 0; row < static_cast<int32_t>(cases.size()); ++row) {
+        window.addRows({cases[row].first});
         window.onStatusChange(row, [&, row](RowStatus status) {
             if (status == RowStatus::Checking)
                 return;
@@ -125,9 +128,9 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
     checkAll();
 
     std::lock_guard guard(lock);
-    for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t row = 0; row < cases.size(); ++row) {
         const std::string& info = infoAtOutcome[row];
-        EXPECT_EQ(info.rfind(rows[row].second, 0), 0U) << row << ": " << info;
+        EXPECT_EQ(info.rfind(cases[row].second, 0), 0U) << row << ": " << info;
         EXPECT_EQ(info.find("secret"), std::string::npos) << info;
         // A check that ran ends with its time; one that sent nothing has none to tell.
         const std::string ending = row <= 3 ? "毫秒" : "，未发送请求";
@@ -137,12 +140,12 @@ TEST_F(CheckTaskTest, EveryRowExplainsItsOutcomeBeforeShowingIt)
 
     // Each row reports once, after its status is final, with the same reason as its tip.
     const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
-    ASSERT_EQ(finished.size(), rows.size());
+    ASSERT_EQ(finished.size(), cases.size());
     for (const MemoryWindow::FinishedCheck& check : finished) {
         const CheckReport& report = check.report;
         ASSERT_GE(report.row, 0);
-        ASSERT_LT(report.row, static_cast<int32_t>(rows.size()));
-        EXPECT_EQ(report.proxy, rows[report.row].first);
+        ASSERT_LT(report.row, static_cast<int32_t>(cases.size()));
+        EXPECT_EQ(report.proxy, cases[report.row].first);
         EXPECT_EQ(check.statusThen, report.works ? RowStatus::Working : RowStatus::Failed);
         EXPECT_EQ(AnsiToUtf8(report.reason), infoAtOutcome[report.row]);
         EXPECT_EQ(report.works, report.row <= 1) << report.row;
@@ -228,7 +231,7 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
         Behaviour behaviour;
         bool works;
     };
-    const std::vector<Row> rows{
+    const std::vector<Row> cases{
         {Behaviour::workingProxy(), true},
         {Behaviour::page("<p>" + marker + "</p>", 404), true},
         {Behaviour::page(marker, 502), true},
@@ -240,7 +243,7 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
     };
     std::vector<std::unique_ptr<ScriptedServer>> proxies;
     std::vector<std::string> expectedLines;
-    for (const Row& row : rows) {
+    for (const Row& row : cases) {
         proxies.push_back(std::make_unique<ScriptedServer>(row.behaviour));
         window.addRows({proxies.back()->address()});
         if (row.works)
@@ -249,9 +252,9 @@ TEST_F(CheckTaskTest, MixedListEndsWithTheRightOutcomes)
     window.setThreadCountText("4");
     checkAll();
 
-    for (std::size_t row = 0; row < rows.size(); ++row)
+    for (std::size_t row = 0; row < cases.size(); ++row)
         EXPECT_EQ(window.status(static_cast<int32_t>(row)),
-                  rows[row].works ? RowStatus::Working : RowStatus::Failed)
+                  cases[row].works ? RowStatus::Working : RowStatus::Failed)
             << row;
     EXPECT_EQ(SortedLines(resultFileContent()), Sorted(expectedLines));
     EXPECT_EQ(window.paneText(5), std::to_string(expectedLines.size()));
@@ -333,6 +336,78 @@ TEST_F(CheckTaskTest, ChecksQueuedBeforeAClearWriteNothingIntoTheRowsImportedAft
     EXPECT_EQ(counts.working, 2);
     EXPECT_EQ(counts.failed, 1);
     EXPECT_EQ(window.finishedChecks().size(), 3U);
+}
+
+} // namespace
+
+namespace {
+
+struct RetryCase {
+    const char* name;
+    Behaviour proxy;
+    int32_t retries;
+    bool works;
+    std::size_t requests; // what the proxy got
+    int32_t tries;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CheckRetryTest : public CheckTaskTest, public testing::WithParamInterface<RetryCase> {};
+
+// A check that got no reply is tried again as often as the probe allows; one that got a reply,
+// whatever it said, is not. The tip and the report say how many tries it took.
+TEST_P(CheckRetryTest, TriesAgainOnlyWhatGotNoReply)
+{
+    const RetryCase& c = GetParam();
+    ScriptedServer proxy(c.proxy);
+    context.probe.retries = c.retries;
+    context.probe.receiveTimeout = 200;
+    window.addRows({proxy.address()});
+    checkAll();
+
+    EXPECT_EQ(window.rows().status(0), c.works ? RowStatus::Working : RowStatus::Failed);
+    EXPECT_EQ(proxy.requests().size(), c.requests);
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), 1U);
+    EXPECT_EQ(finished[0].report.tries, c.tries);
+    const std::string tip = AnsiToUtf8(window.rows().rowInfo(0));
+    const std::string told = "，共尝试 " + std::to_string(c.tries) + " 次";
+    EXPECT_EQ(tip.find(told) != std::string::npos, c.tries > 1) << tip;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckRetryTest,
+    testing::Values(RetryCase{"ClosedTwiceThenAnswersOnTheThirdTry",
+                              Behaviour::workingProxy().closingFirst(2), 2, true, 3, 3},
+                    RetryCase{"ClosedTwiceWithOneRetryFails",
+                              Behaviour::workingProxy().closingFirst(2), 1, false, 2, 2},
+                    RetryCase{"WithoutRetriesOneTry", Behaviour::workingProxy().closingFirst(1), 0,
+                              false, 1, 1},
+                    RetryCase{"AlwaysTimesOutUsesEveryTry", Behaviour::silent(), 2, false, 3, 3},
+                    RetryCase{"ReplyWithoutMarkerIsNotTriedAgain",
+                              Behaviour::page("<p>no marker</p>", 404), 3, false, 1, 1}),
+    testbed::CaseName());
+
+// Every try of a check together stays within the check's cap: a proxy that never answers is
+// given up at the cap, not after retries times its timeouts.
+TEST_F(CheckTaskTest, RetriesEndAtTheTotalCap)
+{
+    ScriptedServer silent(Behaviour::silent());
+    context.probe.retries = MAX_CHECK_RETRIES;
+    context.probe.receiveTimeout = 1000;
+    context.probe.limits.maxSendMilliseconds = 1500;
+    window.addRows({silent.address()});
+    checkAll();
+
+    // The second try had what was left of the cap, and the cap ended it.
+    const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
+    ASSERT_EQ(finished.size(), 1U);
+    EXPECT_EQ(finished[0].report.tries, 2);
+    EXPECT_EQ(ReasonCode(finished[0].report), std::string("total_cap"));
 }
 
 } // namespace

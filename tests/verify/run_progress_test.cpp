@@ -149,10 +149,34 @@ TEST(RunProgressTimeLeftTest, ACheckPastItsTimeoutsSetsTheFloor)
     const RunSnapshot at4 = progress.snapshot(probe, began + seconds(4));
     EXPECT_EQ(at4.unfinished(), 1);
     EXPECT_EQ(at4.timeLeft, seconds(26));
-    // At 2 s it has not outlived its timeouts: the rate alone decides.
-    EXPECT_EQ(progress.snapshot(probe, began + seconds(2)).timeLeft, seconds(0));
+    EXPECT_TRUE(at4.timeLeftIsBound);
+    // At 2 s it has not outlived its timeouts: the rate alone decides, and a check under way
+    // does not end in no time.
+    const RunSnapshot at2 = progress.snapshot(probe, began + seconds(2));
+    EXPECT_EQ(at2.timeLeft, seconds(1));
+    EXPECT_FALSE(at2.timeLeftIsBound);
     progress.checkFinished(slow, true, began + seconds(5));
     EXPECT_EQ(progress.snapshot(probe, began + seconds(5)).timeLeft, seconds(0));
+}
+
+// The end of a run: the last check is under way, within its timeouts, and nothing has ended for
+// longer than the rate looks back. The time left is then that check's bound, and says so.
+TEST(RunProgressTimeLeftTest, LastChecksUnderWayWithoutARateAreBoundByTheirCap)
+{
+    Flags flags;
+    RunProgress progress(flags.paused, flags.stopping);
+    ProbeSettings probe;
+    probe.connectTimeout = probe.sendTimeout = probe.receiveTimeout = 5000;
+    probe.limits.maxSendMilliseconds = 30'000;
+    const Clock::time_point began = Clock::now();
+    (void)progress.runStarted(2, began);
+    const CheckUnderWay first = progress.checkBegan(began);
+    progress.checkFinished(first, false, began + milliseconds(100));
+    (void)progress.checkBegan(began + seconds(1));
+    const RunSnapshot atEnd = progress.snapshot(probe, began + seconds(12));
+    EXPECT_EQ(atEnd.endsPerSecond, 0);
+    EXPECT_EQ(atEnd.timeLeft, seconds(19));
+    EXPECT_TRUE(atEnd.timeLeftIsBound);
 }
 
 class RunProgressRunTest : public RunFixture {

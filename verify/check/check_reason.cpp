@@ -23,20 +23,30 @@ const Reason FORBIDDEN_FOUND{"forbidden_text", "回复中含有禁止出现的�
 const Reason PROXY_WANTS_CREDENTIALS{"proxy_auth", "代理要求身份验证"};
 const Reason OTHER_FAILURE{"failed", "请求失败"};
 
+// A send that ended before any reply came may end otherwise the next time.
+enum class Retry : bool { No, BeforeReply };
+
 struct KindReason {
     HttpOutcomeKind kind;
     Reason reason;
+    Retry retry = Retry::No;
 };
 
 const std::array KIND_REASONS{
     KindReason{HttpOutcomeKind::NotSent, {"not_sent", "探测地址无法使用"}},
     KindReason{HttpOutcomeKind::ProxyAddressInvalid, {"bad_line", "代理地址无法识别"}},
-    KindReason{HttpOutcomeKind::ProxyNotResolved, {"dns_failed", "无法解析代理的主机名"}},
-    KindReason{HttpOutcomeKind::HostNotResolved, {"host_dns_failed", "无法解析目标主机名"}},
-    KindReason{HttpOutcomeKind::ConnectRefused, {"refused", "连接被拒绝"}},
-    KindReason{HttpOutcomeKind::ConnectFailed, {"connect_failed", "无法建立连接"}},
-    KindReason{HttpOutcomeKind::ConnectTimedOut, {"connect_timeout", "连接超时"}},
-    KindReason{HttpOutcomeKind::TlsTimedOut, {"tls_timeout", "TLS 握手超时"}},
+    KindReason{HttpOutcomeKind::ProxyNotResolved,
+               {"dns_failed", "无法解析代理的主机名"},
+               Retry::BeforeReply},
+    KindReason{HttpOutcomeKind::HostNotResolved,
+               {"host_dns_failed", "无法解析目标主机名"},
+               Retry::BeforeReply},
+    KindReason{HttpOutcomeKind::ConnectRefused, {"refused", "连接被拒绝"}, Retry::BeforeReply},
+    KindReason{
+        HttpOutcomeKind::ConnectFailed, {"connect_failed", "无法建立连接"}, Retry::BeforeReply},
+    KindReason{
+        HttpOutcomeKind::ConnectTimedOut, {"connect_timeout", "连接超时"}, Retry::BeforeReply},
+    KindReason{HttpOutcomeKind::TlsTimedOut, {"tls_timeout", "TLS 握手超时"}, Retry::BeforeReply},
     KindReason{HttpOutcomeKind::TlsFailed, {"tls_failed", "TLS 握手或证书验证失败"}},
     KindReason{HttpOutcomeKind::TunnelCertificateRejected,
                {"tls_intercepted",
@@ -44,11 +54,13 @@ const std::array KIND_REASONS{
     KindReason{HttpOutcomeKind::ProxyHandshakeFailed, {"socks_failed", "SOCKS 代理拒绝了请求"}},
     KindReason{HttpOutcomeKind::ProxyCredentialsRejected,
                {"credentials_rejected", "代理拒绝了用户名或密码"}},
-    KindReason{HttpOutcomeKind::SendTimedOut, {"send_timeout", "发送请求超时"}},
+    KindReason{HttpOutcomeKind::SendTimedOut, {"send_timeout", "发送请求超时"}, Retry::BeforeReply},
     KindReason{HttpOutcomeKind::ReceiveTimedOut,
-               {"receive_timeout", "在接收超时内没有回复", "接收回复时超时"}},
+               {"receive_timeout", "在接收超时内没有回复", "接收回复时超时"},
+               Retry::BeforeReply},
     KindReason{HttpOutcomeKind::ConnectionClosed,
-               {"closed", "连接被关闭，没有回复", "回复未收完，连接已中断"}},
+               {"closed", "连接被关闭，没有回复", "回复未收完，连接已中断"},
+               Retry::BeforeReply},
     KindReason{HttpOutcomeKind::BadReply, {"bad_reply", "回复不是有效的 HTTP"}},
     KindReason{HttpOutcomeKind::SizeCapReached, {"reply_cap", "回复超过大小上限"}},
     KindReason{HttpOutcomeKind::TotalCapReached, {"total_cap", "超过总时限，已放弃"}},
@@ -171,6 +183,22 @@ std::string DescribeOwnAddressUnknown(const HttpOutcome& outcome)
             ? std::string("裁判页的回复中没有客户端地址")
             : "不经代理访问裁判页时" + std::string(wording(failureReason(outcome), outcome.status));
     return Utf8ToAnsi("无法得知本机地址（" + why + "），匿名度均为“未知”");
+}
+
+bool WorthAnotherTry(const HttpOutcome& outcome)
+{
+    if (outcome.status != 0)
+        return false;
+    for (const KindReason& entry : KIND_REASONS) {
+        if (entry.kind == outcome.kind)
+            return entry.retry == Retry::BeforeReply;
+    }
+    return false;
+}
+
+std::string DescribeTries(int32_t tries)
+{
+    return tries > 1 ? Utf8ToAnsi("，共尝试 " + std::to_string(tries) + " 次") : std::string();
 }
 
 std::string DescribeEmptyProxy()

@@ -20,6 +20,13 @@
 [[nodiscard]] std::string DescribeCheck(const HttpOutcome& outcome, ReplyVerdict verdict,
                                         int64_t milliseconds);
 
+// True when the send ended before any reply came, in a way that may go otherwise the next time:
+// the connection was refused, failed, timed out or was closed, or a name was not found.
+[[nodiscard]] bool WorthAnotherTry(const HttpOutcome& outcome);
+
+// "，共尝试 3 次" for the row's tip of a check that took more than one try; empty for one try.
+[[nodiscard]] std::string DescribeTries(int32_t tries);
+
 // What the judge told, to follow a working proxy's reason: "；匿名度：高匿，出口地址：192.0.2.1",
 // or why the anonymity is unknown ("；匿名度未知：裁判页连接超时").
 [[nodiscard]] std::string DescribeJudge(const JudgeVerdict& verdict);

@@ -20,7 +20,8 @@ struct CheckReport {
     // names no proxy (ProxyAddressInvalid).
     bool sent = false;
     HttpOutcome outcome;
-    int64_t milliseconds = 0; // 0 when nothing was sent
+    int64_t milliseconds = 0; // of the last try; 0 when nothing was sent
+    int32_t tries = 1;        // sends made: more than one when a try got no reply
     std::string reason;       // the row's info text, code page 936
     // For a working proxy: 0 when its line is in the result file, else the errno of the failed
     // save (EBADF without a file). The proxy counts as working all the same.

@@ -38,6 +38,12 @@ ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe)
         return ProbeProblem::MarkerEmpty;
     if (probe.connectTimeout <= 0 || probe.sendTimeout <= 0 || probe.receiveTimeout <= 0)
         return ProbeProblem::TimeoutNotPositive;
+    if (probe.retries < 0 || probe.retries > MAX_CHECK_RETRIES)
+        return ProbeProblem::RetriesOutOfRange;
+    const int32_t cap = probe.limits.maxSendMilliseconds;
+    if (cap % MILLISECONDS_PER_SECOND != 0 || CheckCapSeconds(probe) < MIN_CHECK_CAP_SECONDS ||
+        CheckCapSeconds(probe) > MAX_CHECK_CAP_SECONDS)
+        return ProbeProblem::CapOutOfRange;
     if (!probe.judgeUrl.empty() && !isWebUrl(probe.judgeUrl))
         return ProbeProblem::JudgeUrlUnusable;
     if (!probe.ownAddress.empty() && !ParseIpAddress(probe.ownAddress))

@@ -108,20 +108,33 @@ CheckReport checkProxy(RunContext& context, HttpClient& client, const TaskParame
         report.reason = DescribeEmptyProxy();
         return report;
     }
-    const auto started = std::chrono::steady_clock::now();
+    // The total cap covers every try, so a check never outlasts it, retries or not.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
     TransferCancel* cancel = &context.state.transferCancel;
-    Fetched fetched = FetchPage(client, probe, probe.url, parameter.proxy, cancel);
-    report.verdict = context.inquiry.replyTests().test(fetched.body);
-    report.works = report.verdict == ReplyVerdict::Works;
-    report.outcome = std::move(fetched.outcome);
-    report.sent = !SentNothing(report.outcome);
-    if (report.sent) {
-        report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - started)
-                                  .count();
+    for (;;) {
+        const auto started = Clock::now();
+        const auto capLeft = static_cast<int32_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - started).count());
+        Fetched fetched = FetchPage(client, probe, probe.url, parameter.proxy, cancel, capLeft);
+        report.verdict = context.inquiry.replyTests().test(fetched.body);
+        report.works = report.verdict == ReplyVerdict::Works;
+        report.outcome = std::move(fetched.outcome);
+        report.sent = !SentNothing(report.outcome);
+        if (report.sent) {
+            report.milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                    .count();
+        }
+        if (report.works || report.tries > probe.retries || !WorthAnotherTry(report.outcome) ||
+            Clock::now() >= deadline)
+            break;
+        ++report.tries;
     }
-    report.reason = DescribeCheck(report.outcome, report.verdict, report.milliseconds);
-    // The probe's time is the check's: the judge's fetch comes after it.
+    report.reason = DescribeCheck(report.outcome, report.verdict, report.milliseconds) +
+                    DescribeTries(report.tries);
+    // The probe's time is the check's: the judge's fetch comes after it, under a cap of its own.
     if (report.works && context.inquiry.asksMore(probe)) {
         report.findings = context.inquiry.inquire(client, probe, parameter.proxy, cancel,
                                                   *context.view, report.reason);

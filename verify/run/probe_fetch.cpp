@@ -3,11 +3,14 @@
 #include "web/http_client.h"
 
 Fetched FetchPage(HttpClient& client, const ProbeSettings& probe, std::string_view url,
-                  std::string_view proxy, TransferCancel* cancel)
+                  std::string_view proxy, TransferCancel* cancel, std::optional<int32_t> totalCap)
 {
     HttpClient_Renew(client);
     HttpClient_SetCancel(client, cancel);
-    HttpClient_SetLimits(client, probe.limits);
+    HttpClientLimits limits = probe.limits;
+    if (totalCap)
+        limits.maxSendMilliseconds = *totalCap;
+    HttpClient_SetLimits(client, limits);
     HttpClient_SetProxy(client, proxy);
     // Neither result is looked at: the outcome and the body tell what happened.
     (void)HttpClient_Open(client, "GET", url);

@@ -3,6 +3,8 @@
 // on the worker's client, with the probe's timeouts and caps, under the run's cancel. Every fetch
 // starts as on a new client: nothing of the one before (cookies, a connection) reaches it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,9 @@ struct Fetched {
     std::string body; // what was read, often nothing after a failure
 };
 
-// The calling thread must own `client`; `cancel` may be nullptr.
+// The calling thread must own `client`; `cancel` may be nullptr. `totalCap`, when given, stands
+// for the probe's cap on the whole send (what is left of it for a try).
 [[nodiscard]] Fetched FetchPage(HttpClient& client, const ProbeSettings& probe,
                                 std::string_view url, std::string_view proxy,
-                                TransferCancel* cancel);
+                                TransferCancel* cancel,
+                                std::optional<int32_t> totalCap = std::nullopt);

@@ -186,6 +186,11 @@ RunSnapshot RunProgress::snapshot(const ProbeSettings& probe, Clock::time_point 
     if (pastTimeouts != m_underWay.begin())
         left.longestUnderWayMayTake = MayStillTake(probe, *std::prev(pastTimeouts), now);
     snapshot.longestUnderWayMayTake = left.longestUnderWayMayTake;
+    left.underWay = snapshot.underWay;
+    // The youngest check under way is the last to reach its cap.
+    if (!m_underWay.empty())
+        left.underWayMayTake = MayStillTake(probe, *m_underWay.rbegin(), now);
     snapshot.timeLeft = TimeLeft(left);
+    snapshot.timeLeftIsBound = TimeLeftIsBound(left);
     return snapshot;
 }

@@ -51,6 +51,7 @@ struct RunSnapshot {
     // floor under the time left.
     std::chrono::steady_clock::duration longestUnderWayMayTake{0};
     std::optional<std::chrono::seconds> timeLeft; // nothing when it cannot be told
+    bool timeLeftIsBound = false; // timeLeft is the bound of checks under way (TimeLeftIsBound)
     // Rows neither finished nor ended unchecked: what the time left is for.
     [[nodiscard]] int64_t unfinished() const;
 };
