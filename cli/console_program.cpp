@@ -20,7 +20,10 @@
 #include "cli/console_window.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
+#include "cli/record_filter.h"
 #include "cli/result_output.h"
+#include "verify/check/check_reason.h"
+#include "verify/check/geo_database.h"
 #include "verify/files/file_size_signal.h"
 #include "verify/files/result_file.h"
 #include "verify/files/standard_descriptors.h"
@@ -187,6 +190,7 @@ class ConsoleRun {
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         warnOfLockPassedOver();
+        warnOfUnknownOwnAddress();
         report(stopped);
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
@@ -207,7 +211,11 @@ class ConsoleRun {
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
         m_context.checkFinished = [this](const CheckReport& report) {
+            // The failing proxies' output has no grade or country to filter by.
+            const bool kept = PassesFilters(report, m_options);
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+                if (!kept && output->selection() != ResultSelection::Failing)
+                    continue;
                 output->take(report);
                 // The main thread stops the run at once, not at its next tick.
                 if (isClosedStandardOutput(*output))
@@ -242,6 +250,7 @@ class ConsoleRun {
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
         warnOfLockPassedOver();
+        warnOfUnknownOwnAddress();
         const auto now = std::chrono::steady_clock::now();
         m_progress.update(progress().snapshot(m_context.probe, now), now);
     }
@@ -322,6 +331,24 @@ class ConsoleRun {
                                  "are written whole without waiting for it from now on");
     }
 
+    // Once a run: without the own address, the judge grades nothing.
+    void warnOfUnknownOwnAddress()
+    {
+        if (m_ownAddressTold)
+            return;
+        const std::optional<HttpOutcome> failure = m_context.inquiry.ownAddressFailure();
+        if (!failure)
+            return;
+        m_ownAddressTold = true;
+        const std::string why =
+            failure->kind == HttpOutcomeKind::Replied
+                ? std::string("its reply named no client address")
+                : std::string("fetching it without a proxy ended in ") + OutcomeCode(*failure);
+        m_progress.writeLine(std::string(PROGRAM_NAME) +
+                             ": the own address is unknown, as the judge could not tell it (" +
+                             why + "): every anonymity is unknown; --own-address gives it");
+    }
+
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
@@ -392,7 +419,19 @@ class ConsoleRun {
     int32_t m_stopSignals = 0;
     bool m_outputClosed = false; // nothing reads the results on standard output any more
     bool m_saveFailureTold = false;
+    bool m_ownAddressTold = false;
 };
+
+// Every database named must open: a run that quietly leaves out the country a script filters by
+// would drop every proxy.
+bool geoDatabasesOpen(const std::vector<std::string>& paths)
+{
+    GeoDatabases databases;
+    const std::vector<std::string> failures = databases.open(paths);
+    for (const std::string& failure : failures)
+        say("cannot open the database " + failure);
+    return failures.empty();
+}
 
 // Reads and splits the list into the run's rows (tidied first when asked), staying responsive to a
 // stop signal while a FIFO or standard input is slow to come. Nothing, or the exit status when the
@@ -461,7 +500,7 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         options.connectFirst ? connectPassSockets(options.threads, run.descriptorsPerWorker()) : 0;
     if (options.connectFirst && passSockets <= 0)
         return EXIT_NOT_RUN;
-    if (!run.openOutputs())
+    if (!geoDatabasesOpen(options.probe.geoDatabases) || !run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
     if (options.connectFirst && !run.startConnectPass(passSockets))

@@ -38,6 +38,7 @@ class ResultOutput {
     void take(const CheckReport& report);
 
     [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] ResultSelection selection() const { return m_selection; }
     // The system's reason for the first write that failed; empty when none did. Any thread.
     [[nodiscard]] std::string writeFailure() const;
     // Records written whole, and records lost to a failed write. Any thread.

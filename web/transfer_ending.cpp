@@ -43,6 +43,8 @@ bool isTlsFailure(CURLcode result)
 
 HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end)
 {
+    if (end.result == CURLE_PEER_FAILED_VERIFICATION && end.tunnelOpened)
+        return HttpOutcomeKind::TunnelCertificateRejected;
     if (isTlsFailure(end.result))
         return HttpOutcomeKind::TlsFailed;
     switch (end.result) {

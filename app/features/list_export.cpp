@@ -23,7 +23,7 @@ namespace {
 constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
 constexpr char UNIX_LINE_END = '\n';
-constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
+constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒,出口地址,匿名度,国家,网络";
 // A new export is as any new file of the user's (the umask applies).
 constexpr mode_t NEW_MODE = 0666;
 
@@ -43,6 +43,18 @@ bool takes(ExportChoice choice, RowStatus status)
 void appendCsvField(std::string& out, const std::string& utf8)
 {
     out += CsvField(utf8);
+}
+
+// A row's findings as four more fields; a row without any has them empty, grade included.
+void appendFindings(std::string& out, const ExportRow& row)
+{
+    const ProxyFindings found = row.findings.value_or(ProxyFindings{});
+    for (const std::string& field :
+         {found.exitAddress, row.findings ? AnonymityText(found.anonymity) : std::string(),
+          CountryText(found), NetworkText(found)}) {
+        out += ',';
+        appendCsvField(out, AnsiToUtf8(field));
+    }
 }
 
 // A name beside `name` that nobody else uses: `name`, a dot and the time and process.
@@ -109,7 +121,7 @@ std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice cho
         if (!takes(choice, facts.status))
             continue;
         chosen.push_back({rows.cellText(row, PROXY_COLUMN), facts.status, std::move(facts.info),
-                          facts.milliseconds});
+                          facts.milliseconds, std::move(facts.findings)});
     }
     return chosen;
 }
@@ -126,6 +138,7 @@ std::string CsvExport(const std::vector<ExportRow>& rows)
         out += ',';
         if (row.milliseconds >= 0)
             out += std::to_string(row.milliseconds);
+        appendFindings(out, row);
         out += LINE_END;
     }
     return out;

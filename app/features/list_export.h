@@ -3,7 +3,9 @@
 //
 // CSV (for spreadsheets): UTF-8 with a byte order mark, a header line, then one record per row:
 // the line as imported, its status, the reason of its last check (its info tip) and that check's
-// milliseconds (empty when it sent nothing or has not run). Lines end in CR LF; a field holding a
+// milliseconds (empty when it sent nothing or has not run), then what a judge and the databases
+// found: the exit address, the anonymity, the country and the network (empty when nothing). Lines
+// end in CR LF; a field holding a
 // comma, a quote or a line break is quoted, its quotes doubled. Code page 936 texts are decoded;
 // bytes that are not valid code page 936 become U+FFFD there.
 // A field that begins with =, +, -, @, a tab or a CR gets a leading apostrophe (verify/csv_field),
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "verify/files/trusted_place.h"
+#include "verify/list/proxy_findings.h"
 #include "verify/list/row_status.h"
 
 class ProxyListModel;
@@ -34,6 +37,7 @@ struct ExportRow {
     RowStatus status = RowStatus::Waiting;
     std::string reason; // code page 936; empty when the row has none
     int64_t milliseconds = -1;
+    std::optional<ProxyFindings> findings; // none for a row without them
 };
 
 // The rows that `choice` takes by their typed status, in list order (every row for All, also

@@ -59,6 +59,7 @@ struct Program {
             context->probe =
                 ProbeSettingsStore(probeSettingsFile()).load(options.probe, &storedProbeRefused);
         }
+        window->showFindingsColumns(ProbeAsksForFindings(context->probe));
     }
 
     QString probeSettingsFile() const { return QString::fromStdString(options.probeSettingsFile); }

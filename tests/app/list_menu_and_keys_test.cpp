@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/features/list_export.h"
@@ -99,10 +100,11 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
         return cells;
     }
     // A finished check of `row` as the check task leaves it.
-    void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms)
+    void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms,
+                std::optional<ProxyFindings> findings = std::nullopt)
     {
         ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
-                                             {status, "ok", ms, reason}));
+                                             {status, "ok", ms, reason, std::move(findings)}));
     }
     void runToCompletion()
     {
@@ -256,11 +258,14 @@ TEST_F(ListMenuAndKeysTest, CaptionNamesTheStatusFilterUntilAllAreShownAgain)
 {
     const QString caption = window->windowTitle();
     const QList<QAction*> choices = extras.filterMenu->actions();
-    ASSERT_EQ(choices.size(), 5);
+    ASSERT_EQ(choices.size(), 9);
     choices[3]->trigger(); // 代理可用
     EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理可用"));
     choices[4]->trigger(); // 代理失效
     EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理失效"));
+    choices[5]->trigger(); // the working proxies graded 高匿
+    EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理可用：高匿"));
+    EXPECT_EQ(window->viewModel().statusFilter(), StatusFilter::Elite);
     choices[0]->trigger(); // 全部显示
     EXPECT_EQ(window->windowTitle(), caption);
     EXPECT_EQ(window->viewModel().statusFilter(), StatusFilter::All);
@@ -271,7 +276,14 @@ TEST_F(ListMenuAndKeysTest, CaptionNamesTheStatusFilterUntilAllAreShownAgain)
 TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
 {
     importFile(listFile("known.txt", {"1.2.3.4:80", "a,b\"c:81", "\x81 x:82", "5.6.7.8:83", ""}));
-    finish(0, RowStatus::Working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12);
+    ProxyFindings found;
+    found.exitAddress = "127.0.0.2";
+    found.anonymity = Anonymity::Elite;
+    found.countryCode = "CN";
+    found.countryName = Utf8ToAnsi("中国");
+    found.asn = 4134;
+    found.organisation = "Chinanet";
+    finish(0, RowStatus::Working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12, found);
     finish(1, RowStatus::Failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
     finish(2, RowStatus::Failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
     finish(4, RowStatus::Failed, Utf8ToAnsi("没有代理"), -1);
@@ -283,16 +295,19 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     extras.exportAllAction->trigger();
     const std::string all = readFile(savePath.toStdString());
     EXPECT_EQ(all, "\xEF\xBB\xBF"
-                   "代理,状态,原因,毫秒\r\n"
-                   "1.2.3.4:80,代理可用,代理可用（HTTP 200），耗时 12 毫秒,12\r\n"
-                   "\"a,b\"\"c:81\",代理失效,连接被拒绝，耗时 1 毫秒,1\r\n"
-                   "\xEF\xBF\xBD x:82,代理失效,\"回复中没有标记文字（HTTP 404）\r\n第二行\",30\r\n"
-                   "5.6.7.8:83,等待操作,,\r\n"
-                   ",代理失效,没有代理,\r\n");
+                   "代理,状态,原因,毫秒,出口地址,匿名度,国家,网络\r\n"
+                   "1.2.3.4:80,代理可用,代理可用（HTTP 200），耗时 12 毫秒,12,127.0.0.2,高匿,中国,"
+                   "AS4134 Chinanet\r\n"
+                   "\"a,b\"\"c:81\",代理失效,连接被拒绝，耗时 1 毫秒,1,,,,\r\n"
+                   "\xEF\xBF\xBD x:82,代理失效,\"回复中没有标记文字（HTTP 404）\r\n第二行\",30,,,,"
+                   "\r\n"
+                   "5.6.7.8:83,等待操作,,,,,,\r\n"
+                   ",代理失效,没有代理,,,,,\r\n");
     const auto records = testbed::ReadCsv(all.substr(3));
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[2],
-              (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1"}));
+              (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1", "",
+                                        "", "", ""}));
     EXPECT_EQ(records[3][2], "回复中没有标记文字（HTTP 404）\r\n第二行");
     EXPECT_EQ(filters.back(), text("CSV文件 (*.csv)"));
     ASSERT_EQ(notices.size(), 1u);

@@ -19,7 +19,7 @@ CheckReport failedReport(std::string proxy)
     report.sent = true;
     report.outcome = {HttpOutcomeKind::Replied, 404, "b.example"};
     report.milliseconds = 12;
-    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, ReplyVerdict::NoMarker, report.milliseconds);
     return report;
 }
 
@@ -95,9 +95,10 @@ TEST(CsvRecord, QuotesWhatWouldSplitAFieldAndEndsInCrLf)
         row,
         "\"a,\"\"b\"\"\",,,"
         "false,no_marker,"
-        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12,1\r\n");
-    EXPECT_EQ(CsvHeader(),
-              "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries\r\n");
+        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12,1,,,,,"
+        "\r\n");
+    EXPECT_EQ(CsvHeader(), "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,"
+                           "tries,exit_address,anonymity,country,asn,organisation\r\n");
 }
 
 TEST(TxtRecord, IsTheLineAsImportedWithCrLf)

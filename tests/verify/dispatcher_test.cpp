@@ -158,7 +158,7 @@ TEST_F(DispatcherTest, FedRunChecksTheFeedsRowsInItsOrderAndRecordsKnownFailures
     EXPECT_EQ(refused.outcome.kind, HttpOutcomeKind::ConnectRefused);
     EXPECT_EQ(refused.milliseconds, 7);
     EXPECT_STREQ(ReasonCode(refused), "refused");
-    EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, false, 7));
+    EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, ReplyVerdict::NoMarker, 7));
     EXPECT_EQ(window.rows().rowInfo(0), refused.reason);
     EXPECT_TRUE(finished[0].report.works);
     // A row the feed never gave is never checked; the run still completes.

@@ -10,6 +10,7 @@
 #include "verify/check/probe_settings.h"
 #include "verify/files/result_file.h"
 #include "verify/list/row_store.h"
+#include "verify/run/proxy_inquiry.h"
 #include "verify/run/run_state.h"
 
 class RowFeed;
@@ -38,6 +39,8 @@ struct RunContext {
     RunState state;
     ResultFile resultFile;
     ProbeSettings probe;
+    // What the run asks of working proxies beyond the verdict; StartRun prepares it from probe.
+    ProxyInquiry inquiry;
     int32_t dispatchPacingMicroseconds = WINDOW_DISPATCH_PACING_MICROSECONDS;
     // True: the result file is where working proxies are kept, and a line that could not be
     // written is told (pane 1, pane 5, the row's tip). False: the front end keeps them itself

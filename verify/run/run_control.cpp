@@ -149,6 +149,7 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     // No check of the last run is left to see it: the last stop's pool has ended.
     state.transferCancel.rearm();
     state.lockPatience.allowOneWait();
+    context.inquiry.prepare(context.probe, *context.view);
     // Before the dispatcher runs: it serves the run that this starts.
     (void)state.progress.runStarted(context.rows.itemCount());
     DispatcherThread::Launch(state, std::move(dispatcher));
