@@ -1,11 +1,15 @@
-// The program: --help and --version without a display, then the application object and the
-// program's own entry, which imports the list files named.
+// The program: --help and --version without a display, then the application object (a clear
+// refusal when there is no display) and the program's own entry, which imports the list files
+// named.
 #include "app/features/probe_settings_store.h"
+#include "app/program/no_display_exit.h"
 #include "app/program/startup.h"
 #include "app/program/window_command_line.h"
 #include "verify/files/standard_descriptors.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -18,7 +22,9 @@ int main(int argc, char** argv)
     static char programName[] = "proxyverify";
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
+    auto noDisplayExit = std::make_unique<NoDisplayExit>();
     QApplication application(argumentCount, arguments);
+    noDisplayExit.reset();
     ProgramOptions options;
     options.probeSettingsFile = DefaultProbeSettingsFile().toStdString();
     options.listFiles = commandLine.listFiles;

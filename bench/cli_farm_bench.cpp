@@ -286,7 +286,7 @@ void BM_FormatRecord(benchmark::State& state)
     report.sent = true;
     report.outcome = {HttpOutcomeKind::Replied, 404, "www.example.com"};
     report.milliseconds = 312;
-    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, ReplyVerdict::NoMarker, report.milliseconds);
     const auto format = static_cast<ResultFormat>(state.range(0));
     const RecordStamp stamp = StampNow();
     for (auto _ : state)

@@ -34,7 +34,8 @@ std::vector<std::string> typicalReasons(int count)
     reasons.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const HttpOutcome& outcome = outcomes[i % 5];
-        reasons.push_back(DescribeCheck(outcome, i % 5 == 4, 40 + i % 5000));
+        reasons.push_back(DescribeCheck(
+            outcome, i % 5 == 4 ? ReplyVerdict::Works : ReplyVerdict::NoMarker, 40 + i % 5000));
     }
     return reasons;
 }
@@ -97,7 +98,7 @@ void BM_DescribeCheck(benchmark::State& state)
 {
     const HttpOutcome outcome{HttpOutcomeKind::Replied, 404, "redirected.example"};
     for (auto _ : state)
-        benchmark::DoNotOptimize(DescribeCheck(outcome, false, 1234));
+        benchmark::DoNotOptimize(DescribeCheck(outcome, ReplyVerdict::NoMarker, 1234));
 }
 
 BENCHMARK(BM_DescribeCheck);

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 constexpr std::string_view CSV_COLUMNS =
-    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries,line_number,host,"
-    "time,version";
+    "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries,exit_address,"
+    "anonymity,country,asn,organisation,line_number,host,time,version";
 
 // The line as text, and its bytes in base64 when the text could not hold them exactly.
 struct LineText {
@@ -97,20 +97,46 @@ std::string hostName()
     return AnsiToUtf8(Utf8ToAnsi(name.data())); // valid UTF-8 whatever the name holds
 }
 
-// The record's texts, all UTF-8.
+// The record's texts, all UTF-8; those of the findings empty when there are none.
 struct RecordFields {
     LineText line;
     std::string form;
     std::string reasonText;
     std::string redirectHost;
+    std::string exitAddress;
+    std::string anonymity; // a working proxy's grade, "unknown" without a judge
+    std::string country;
+    std::string asn;
+    std::string organisation;
 };
+
+void addFindings(const CheckReport& report, RecordFields& fields)
+{
+    if (!report.works)
+        return;
+    fields.anonymity = AnonymityCode(Anonymity::Unknown);
+    if (!report.findings)
+        return;
+    const ProxyFindings& found = *report.findings;
+    fields.exitAddress = found.exitAddress;
+    fields.anonymity = AnonymityCode(found.anonymity);
+    fields.country = found.countryCode;
+    fields.asn = found.asn == 0 ? std::string() : std::to_string(found.asn);
+    fields.organisation = AnsiToUtf8(found.organisation);
+}
 
 RecordFields fieldsOf(const CheckReport& report)
 {
     // The host comes from a reply; read as the tips read it, so the record holds valid UTF-8.
     const std::string& host = report.outcome.redirectHost;
-    return {lineText(report.proxy), form(report), AnsiToUtf8(report.reason),
-            host.empty() ? std::string() : AnsiToUtf8(Utf8ToAnsi(host))};
+    RecordFields fields;
+    fields.line = lineText(report.proxy);
+    fields.form = form(report);
+    fields.reasonText = AnsiToUtf8(report.reason);
+    if (!host.empty())
+        fields.redirectHost = AnsiToUtf8(Utf8ToAnsi(host));
+    addFindings(report, fields);
+    return fields;
 }
 
 json_object* jsonText(std::string_view text)
@@ -141,6 +167,12 @@ std::string jsonRecord(const CheckReport& report, const RecordStamp& stamp)
     json_object_object_add(record, "redirect_host", jsonTextOrNull(fields.redirectHost));
     json_object_object_add(record, "ms", json_object_new_int64(report.milliseconds));
     json_object_object_add(record, "tries", json_object_new_int(report.tries));
+    json_object_object_add(record, "exit_address", jsonTextOrNull(fields.exitAddress));
+    json_object_object_add(record, "anonymity", jsonTextOrNull(fields.anonymity));
+    json_object_object_add(record, "country", jsonTextOrNull(fields.country));
+    json_object_object_add(
+        record, "asn", fields.asn.empty() ? nullptr : json_object_new_int64(report.findings->asn));
+    json_object_object_add(record, "organisation", jsonTextOrNull(fields.organisation));
     json_object_object_add(record, LINE_NUMBER_FIELD, json_object_new_int64(lineNumber(report)));
     json_object_object_add(record, "host", jsonText(stamp.host));
     json_object_object_add(record, "time", jsonText(Rfc3339Utc(stamp.ended)));
@@ -160,6 +192,8 @@ std::string csvRecord(const CheckReport& report, const RecordStamp& stamp)
            "," + (report.works ? "true" : "false") + "," + ReasonCode(report) + "," +
            CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
            std::to_string(report.milliseconds) + "," + std::to_string(report.tries) + "," +
+           fields.exitAddress + "," + fields.anonymity + "," + CsvField(fields.country) + "," +
+           fields.asn + "," + CsvField(fields.organisation) + "," +
            std::to_string(lineNumber(report)) + "," + CsvField(stamp.host) + "," +
            Rfc3339Utc(stamp.ended) + "," + CsvField(stamp.version) + "\r\n";
 }

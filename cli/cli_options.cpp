@@ -2,12 +2,14 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "verify/text/message_echo.h"
 #include "verify/text/text_encoding.h"
 
 #ifndef PV_VERSION
@@ -34,12 +36,19 @@ enum LongOnly : int {
     MAX_TIME_OPTION,
     TIDY_OPTION,
     CONNECT_FIRST_OPTION,
+    JUDGE_OPTION,
+    OWN_ADDRESS_OPTION,
+    GEOIP_OPTION,
+    MARKER_REGEX_OPTION,
+    FORBIDDEN_OPTION,
+    ANONYMITY_OPTION,
+    COUNTRY_OPTION,
 };
 
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 19> LONG_OPTIONS{{
+const std::array<option, 26> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -56,6 +65,13 @@ const std::array<option, 19> LONG_OPTIONS{{
     {"max-time", required_argument, nullptr, MAX_TIME_OPTION},
     {"tidy", no_argument, nullptr, TIDY_OPTION},
     {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
+    {"judge", required_argument, nullptr, JUDGE_OPTION},
+    {"own-address", required_argument, nullptr, OWN_ADDRESS_OPTION},
+    {"geoip", required_argument, nullptr, GEOIP_OPTION},
+    {"marker-regex", required_argument, nullptr, MARKER_REGEX_OPTION},
+    {"forbidden", required_argument, nullptr, FORBIDDEN_OPTION},
+    {"anonymity", required_argument, nullptr, ANONYMITY_OPTION},
+    {"country", required_argument, nullptr, COUNTRY_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -125,9 +141,28 @@ std::optional<ResultFormat> parseFormat(std::string_view text)
     return std::nullopt;
 }
 
+// "a,b, c" as its items, spaces around them dropped, empty ones left out.
+std::vector<std::string> listItems(std::string_view text)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        std::string_view item = text.substr(start, end - start);
+        while (!item.empty() && item.front() == ' ')
+            item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ')
+            item.remove_suffix(1);
+        if (!item.empty())
+            items.emplace_back(item);
+        start = end + 1;
+    }
+    return items;
+}
+
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + MessageEcho(text) + "'";
 }
 
 // The long options that `name` (without "--" and "=value") is an abbreviation of.
@@ -266,6 +301,25 @@ class Parser {
         case CONNECT_FIRST_OPTION:
             m_options.connectFirst = true;
             return true;
+        case JUDGE_OPTION:
+            m_options.probe.judgeUrl = value;
+            return probeStillValid("--judge", value);
+        case OWN_ADDRESS_OPTION:
+            m_options.probe.ownAddress = value;
+            return probeStillValid("--own-address", value);
+        case GEOIP_OPTION:
+            return takeFileName("--geoip", value, m_options.probe.geoDatabases.emplace_back());
+        case MARKER_REGEX_OPTION:
+            m_options.probe.markerPattern = value;
+            return probeStillValid("--marker-regex", value);
+        case FORBIDDEN_OPTION:
+            m_options.probe.forbiddenText = value;
+            return true;
+        case ANONYMITY_OPTION:
+            return takeAnonymities(value);
+        case COUNTRY_OPTION:
+            m_options.countries = listItems(value);
+            return !m_options.countries.empty() || fail("--country needs at least one country");
         default:
             return fail("option " + std::to_string(got) + " is not handled");
         }
@@ -317,6 +371,19 @@ class Parser {
             return fail("--format takes txt, jsonl or csv, not " + quoted(value));
         m_options.format = *format;
         return true;
+    }
+
+    bool takeAnonymities(const std::string& value)
+    {
+        m_options.anonymities.clear();
+        for (const std::string& item : listItems(value)) {
+            const std::optional<Anonymity> grade = AnonymityFromCode(item);
+            if (!grade)
+                return fail("--anonymity takes transparent, anonymous, elite or unknown, not " +
+                            quoted(item));
+            m_options.anonymities.push_back(*grade);
+        }
+        return !m_options.anonymities.empty() || fail("--anonymity needs at least one grade");
     }
 
     // The reply is searched in code page 936, so the marker must say the same there: a character
@@ -381,6 +448,14 @@ class Parser {
         case ProbeProblem::RetriesOutOfRange:
         case ProbeProblem::CapOutOfRange:
             break; // said by takeRetries and takeMaxTime, which check the ranges themselves
+        case ProbeProblem::JudgeUrlUnusable:
+            return fail(std::string(name) + " takes an http:// or https:// address, not " +
+                        quoted(value));
+        case ProbeProblem::OwnAddressInvalid:
+            return fail(std::string(name) + " takes an IPv4 or IPv6 address, not " + quoted(value));
+        case ProbeProblem::PatternInvalid:
+            return fail(std::string(name) + " takes an RE2 regular expression, not " +
+                        quoted(value));
         }
         return fail(std::string(name) + " is unusable");
     }
@@ -407,8 +482,9 @@ std::string UsageText()
         "Check every proxy of LIST (one per line, ending in LF or CR LF) by fetching a probe\n"
         "page through it and looking for a marker text in the reply; write each result as soon "
         "as its check ends.\n"
-        "LIST may be - for standard input (a pipe or a FIFO works too); it is read as UTF-8\n"
-        "when it starts with a byte order mark or is valid UTF-8, else as code page 936.\n"
+        "LIST may be - for standard input (a pipe or a FIFO works too). Each line that is\n"
+        "valid UTF-8 is read as UTF-8, any other as code page 936; a LIST that starts with a\n"
+        "byte order mark is UTF-8 throughout.\n"
         "\n"
         "  -t, --threads=N            checks at once, 1 to {max_threads} (default "
         "{default_threads}; 0 also\n"
@@ -448,6 +524,22 @@ std::string UsageText()
         "                             given more than once; a FILE not there yet holds none\n"
         "      --rate=N               begin at most N checks per second (default: as fast\n"
         "                             as the threads go)\n"
+        "      --marker-regex=RE      an RE2 expression a working proxy's reply must also\n"
+        "                             match (default: none)\n"
+        "      --forbidden=TEXT       a text whose presence in the reply fails the proxy\n"
+        "                             (a portal's or an advert's words; default: none)\n"
+        "      --judge=URL            a page that echoes the request it got, fetched\n"
+        "                             through every working proxy to grade its anonymity\n"
+        "                             and learn its exit address (default: none)\n"
+        "      --own-address=IP       your own address, against which the judge grades\n"
+        "                             (default: learned from the judge without a proxy)\n"
+        "      --geoip=FILE           a MaxMind-format database (GeoLite2, DB-IP lite,\n"
+        "                             IPinfo lite) naming the country and network of the\n"
+        "                             exit address; may be given more than once\n"
+        "      --anonymity=LIST       keep only working proxies of these grades (comma\n"
+        "                             separated: transparent, anonymous, elite, unknown)\n"
+        "      --country=LIST         keep only working proxies of these countries (ISO\n"
+        "                             codes such as CN,US, or the names the list shows)\n"
         "  -h, --help                 display this help and exit\n"
         "  -V, --version              output version information and exit\n"
         "\n"
@@ -455,13 +547,17 @@ std::string UsageText()
         "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
         "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
         "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
-        "status, the redirect host, the time in ms of the last try, the tries made, and, so\n"
-        "that records of many runs and machines merge, the line's number (line_number, from\n"
-        "1), the machine (host), the time the check ended (time, RFC 3339 UTC) and the\n"
-        "program's version (version). A check ends within --max-time whatever the timeouts.\n"
+        "status, the redirect host, the time in ms of the last try and the tries made; for a\n"
+        "working proxy its exit_address, anonymity (transparent, anonymous, elite, unknown),\n"
+        "country, asn and organisation; and, so that records of many runs and machines merge,\n"
+        "the line's number (line_number, from 1), the machine (host), the time the check\n"
+        "ended (time, RFC 3339 UTC) and the program's version (version). --anonymity and\n"
+        "--country filter every output but --failed's. A check ends within --max-time\n"
+        "whatever the timeouts (the judge's fetch, as long again, follows).\n"
         "\n"
-        "Ctrl+C stops: queued checks end unchecked, running ones finish. A second Ctrl+C ends\n"
-        "at once; every result found is already written.\n"
+        "Ctrl+C (or SIGTERM, SIGHUP) stops within a second: queued checks end unchecked,\n"
+        "running ones are cut off and counted as unchecked. A second Ctrl+C ends at once;\n"
+        "every result found is already written.\n"
         "\n"
         "Examples:\n"
         "  Check on 200 threads; the working proxies are appended to {result_file}:\n"
@@ -477,8 +573,9 @@ std::string UsageText()
         " 0  the run completed\n"
         " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
         "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
+        " 1  also: --help or --version could not be written to standard output\n"
         " 2  usage error, also a --resume FILE that is not records of this program\n"
-        " 130  stopped by Ctrl+C or SIGTERM\n"
+        " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
         " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
         "      result could not be written to another FILE\n";
     const std::pair<std::string_view, std::string> values[] = {

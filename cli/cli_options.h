@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "verify/check/probe_settings.h"
+#include "verify/list/anonymity.h"
 #include "verify/run/thread_count.h"
 
 inline constexpr int32_t MAX_CLI_THREADS = CONSOLE_MAX_WORKERS;
@@ -51,6 +52,10 @@ struct CliOptions {
     // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
     // or times out is recorded as its check would record it, without a request.
     bool connectFirst = false;
+    // --anonymity and --country: the outputs keep only the working proxies of these grades and
+    // countries (ISO codes as given, or names); empty: every one.
+    std::vector<Anonymity> anonymities;
+    std::vector<std::string> countries;
 };
 
 // --help or --version: the caller prints the text and ends with success.

@@ -18,6 +18,8 @@ sigset_t stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A terminal closed or a session ended: a stop like the others, as the window takes it.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 

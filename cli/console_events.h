@@ -1,8 +1,8 @@
 #pragma once
-// What the console program's main thread waits for: SIGINT and SIGTERM, and a wake-up from
-// another thread (the end of a run).
+// What the console program's main thread waits for: the stop signals SIGINT, SIGTERM and SIGHUP,
+// and a wake-up from another thread (the end of a run).
 //
-// No signal handler runs: the two signals are blocked in every thread and read from a signalfd,
+// No signal handler runs: the three signals are blocked in every thread and read from a signalfd,
 // so a signal is handled on the main thread like any other event, where all work is safe, and
 // never interrupts a worker's system call.
 
@@ -11,7 +11,7 @@
 
 class ConsoleEvents {
   public:
-    // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later:
+    // Blocks the stop signals in the calling thread, and so in every thread it starts later:
     // make it on the main thread before any other thread exists. Ignores SIGPIPE, so that a
     // closed stderr pipe cannot end a run whose results are still being saved. False from
     // valid() when the descriptors could not be made.

@@ -23,14 +23,19 @@
 #include "cli/list_feed.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
+#include "cli/record_filter.h"
 #include "cli/result_output.h"
+#include "verify/check/check_reason.h"
+#include "verify/check/geo_database.h"
 #include "verify/files/file_size_signal.h"
 #include "verify/files/result_file.h"
+#include "verify/files/standard_descriptors.h"
 #include "verify/run/descriptor_budget.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_control.h"
 #include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
+#include "verify/text/message_echo.h"
 #include "web/http_client.h"
 
 namespace {
@@ -53,14 +58,21 @@ int usageError(const std::string& message)
     return EXIT_USAGE;
 }
 
-void writeToStdout(const std::string& text)
+// --help and --version: an answer that cannot be written (standard output full or closed) is no
+// answer, and ends with EXIT_NOT_RUN.
+int answer(const std::string& text)
 {
-    (void)::write(STDOUT_FILENO, text.data(), text.size());
+    const int error = WriteStandardOutput(text);
+    if (error == 0)
+        return EXIT_RUN_COMPLETED;
+    say("cannot write to standard output: " + StandardOutputFailure(error));
+    return EXIT_NOT_RUN;
 }
 
 std::string whereResultsGo(const std::string& path)
 {
-    return path == STANDARD_STREAM_NAME ? std::string("standard output") : "\"" + path + "\"";
+    return path == STANDARD_STREAM_NAME ? std::string("standard output")
+                                        : "\"" + MessageEcho(path) + "\"";
 }
 
 // The same budget as the window's start: only a hard limit that cannot carry the count refuses
@@ -165,6 +177,8 @@ class ConsoleRun {
         m_feed.stop(); // after the run: its dispatcher takes no more rows
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
+        warnOfLockPassedOver();
+        warnOfUnknownOwnAddress();
         report(stopped);
         if (!m_feed.list().failure().empty())
             return EXIT_LIST_CUT_SHORT;
@@ -189,7 +203,11 @@ class ConsoleRun {
         m_context.checkFinished = [this](const CheckReport& report) {
             m_feed.checkEnded(report.proxy);
             const RecordStamp stamp = StampNow();
+            // The failing proxies' output has no grade or country to filter by.
+            const bool kept = PassesFilters(report, m_options);
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
+                if (!kept && output->selection() != ResultSelection::Failing)
+                    continue;
                 output->take(report, stamp);
                 // The main thread stops the run at once, not at its next tick.
                 if (isClosedStandardOutput(*output))
@@ -223,6 +241,8 @@ class ConsoleRun {
             endAtOnce();
         noticeClosedStandardOutput();
         warnOfFirstSaveFailure();
+        warnOfLockPassedOver();
+        warnOfUnknownOwnAddress();
         const auto now = std::chrono::steady_clock::now();
         m_progress.update(progress().snapshot(m_context.probe, now), m_feed.allGiven(), now);
     }
@@ -294,6 +314,33 @@ class ConsoleRun {
         }
     }
 
+    // Said once, when it first happens: results no longer wait for a lock another program keeps.
+    void warnOfLockPassedOver()
+    {
+        if (m_context.state.lockPatience.takeNotice())
+            m_progress.writeLine(std::string(PROGRAM_NAME) +
+                                 ": another program holds the lock of an output file; results "
+                                 "are written whole without waiting for it from now on");
+    }
+
+    // Once a run: without the own address, the judge grades nothing.
+    void warnOfUnknownOwnAddress()
+    {
+        if (m_ownAddressTold)
+            return;
+        const std::optional<HttpOutcome> failure = m_context.inquiry.ownAddressFailure();
+        if (!failure)
+            return;
+        m_ownAddressTold = true;
+        const std::string why =
+            failure->kind == HttpOutcomeKind::Replied
+                ? std::string("its reply named no client address")
+                : std::string("fetching it without a proxy ended in ") + OutcomeCode(*failure);
+        m_progress.writeLine(std::string(PROGRAM_NAME) +
+                             ": the own address is unknown, as the judge could not tell it (" +
+                             why + "): every anonymity is unknown; --own-address gives it");
+    }
+
     // Every working proxy was written whole as it was found, so nothing saved is lost.
     [[noreturn]] void endAtOnce()
     {
@@ -308,7 +355,8 @@ class ConsoleRun {
 
     bool openOutput(const std::string& path, ResultSelection selection)
     {
-        auto opened = ResultOutput::Open(path, m_options.format, selection);
+        auto opened =
+            ResultOutput::Open(path, m_options.format, selection, m_context.state.lockPatience);
         if (auto* output = std::get_if<std::unique_ptr<ResultOutput>>(&opened)) {
             m_outputs.push_back(std::move(*output));
             return true;
@@ -376,11 +424,23 @@ class ConsoleRun {
     int32_t m_stopSignals = 0;
     bool m_outputClosed = false; // nothing reads the results on standard output any more
     bool m_saveFailureTold = false;
+    bool m_ownAddressTold = false;
 };
+
+// Every database named must open: a run that quietly leaves out the country a script filters by
+// would drop every proxy.
+bool geoDatabasesOpen(const std::vector<std::string>& paths)
+{
+    GeoDatabases databases;
+    const std::vector<std::string> failures = databases.open(paths);
+    for (const std::string& failure : failures)
+        say("cannot open the database " + failure);
+    return failures.empty();
+}
 
 std::string shownList(const std::string& path)
 {
-    return path == STANDARD_INPUT_LIST ? "standard input" : "\"" + path + "\"";
+    return path == STANDARD_INPUT_LIST ? "standard input" : "\"" + MessageEcho(path) + "\"";
 }
 
 // The lines that the records of earlier runs hold, or the exit status when one of them is no
@@ -390,7 +450,7 @@ std::variant<RecordedLines, int> readResumeRecords(const std::vector<std::string
     RecordedLines recorded;
     for (const std::string& path : paths) {
         if (const std::optional<std::string> failure = ReadRecordedLines(path, recorded)) {
-            say("--resume \"" + path + "\" cannot be used: " + *failure +
+            say("--resume \"" + MessageEcho(path) + "\" cannot be used: " + *failure +
                 "; resume from the jsonl or csv records (-o with --format jsonl or csv) of "
                 "earlier runs over the same list");
             return EXIT_USAGE;
@@ -433,14 +493,10 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     // First, while this is the only thread: every thread started later inherits the mask.
     ConsoleEvents events;
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (std::holds_alternative<HelpRequested>(parsed)) {
-        writeToStdout(UsageText());
-        return EXIT_RUN_COMPLETED;
-    }
-    if (std::holds_alternative<VersionRequested>(parsed)) {
-        writeToStdout(VersionText());
-        return EXIT_RUN_COMPLETED;
-    }
+    if (std::holds_alternative<HelpRequested>(parsed))
+        return answer(UsageText());
+    if (std::holds_alternative<VersionRequested>(parsed))
+        return answer(VersionText());
     if (const auto* error = std::get_if<UsageError>(&parsed))
         return usageError(error->message);
     const CliOptions& options = std::get<CliOptions>(parsed);
@@ -462,7 +518,7 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     ConsoleFeed rows(std::move(std::get<std::unique_ptr<ListFeed>>(feed)),
                      feedSettings(options, *spare));
     ConsoleRun run(options, events, rows);
-    if (!run.openOutputs())
+    if (!geoDatabasesOpen(options.probe.geoDatabases) || !run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
     if (!rows.start()) {

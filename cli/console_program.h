@@ -15,7 +15,7 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_NOT_ALL_SAVED = 1;
 // The list could not be read to its end (a read error): the lines after it were not checked.
 inline constexpr int EXIT_LIST_CUT_SHORT = 1;
-// 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM.
+// 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM and SIGHUP.
 inline constexpr int EXIT_STOPPED = 130;
 // 128 + SIGPIPE, as a shell reports a program that a closed pipe ended: whatever read standard
 // output (`| head -1`) closed it, and the run stopped. A result lost to another output still
@@ -23,6 +23,6 @@ inline constexpr int EXIT_STOPPED = 130;
 inline constexpr int EXIT_OUTPUT_CLOSED = 141;
 
 // Runs the program on its arguments (without the program's name) and returns its exit status.
-// Call it on the main thread before any other thread is started: it blocks SIGINT and SIGTERM
+// Call it on the main thread before any other thread is started: it blocks the stop signals
 // for the whole process. A second stop signal ends the process at once, with EXIT_STOPPED.
 [[nodiscard]] int RunConsoleProgram(const std::vector<std::string>& arguments);

@@ -48,10 +48,12 @@ ResultOutput::ResultOutput(std::string path, ResultFormat format, ResultSelectio
 }
 
 std::variant<std::unique_ptr<ResultOutput>, std::string>
-ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection selection)
+ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection selection,
+                   LockPatience& patience)
 {
     std::unique_ptr<ResultOutput> output(new ResultOutput(path, format, selection));
     ResultFile& file = output->m_file;
+    file.lockPatience = &patience;
     if (path == STANDARD_STREAM_NAME) {
         if (StandardDescriptorWasClosed(STDOUT_FILENO))
             return std::string("it was closed when the program started, so results would be lost");

@@ -24,8 +24,12 @@ class ResultOutput {
     // path may name (a terminal, /dev/null, /dev/stdout) get LF lines, as every Linux reader
     // expects. On failure the reason ("Permission denied"); standard output that was closed when
     // the program started (and so leads to /dev/null) is such a failure.
-    static std::variant<std::unique_ptr<ResultOutput>, std::string>
-    Open(const std::string& path, ResultFormat format, ResultSelection selection);
+    // A lock that another program holds on the file is waited for as `patience` allows (the
+    // run's, shared by all its outputs).
+    static std::variant<std::unique_ptr<ResultOutput>, std::string> Open(const std::string& path,
+                                                                         ResultFormat format,
+                                                                         ResultSelection selection,
+                                                                         LockPatience& patience);
 
     ResultOutput(const ResultOutput&) = delete;
     ResultOutput& operator=(const ResultOutput&) = delete;
@@ -35,6 +39,7 @@ class ResultOutput {
     void take(const CheckReport& report, const RecordStamp& stamp);
 
     [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] ResultSelection selection() const { return m_selection; }
     // The system's reason for the first write that failed; empty when none did. Any thread.
     [[nodiscard]] std::string writeFailure() const;
     // Records written whole, and records lost to a failed write. Any thread.

@@ -12,12 +12,17 @@ enum class HttpOutcomeKind : uint8_t {
     ProxyNotResolved,    // the proxy's host name could not be resolved
     HostNotResolved,     // the origin's host name could not be resolved
     ConnectRefused,
-    ConnectFailed,        // unreachable, or another failure to connect
-    ConnectTimedOut,      // the connect timeout passed, proxy handshakes included
-    TlsTimedOut,          // the connect timeout passed inside a TLS handshake (an https proxy's)
-    TlsFailed,            // with the proxy or the origin: handshake or certificate
-    ProxyHandshakeFailed, // a SOCKS proxy refused the request or spoke no SOCKS
+    ConnectFailed,   // unreachable, or another failure to connect
+    ConnectTimedOut, // the connect timeout passed, proxy handshakes included
+    TlsTimedOut,     // the connect timeout passed inside a TLS handshake (an https proxy's)
+    TlsFailed,       // with the proxy or the origin: handshake or certificate
+    // The origin's certificate, reached through a proxy's tunnel, did not verify: the proxy put
+    // itself between (it intercepts TLS), since the same origin verifies without it.
+    TunnelCertificateRejected,
+    ProxyHandshakeFailed,     // a SOCKS proxy refused the request or spoke no SOCKS
     ProxyCredentialsRejected, // a SOCKS proxy refused the user name and password
+    ProxyMethodsRefused,      // a SOCKS5 proxy took none of the ways to log in offered (the
+                              // line gave no credentials, and the proxy wants them)
     SendTimedOut,             // the request body stalled longer than the send timeout
     ReceiveTimedOut,          // no reply data for longer than the receive timeout
     ConnectionClosed,         // closed or reset before the reply was whole

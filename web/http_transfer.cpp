@@ -16,6 +16,8 @@ using std::chrono::milliseconds;
 
 // How far behind the deadline libcurl's own limit of the whole transfer lies.
 constexpr milliseconds DEADLINE_BACKSTOP{100};
+// What a proxy answers to CONNECT when the tunnel stands.
+constexpr long HTTP_TUNNEL_OPENED = 200;
 
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -360,6 +362,9 @@ void HttpTransport::finish(const HopRequest& request, Progress& progress)
     }
     curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &end.proxyError);
     curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &end.osErrno);
+    long connectCode = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    end.tunnelOpened = connectCode == HTTP_TUNNEL_OPENED;
     end.connectionReady = progress.requestStarted;
     end.tlsBegan = progress.tlsBegan;
     end.deadlinePassed = Clock::now() >= request.deadline;

@@ -7,8 +7,9 @@ namespace {
 HttpOutcomeKind classifyProxyError(long proxyError)
 {
     switch (proxyError) {
-    case CURLPX_USER_REJECTED:
     case CURLPX_NO_AUTH:
+        return HttpOutcomeKind::ProxyMethodsRefused;
+    case CURLPX_USER_REJECTED:
     case CURLPX_IDENTD:
     case CURLPX_IDENTD_DIFFER:
         return HttpOutcomeKind::ProxyCredentialsRejected;
@@ -42,6 +43,8 @@ bool isTlsFailure(CURLcode result)
 
 HttpOutcomeKind ClassifyTransferEnd(const TransferEnd& end)
 {
+    if (end.result == CURLE_PEER_FAILED_VERIFICATION && end.tunnelOpened)
+        return HttpOutcomeKind::TunnelCertificateRejected;
     if (isTlsFailure(end.result))
         return HttpOutcomeKind::TlsFailed;
     switch (end.result) {

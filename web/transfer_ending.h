@@ -11,6 +11,7 @@ struct TransferEnd {
     long osErrno = 0;             // CURLINFO_OS_ERRNO, for a failed connect
     bool connectionReady = false; // the request had begun to go out
     bool tlsBegan = false;        // a TLS handshake had begun: the TCP connection stood
+    bool tunnelOpened = false;    // a proxy had answered CONNECT with 200: TLS went to the origin
     bool deadlinePassed = false;  // the send's total time cap had passed
     bool sizeCapReached = false;  // the body callback refused bytes over the size cap
     bool headCapReached = false;  // the header callback refused a head over its cap

@@ -66,16 +66,18 @@ void ExportCommand::run(ExportChoice choice)
     const QString& path = saved->path;
     m_exportFolder = QFileInfo(path).absolutePath();
     QString whyNot;
-    const QString target = ExportTargetPath(path, &whyNot);
-    if (target.isEmpty()) {
+    // Held until the write: the folder judged now is the one written, whatever the path names
+    // while the question is up.
+    const std::optional<TrustedPlace> place = ExportPlace(path, &whyNot);
+    if (!place) {
         m_prompts.tell(QStringLiteral("导出失败：%1").arg(whyNot));
         return;
     }
-    if (QFileInfo::exists(target) && !m_prompts.ask(QStringLiteral("“%1”已存在，替换？").arg(path)))
+    if (place->exists() && !m_prompts.ask(QStringLiteral("“%1”已存在，替换？").arg(path)))
         return;
     const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
     const ExportForm form = ExportFormFor(choice, path, saved->filter);
-    const QString error = WriteExportFile(path, ExportBytes(rows, form));
+    const QString error = WriteExportFile(*place, ExportBytes(rows, form));
     if (!error.isEmpty()) {
         m_prompts.tell(QStringLiteral("导出失败：%1").arg(error));
         return;

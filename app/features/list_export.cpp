@@ -1,15 +1,17 @@
 #include "app/features/list_export.h"
 
-#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QStringList>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <chrono>
 
 #include "app/window/gbk_text.h"
 #include "app/window/proxy_list_model.h"
-#include "verify/files/file_trust.h"
+#include "verify/files/write_whole.h"
 #include "verify/list/row_status.h"
 #include "verify/list/row_store.h"
 #include "verify/text/csv_field.h"
@@ -21,9 +23,9 @@ namespace {
 constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr const char* LINE_END = "\r\n";
 constexpr char UNIX_LINE_END = '\n';
-constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒";
-// As many links as the kernel itself follows in one path.
-constexpr int MAX_LINKS_FOLLOWED = 40;
+constexpr const char* CSV_HEADER = "代理,状态,原因,毫秒,出口地址,匿名度,国家,网络";
+// A new export is as any new file of the user's (the umask applies).
+constexpr mode_t NEW_MODE = 0666;
 
 bool takes(ExportChoice choice, RowStatus status)
 {
@@ -43,11 +45,64 @@ void appendCsvField(std::string& out, const std::string& utf8)
     out += CsvField(utf8);
 }
 
-// The system's reason for the call that just failed, in Chinese; Qt's words when there is none.
-QString failure(const QFileDevice& file)
+// A row's findings as four more fields; a row without any has them empty, grade included.
+void appendFindings(std::string& out, const ExportRow& row)
 {
-    const int error = errno;
-    return error != 0 ? DecodeGbk(SystemErrorText(error)) : file.errorString();
+    const ProxyFindings found = row.findings.value_or(ProxyFindings{});
+    for (const std::string& field :
+         {found.exitAddress, row.findings ? AnonymityText(found.anonymity) : std::string(),
+          CountryText(found), NetworkText(found)}) {
+        out += ',';
+        appendCsvField(out, AnsiToUtf8(field));
+    }
+}
+
+// A name beside `name` that nobody else uses: `name`, a dot and the time and process.
+std::string temporaryName(const std::string& name, int attempt)
+{
+    return "." + name + "." + std::to_string(::getpid()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+           std::to_string(attempt);
+}
+
+// A new file in the place's folder, made only there (O_EXCL, no link followed); -1 with errno.
+int createTemporary(const TrustedPlace& place, std::string& name)
+{
+    constexpr int ATTEMPTS = 16;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        name = temporaryName(place.name(), attempt);
+        const int fd = ::openat(place.directory(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_MODE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The bytes under the place's name, whole or not at all: 0, or the errno of the step that failed.
+int replaceWhole(const TrustedPlace& place, const std::string& bytes)
+{
+    std::string temporary;
+    const int fd = createTemporary(place, temporary);
+    if (fd < 0)
+        return errno;
+    struct stat former {};
+    int error = 0;
+    if (::fstatat(place.directory(), place.name().c_str(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(former.st_mode) && ::fchmod(fd, former.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = WriteWhole(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(place.directory(), temporary.c_str(), place.directory(),
+                                 place.name().c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        (void)::unlinkat(place.directory(), temporary.c_str(), 0);
+    return error;
 }
 
 const QString CSV_FILTER = QStringLiteral("CSV文件 (*.csv)");
@@ -66,7 +121,7 @@ std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice cho
         if (!takes(choice, facts.status))
             continue;
         chosen.push_back({rows.cellText(row, PROXY_COLUMN), facts.status, std::move(facts.info),
-                          facts.milliseconds});
+                          facts.milliseconds, std::move(facts.findings)});
     }
     return chosen;
 }
@@ -83,6 +138,7 @@ std::string CsvExport(const std::vector<ExportRow>& rows)
         out += ',';
         if (row.milliseconds >= 0)
             out += std::to_string(row.milliseconds);
+        appendFindings(out, row);
         out += LINE_END;
     }
     return out;
@@ -126,50 +182,25 @@ ExportForm ExportFormFor(ExportChoice choice, const QString& path, const QString
     return filter == GBK_LINES_FILTER ? ExportForm::GbkLines : ExportForm::Utf8Lines;
 }
 
-QString ExportTargetPath(const QString& path, QString* whyNot)
+std::optional<TrustedPlace> ExportPlace(const QString& path, QString* whyNot)
 {
-    std::string current = path.toStdString();
-    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
-        const EntryJudgement entry = JudgeEntry(current);
-        if (!entry.exists || !entry.isLink)
-            return QString::fromStdString(current);
-        if (entry.trust != FileTrust::Trusted) {
-            *whyNot = QStringLiteral("“%1”是别的用户放的符号链接，或在别人可以改动的文件夹里，"
-                                     "不会跟随它写入")
-                          .arg(QString::fromStdString(current));
-            return {};
-        }
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-        if (error) {
-            *whyNot = DecodeGbk(SystemErrorText(error.value()));
-            return {};
-        }
-        current = target.is_absolute() ? target.string() : DirectoryPart(current) + target.string();
+    LinkRefusal refusal;
+    std::optional<TrustedPlace> place = ReachTrustedPlace(path.toStdString(), &refusal);
+    if (!place && refusal.trust != FileTrust::Trusted) {
+        *whyNot = QStringLiteral("“%1”是别的用户放的符号链接，或在别人可以改动的文件夹里，"
+                                 "不会跟随它写入")
+                      .arg(QString::fromStdString(refusal.link));
+    } else if (!place) {
+        *whyNot = DecodeGbk(SystemErrorText(errno));
+    } else if (place->isDescriptorLink()) {
+        *whyNot = DecodeGbk(SystemErrorText(ELOOP));
+        return std::nullopt;
     }
-    *whyNot = DecodeGbk(SystemErrorText(ELOOP));
-    return {};
+    return place;
 }
 
-QString WriteExportFile(const QString& path, const std::string& bytes)
+QString WriteExportFile(const TrustedPlace& place, const std::string& bytes)
 {
-    QString whyNot;
-    const QString target = ExportTargetPath(path, &whyNot);
-    if (target.isEmpty())
-        return whyNot;
-    QSaveFile file(target);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file);
-    const auto size = static_cast<qint64>(bytes.size());
-    errno = 0;
-    if (file.write(bytes.data(), size) != size) {
-        QString error = failure(file);
-        file.cancelWriting();
-        return error;
-    }
-    errno = 0;
-    if (!file.commit())
-        return failure(file);
-    return {};
+    const int error = replaceWhole(place, bytes);
+    return error == 0 ? QString() : DecodeGbk(SystemErrorText(error));
 }

@@ -3,7 +3,9 @@
 //
 // CSV (for spreadsheets): UTF-8 with a byte order mark, a header line, then one record per row:
 // the line as imported, its status, the reason of its last check (its info tip) and that check's
-// milliseconds (empty when it sent nothing or has not run). Lines end in CR LF; a field holding a
+// milliseconds (empty when it sent nothing or has not run), then what a judge and the databases
+// found: the exit address, the anonymity, the country and the network (empty when nothing). Lines
+// end in CR LF; a field holding a
 // comma, a quote or a line break is quoted, its quotes doubled. Code page 936 texts are decoded;
 // bytes that are not valid code page 936 become U+FFFD there.
 // A field that begins with =, +, -, @, a tab or a CR gets a leading apostrophe (verify/csv_field),
@@ -17,9 +19,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "verify/files/trusted_place.h"
+#include "verify/list/proxy_findings.h"
 #include "verify/list/row_status.h"
 
 class ProxyListModel;
@@ -32,6 +37,7 @@ struct ExportRow {
     RowStatus status = RowStatus::Waiting;
     std::string reason; // code page 936; empty when the row has none
     int64_t milliseconds = -1;
+    std::optional<ProxyFindings> findings; // none for a row without them
 };
 
 // The rows that `choice` takes by their typed status, in list order (every row for All, also
@@ -53,14 +59,15 @@ struct ExportRow {
 [[nodiscard]] ExportForm ExportFormFor(ExportChoice choice, const QString& path,
                                        const QString& filter);
 
-// The file an export to `path` really writes: `path` itself, or where its links lead, each link
-// followed only when it passes the file-trust rule (verify/file_trust), the result file's rule:
-// a link that another user planted in a shared folder must not aim the export at a file of the
-// user's. Empty, with `whyNot` in Chinese, when a link is not to be followed.
-[[nodiscard]] QString ExportTargetPath(const QString& path, QString* whyNot);
+// Where an export to `path` goes: the folder and name the path leads to, every symbolic link on
+// it (for a folder or for the file) followed only when it passes the file-trust rule
+// (verify/files/trusted_place), the result file's rule: a link that another user planted in a
+// shared folder must not aim the export at a file of the user's. nullopt, with `whyNot` in
+// Chinese, when a link is not to be followed or the path leads nowhere.
+[[nodiscard]] std::optional<TrustedPlace> ExportPlace(const QString& path, QString* whyNot);
 
-// Writes `bytes` to a temporary file in the real directory of `path`'s target (ExportTargetPath,
-// judged again here) and renames it over the target once it is complete, so a failed export
-// leaves any earlier file as it was. An empty text on success, otherwise why it failed, in
-// Chinese.
-[[nodiscard]] QString WriteExportFile(const QString& path, const std::string& bytes);
+// Writes `bytes` to a temporary file in the place's folder and renames it over the place's name
+// once it is complete, so a failed export leaves any earlier file as it was; a file replaced
+// keeps its permissions. The folder is the one judged by ExportPlace, whatever its path names
+// meanwhile. An empty text on success, otherwise why it failed, in Chinese.
+[[nodiscard]] QString WriteExportFile(const TrustedPlace& place, const std::string& bytes);

@@ -22,6 +22,7 @@ void OpenProbeSettings(MainWindow& window, RunContext& context, CommandPrompts& 
     if (dialog.exec() != QDialog::Accepted)
         return;
     context.probe = dialog.chosen();
+    window.showFindingsColumns(ProbeAsksForFindings(context.probe));
     if (!probeSettingsFile.isEmpty() && !ProbeSettingsStore(probeSettingsFile).save(context.probe))
         prompts.tell(
             QStringLiteral("探测设置已用于本次，但无法保存到“%1”。").arg(probeSettingsFile));

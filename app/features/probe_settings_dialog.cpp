@@ -18,6 +18,27 @@ namespace {
 
 // An hour: far beyond any useful wait, small enough for any spin box.
 constexpr int MAX_TIMEOUT_MILLISECONDS = 3'600'000;
+// Between the database files in their field: a character no Linux path needs.
+const QString DATABASE_SEPARATOR = QStringLiteral(";");
+
+QString joinedDatabases(const std::vector<std::string>& paths)
+{
+    QStringList names;
+    for (const std::string& path : paths)
+        names.append(QString::fromStdString(path));
+    return names.join(DATABASE_SEPARATOR);
+}
+
+std::vector<std::string> splitDatabases(const QString& text)
+{
+    std::vector<std::string> paths;
+    for (const QString& name : text.split(DATABASE_SEPARATOR, Qt::SkipEmptyParts)) {
+        if (!name.trimmed().isEmpty())
+            paths.push_back(name.trimmed().toStdString());
+    }
+    return paths;
+}
+
 constexpr const char* PROBLEM_PROPERTY = "problem";
 
 void setMarked(QWidget* field, bool marked)
@@ -49,6 +70,11 @@ const std::array PROBLEM_WORDS{
     ProblemWords{ProbeProblem::CapOutOfRange,
                  "总超时应在 %1 到 %2 秒之间。",
                  {MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS}},
+    ProblemWords{ProbeProblem::JudgeUrlUnusable,
+                 "裁判页地址无法使用：请填写以 http:// 或 https:// 开头的完整网址，或留空。"},
+    ProblemWords{ProbeProblem::OwnAddressInvalid,
+                 "本机地址必须是 IPv4 或 IPv6 地址，或留空（由裁判页得知）。"},
+    ProblemWords{ProbeProblem::PatternInvalid, "标记表达式不是有效的正则表达式（RE2 语法）。"},
 };
 
 } // namespace
@@ -84,6 +110,11 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     m_retries = new QSpinBox(this);
     m_retries->setObjectName(QStringLiteral("retries"));
     m_retries->setRange(0, MAX_CHECK_RETRIES);
+    m_pattern = makeLine("markerPattern", "可选：回复还须符合的正则表达式（RE2）");
+    m_forbidden = makeLine("forbiddenText", "可选：出现即判为失效的文字");
+    m_judge = makeLine("judgeUrl", "可选：回显请求的网页，用于判断匿名度");
+    m_ownAddress = makeLine("ownAddress", "可选：留空则由裁判页得知");
+    m_databases = makeLine("geoDatabases", "可选：MaxMind 格式的数据库文件，多个用 ; 分隔");
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("探测地址："), m_url);
@@ -93,6 +124,11 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     form->addRow(QStringLiteral("接收超时（毫秒）："), m_receive);
     form->addRow(QStringLiteral("总超时（秒）："), m_cap);
     form->addRow(QStringLiteral("重试次数："), m_retries);
+    form->addRow(QStringLiteral("标记表达式："), m_pattern);
+    form->addRow(QStringLiteral("禁止文字："), m_forbidden);
+    form->addRow(QStringLiteral("裁判页地址："), m_judge);
+    form->addRow(QStringLiteral("本机地址："), m_ownAddress);
+    form->addRow(QStringLiteral("地址数据库："), m_databases);
 
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
@@ -119,10 +155,20 @@ ProbeSettingsDialog::ProbeSettingsDialog(const ProbeSettings& current, QWidget* 
     layout->addWidget(buttons);
     connect(m_url, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
     connect(m_marker, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
+    for (QLineEdit* line : {m_pattern, m_judge, m_ownAddress})
+        connect(line, &QLineEdit::textChanged, this, &ProbeSettingsDialog::recheck);
     for (QSpinBox* box : {m_connect, m_send, m_receive})
         connect(box, &QSpinBox::valueChanged, this, &ProbeSettingsDialog::recheck);
     m_url->setMinimumWidth(m_url->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
     fill(current);
+}
+
+QLineEdit* ProbeSettingsDialog::makeLine(const char* objectName, const char* placeholder)
+{
+    auto* line = new QLineEdit(this);
+    line->setObjectName(QString::fromLatin1(objectName));
+    line->setPlaceholderText(QString::fromUtf8(placeholder));
+    return line;
 }
 
 QSpinBox* ProbeSettingsDialog::makeTimeout(const char* objectName)
@@ -143,6 +189,11 @@ void ProbeSettingsDialog::fill(const ProbeSettings& probe)
     m_receive->setValue(probe.receiveTimeout);
     m_cap->setValue(CheckCapSeconds(probe));
     m_retries->setValue(probe.retries);
+    m_pattern->setText(QString::fromStdString(probe.markerPattern));
+    m_forbidden->setText(QString::fromStdString(probe.forbiddenText));
+    m_judge->setText(QString::fromStdString(probe.judgeUrl));
+    m_ownAddress->setText(QString::fromStdString(probe.ownAddress));
+    m_databases->setText(joinedDatabases(probe.geoDatabases));
     showProblem(ProbeProblem::None, nullptr);
 }
 
@@ -157,6 +208,11 @@ ProbeSettings ProbeSettingsDialog::chosen() const
     probe.receiveTimeout = m_receive->value();
     SetCheckCapSeconds(probe, m_cap->value());
     probe.retries = m_retries->value();
+    probe.markerPattern = m_pattern->text().toStdString();
+    probe.forbiddenText = m_forbidden->text().toStdString();
+    probe.judgeUrl = m_judge->text().trimmed().toStdString();
+    probe.ownAddress = m_ownAddress->text().trimmed().toStdString();
+    probe.geoDatabases = splitDatabases(m_databases->text());
     return probe;
 }
 
@@ -188,6 +244,15 @@ ProbeProblem ProbeSettingsDialog::problemNow(QWidget** field) const
         break;
     case ProbeProblem::CapOutOfRange:
         *field = m_cap;
+        break;
+    case ProbeProblem::JudgeUrlUnusable:
+        *field = m_judge;
+        break;
+    case ProbeProblem::OwnAddressInvalid:
+        *field = m_ownAddress;
+        break;
+    case ProbeProblem::PatternInvalid:
+        *field = m_pattern;
         break;
     case ProbeProblem::None:
         break;

@@ -15,6 +15,34 @@ const QString SEND_KEY = QStringLiteral("sendTimeoutMs");
 const QString RECEIVE_KEY = QStringLiteral("receiveTimeoutMs");
 const QString CAP_KEY = QStringLiteral("checkCapSeconds");
 const QString RETRIES_KEY = QStringLiteral("retries");
+const QString PATTERN_KEY = QStringLiteral("markerPattern");
+const QString FORBIDDEN_KEY = QStringLiteral("forbiddenText");
+const QString JUDGE_KEY = QStringLiteral("judgeUrl");
+const QString OWN_ADDRESS_KEY = QStringLiteral("ownAddress");
+const QString DATABASES_KEY = QStringLiteral("geoDatabases");
+
+std::string text(const QSettings& settings, const QString& key)
+{
+    return settings.value(key).toString().toStdString();
+}
+
+std::vector<std::string> texts(const QSettings& settings, const QString& key)
+{
+    std::vector<std::string> values;
+    for (const QString& value : settings.value(key).toStringList()) {
+        if (!value.isEmpty())
+            values.push_back(value.toStdString());
+    }
+    return values;
+}
+
+QStringList stringList(const std::vector<std::string>& values)
+{
+    QStringList list;
+    for (const std::string& value : values)
+        list.append(QString::fromStdString(value));
+    return list;
+}
 
 bool isBuiltIn(const ProbeSettings& probe)
 {
@@ -24,7 +52,11 @@ bool isBuiltIn(const ProbeSettings& probe)
            probe.sendTimeout == builtIn.sendTimeout &&
            probe.receiveTimeout == builtIn.receiveTimeout &&
            probe.limits.maxSendMilliseconds == builtIn.limits.maxSendMilliseconds &&
-           probe.retries == builtIn.retries;
+           probe.retries == builtIn.retries &&
+
+           probe.markerPattern == builtIn.markerPattern &&
+           probe.forbiddenText == builtIn.forbiddenText && probe.judgeUrl == builtIn.judgeUrl &&
+           probe.ownAddress == builtIn.ownAddress && probe.geoDatabases == builtIn.geoDatabases;
 }
 
 int32_t timeout(const QSettings& settings, const QString& key, bool& ok)
@@ -70,6 +102,11 @@ ProbeSettings ProbeSettingsStore::load(const ProbeSettings& probe, ProbeProblem*
     stored.retries = optionalNumber(settings, RETRIES_KEY, probe.retries, extrasOk);
     if (!extrasOk)
         stored.retries = -1; // unreadable: refused below as out of range
+    stored.markerPattern = text(settings, PATTERN_KEY);
+    stored.forbiddenText = text(settings, FORBIDDEN_KEY);
+    stored.judgeUrl = text(settings, JUDGE_KEY);
+    stored.ownAddress = text(settings, OWN_ADDRESS_KEY);
+    stored.geoDatabases = texts(settings, DATABASES_KEY);
     if (problem == ProbeProblem::None)
         problem = ok ? ProbeSettingsProblem(stored) : ProbeProblem::TimeoutNotPositive;
     return problem == ProbeProblem::None ? stored : probe;
@@ -88,6 +125,11 @@ bool ProbeSettingsStore::save(const ProbeSettings& probe) const
         settings.setValue(RECEIVE_KEY, probe.receiveTimeout);
         settings.setValue(CAP_KEY, CheckCapSeconds(probe));
         settings.setValue(RETRIES_KEY, probe.retries);
+        settings.setValue(PATTERN_KEY, QString::fromStdString(probe.markerPattern));
+        settings.setValue(FORBIDDEN_KEY, QString::fromStdString(probe.forbiddenText));
+        settings.setValue(JUDGE_KEY, QString::fromStdString(probe.judgeUrl));
+        settings.setValue(OWN_ADDRESS_KEY, QString::fromStdString(probe.ownAddress));
+        settings.setValue(DATABASES_KEY, stringList(probe.geoDatabases));
         settings.endGroup();
     }
     settings.sync();

@@ -16,15 +16,15 @@ class ProbeSettingsStore {
   public:
     explicit ProbeSettingsStore(QString file) : m_file(std::move(file)) {}
 
-    // `probe` with the stored page, marker, timeouts, cap and retries in place of its own (its
-    // other limits stay);
+    // `probe` with the stored page, marker, timeouts, cap, retries, reply tests, judge, own address
+    // and databases in place of its own (its other limits stay);
     // `probe` unchanged when nothing is stored, or when what is stored is no usable probe (an
     // edited file, a marker code page 936 cannot hold): the built-in probe is then used rather
     // than a broken one, and `refused`, when given, says why (None when nothing was refused).
     [[nodiscard]] ProbeSettings load(const ProbeSettings& probe,
                                      ProbeProblem* refused = nullptr) const;
-    // Keeps `probe`'s page, marker, timeouts, cap and retries; the built-in ones remove what
-    // was kept.
+    // Keeps `probe`'s page, marker, timeouts, cap, retries and the rest; the built-in ones remove
+    // what was kept.
     // False when the file cannot be written.
     bool save(const ProbeSettings& probe) const;
 

@@ -14,13 +14,18 @@
 
 namespace {
 
-const StatusFilter FILTER_CHOICES[] = {StatusFilter::All, StatusFilter::Waiting,
-                                       StatusFilter::Checking, StatusFilter::Working,
-                                       StatusFilter::Failed};
+const StatusFilter FILTER_CHOICES[] = {
+    StatusFilter::All,       StatusFilter::Waiting,     StatusFilter::Checking,
+    StatusFilter::Working,   StatusFilter::Failed,      StatusFilter::Elite,
+    StatusFilter::Anonymous, StatusFilter::Transparent, StatusFilter::AnonymityUnknown};
 
-// A filter's menu item: the status's own text, or "全部显示".
+// A filter's menu item: the status's own text, "全部显示", or for a grade the working proxies
+// that have it ("代理可用：高匿").
 QString filterLabel(StatusFilter filter)
 {
+    if (const std::optional<Anonymity> grade = FilteredAnonymity(filter))
+        return QStringLiteral("%1：%2").arg(QString::fromUtf8(StatusTextUtf8(RowStatus::Working)),
+                                            QString::fromUtf8(AnonymityTextUtf8(*grade)));
     const std::optional<RowStatus> status = FilteredStatus(filter);
     return QString::fromUtf8(status ? StatusTextUtf8(*status) : "全部显示");
 }

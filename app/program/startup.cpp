@@ -59,6 +59,7 @@ struct Program {
             context->probe =
                 ProbeSettingsStore(probeSettingsFile()).load(options.probe, &storedProbeRefused);
         }
+        window->showFindingsColumns(ProbeAsksForFindings(context->probe));
     }
 
     QString probeSettingsFile() const { return QString::fromStdString(options.probeSettingsFile); }
@@ -147,14 +148,18 @@ void OnWindowDestroyed(Program& program)
 // SIGTERM, SIGINT or SIGHUP: the close, without its prompt. Boxes and dialogs that are up run
 // event loops of their own above the window's and would hold the end behind them, so they go
 // first (the close prompt among them, as a No); the close follows once they have.
+// One close is queued however many signals come (a storm of them would otherwise flood the event
+// queue with closes faster than the loop ends them).
 void OnStopSignal(Program& program)
 {
-    program.closedBySignal = true;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (dialog != nullptr && dialog->isVisible())
             dialog->reject();
     }
+    if (program.closedBySignal)
+        return;
+    program.closedBySignal = true;
     QMetaObject::invokeMethod(
         program.window.get(), [&program] { program.window->close(); }, Qt::QueuedConnection);
 }

@@ -4,14 +4,16 @@
 //
 // The handler only writes the signal's number into a pipe; a QSocketNotifier on the pipe's other
 // end emits received() on the thread that made the object, so all the work of a stop runs there as
-// for any other event. While the object lives, the three signals are the program's; destruction
-// gives each back the disposition it had. One object at a time.
+// for any other event. Signals that come together are told once. The first object installs the
+// handler and makes the pipe, and both stay until the process ends: a signal that comes after the
+// object has gone (while the shutdown still runs, after the entry has returned) finds the handler
+// and is dropped, never the default action that would end the process by the signal. One object at
+// a time.
 
 #include <QObject>
 
 #include <array>
 #include <csignal>
-#include <memory>
 
 class QSocketNotifier;
 
@@ -19,7 +21,7 @@ class StopSignals : public QObject {
     Q_OBJECT
   public:
     explicit StopSignals(QObject* parent = nullptr);
-    ~StopSignals() override;
+    ~StopSignals() override = default;
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
@@ -33,7 +35,6 @@ class StopSignals : public QObject {
     void drain();
 
     static constexpr std::array SIGNALS{SIGTERM, SIGINT, SIGHUP};
-    std::array<int, 2> m_pipe{-1, -1};
-    std::array<struct sigaction, SIGNALS.size()> m_former{};
+    int m_readEnd = -1;
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -8,6 +8,9 @@
 
 #include <cstdio>
 
+#include "verify/files/standard_descriptors.h"
+#include "verify/text/message_echo.h"
+
 #ifndef PV_VERSION
 #error "PV_VERSION must name the program's version"
 #endif
@@ -45,6 +48,25 @@ void print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// --help and --version: an answer that cannot be written (standard output full or closed) is no
+// answer.
+int printAnswer(const QString& text)
+{
+    const int error = WriteStandardOutput(text.toStdString());
+    if (error == 0)
+        return 0;
+    print(stderr, QStringLiteral("%1: cannot write to standard output: %2\n")
+                      .arg(QString::fromLatin1(PROGRAM_NAME),
+                           QString::fromStdString(StandardOutputFailure(error))));
+    return EXIT_ANSWER_NOT_WRITTEN;
+}
+
+// A word of the command line as a message repeats it: short.
+QString echo(const QString& word)
+{
+    return QString::fromStdString(MessageEcho(word.toStdString()));
+}
+
 // What was wrong, and where to look: the exit status of a command line the program refuses.
 int refuse(const QString& what)
 {
@@ -65,17 +87,18 @@ std::optional<int> answer(int argc, char** argv, std::vector<std::string>& listF
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(QCoreApplication::arguments())) {
+        // Qt's words repeat an unknown option whole, however long it is.
+        if (!parser.unknownOptionNames().isEmpty())
+            return refuse(QStringLiteral("unknown option '%1'")
+                              .arg(echo(parser.unknownOptionNames().constFirst())));
         return refuse(parser.errorText());
-    if (parser.isSet(help)) {
-        print(stdout, QString::fromUtf8(HELP_TEXT));
-        return 0;
     }
-    if (parser.isSet(version)) {
-        print(stdout, QStringLiteral("%1 %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
-                                                    QStringLiteral(PV_VERSION)));
-        return 0;
-    }
+    if (parser.isSet(help))
+        return printAnswer(QString::fromUtf8(HELP_TEXT));
+    if (parser.isSet(version))
+        return printAnswer(QStringLiteral("%1 %2\n").arg(QString::fromLatin1(PROGRAM_NAME),
+                                                         QStringLiteral(PV_VERSION)));
     for (const QString& name : parser.positionalArguments())
         listFiles.push_back(QFileInfo(name).absoluteFilePath().toStdString());
     return std::nullopt;

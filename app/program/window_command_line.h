@@ -10,10 +10,13 @@
 
 // Exit status 2: the command line asked for something the program does not take.
 inline constexpr int EXIT_COMMAND_LINE_REFUSED = 2;
+// Exit status 1: the help or the version could not be written (standard output full or closed).
+inline constexpr int EXIT_ANSWER_NOT_WRITTEN = 1;
 
 struct WindowCommandLine {
     // Set when the program is to end at once: 0 after the help or the version has been printed
-    // on standard output, EXIT_COMMAND_LINE_REFUSED after what was wrong on standard error.
+    // on standard output (EXIT_ANSWER_NOT_WRITTEN, said on standard error, when it could not
+    // be), EXIT_COMMAND_LINE_REFUSED after what was wrong on standard error.
     std::optional<int> answered;
     // The list files named, in order, as absolute paths (UTF-8): the program's current directory
     // changes at start-up, so a relative name is taken from where the program was started.

@@ -70,7 +70,16 @@ void MainWindow::buildList(RowStore& rows)
     超级列表框1->setColumnWidth(0, 80);
     超级列表框1->setColumnWidth(1, 200);
     超级列表框1->setColumnWidth(2, 80);
+    for (int column = EXIT_COLUMN; column <= NETWORK_COLUMN; ++column)
+        超级列表框1->setColumnWidth(column, column == NETWORK_COLUMN ? 160 : 90);
+    showFindingsColumns(false);
     connect(超级列表框1, &ProxyListView::rightClicked, this, &MainWindow::ShowListMenu);
+}
+
+void MainWindow::showFindingsColumns(bool shown)
+{
+    for (int column = EXIT_COLUMN; column <= NETWORK_COLUMN; ++column)
+        超级列表框1->setColumnHidden(column, !shown);
 }
 
 QModelIndex MainWindow::viewIndexOfRow(int32_t row) const

@@ -54,6 +54,9 @@ class MainWindow : public QWidget {
     void ClampThreadCount();
     // Right-click handler of 超级列表框1: pops 列表菜单 up at the pointer, 3 pixels right and down.
     void ShowListMenu();
+    // The columns of what a judge and the databases find (出口地址, 匿名度, 国家, 网络) are shown
+    // only while the probe has a judge or a database: without them they would stay empty.
+    void showFindingsColumns(bool shown);
 
     ProxyListModel& listModel() { return *m_model; }
     // What the list view shows: the list's rows, maybe sorted or filtered.

@@ -4,9 +4,15 @@
 
 namespace {
 
-const char* const COLUMN_TITLES[LIST_COLUMN_COUNT] = {"序号", "代理", "状态"};
+const char* const COLUMN_TITLES[LIST_COLUMN_COUNT] = {"序号",   "代理", "状态", "出口地址",
+                                                      "匿名度", "国家", "网络"};
 const Qt::Alignment COLUMN_ALIGNMENT[LIST_COLUMN_COUNT] = {Qt::AlignLeft | Qt::AlignVCenter,
-                                                           Qt::AlignCenter, Qt::AlignCenter};
+                                                           Qt::AlignCenter,
+                                                           Qt::AlignCenter,
+                                                           Qt::AlignCenter,
+                                                           Qt::AlignCenter,
+                                                           Qt::AlignCenter,
+                                                           Qt::AlignLeft | Qt::AlignVCenter};
 
 } // namespace
 

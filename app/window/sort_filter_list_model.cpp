@@ -20,6 +20,23 @@ uint64_t statusRank(std::optional<RowStatus> status)
     return status ? static_cast<uint64_t>(SortRankOf(*status)) : UNKNOWN_KEY;
 }
 
+// Rows without a grade sort behind every graded one.
+uint64_t anonymityRank(const std::optional<ProxyFindings>& findings)
+{
+    return findings ? static_cast<uint64_t>(findings->anonymity) : UNKNOWN_KEY;
+}
+
+uint64_t networkKey(const std::optional<ProxyFindings>& findings)
+{
+    return findings && findings->asn != 0 ? findings->asn : UNKNOWN_KEY;
+}
+
+// Columns that sort by their text, byte by byte.
+bool sortsByText(int column)
+{
+    return column == PROXY_COLUMN || column == EXIT_COLUMN || column == COUNTRY_COLUMN;
+}
+
 uint64_t numberKey(const std::string& text)
 {
     uint64_t number = 0;
@@ -40,10 +57,31 @@ std::optional<RowStatus> FilteredStatus(StatusFilter filter)
         return RowStatus::Working;
     case StatusFilter::Failed:
         return RowStatus::Failed;
+    case StatusFilter::Transparent:
+    case StatusFilter::Anonymous:
+    case StatusFilter::Elite:
+    case StatusFilter::AnonymityUnknown:
+        return RowStatus::Working;
     case StatusFilter::All:
         break;
     }
     return std::nullopt;
+}
+
+std::optional<Anonymity> FilteredAnonymity(StatusFilter filter)
+{
+    switch (filter) {
+    case StatusFilter::Transparent:
+        return Anonymity::Transparent;
+    case StatusFilter::Anonymous:
+        return Anonymity::Anonymous;
+    case StatusFilter::Elite:
+        return Anonymity::Elite;
+    case StatusFilter::AnonymityUnknown:
+        return Anonymity::Unknown;
+    default:
+        return std::nullopt;
+    }
 }
 
 SortFilterListModel::SortFilterListModel(ProxyListModel& rows, QObject* parent)
@@ -151,8 +189,29 @@ QModelIndex SortFilterListModel::mapFromSource(const QModelIndex& sourceIndex) c
 
 bool SortFilterListModel::accepts(int sourceRow) const
 {
-    return m_filter == StatusFilter::All ||
-           m_rows.rows().status(sourceRow) == FilteredStatus(m_filter);
+    if (m_filter == StatusFilter::All)
+        return true;
+    if (m_rows.rows().status(sourceRow) != FilteredStatus(m_filter))
+        return false;
+    const std::optional<Anonymity> grade = FilteredAnonymity(m_filter);
+    if (!grade)
+        return true;
+    const std::optional<ProxyFindings> findings = m_rows.rows().findings(sourceRow);
+    return (findings ? findings->anonymity : Anonymity::Unknown) == *grade;
+}
+
+uint64_t SortFilterListModel::sortKey(int row) const
+{
+    switch (m_sortColumn) {
+    case NUMBER_COLUMN:
+        return numberKey(m_rows.rows().cellText(row, NUMBER_COLUMN));
+    case ANONYMITY_COLUMN:
+        return anonymityRank(m_rows.rows().findings(row));
+    case NETWORK_COLUMN:
+        return networkKey(m_rows.rows().findings(row));
+    default:
+        return statusRank(m_rows.rows().status(row));
+    }
 }
 
 std::vector<int> SortFilterListModel::wantedOrder() const
@@ -170,10 +229,10 @@ std::vector<int> SortFilterListModel::wantedOrder() const
         return order;
     // Keys are read once per row, not once per comparison.
     const bool descending = m_sortOrder == Qt::DescendingOrder;
-    if (m_sortColumn == PROXY_COLUMN) {
+    if (sortsByText(m_sortColumn)) {
         std::vector<std::string> texts(static_cast<std::size_t>(count));
         for (const int row : order)
-            texts[static_cast<std::size_t>(row)] = m_rows.rows().cellText(row, PROXY_COLUMN);
+            texts[static_cast<std::size_t>(row)] = m_rows.rows().cellText(row, m_sortColumn);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const std::string& left = texts[static_cast<std::size_t>(a)];
             const std::string& right = texts[static_cast<std::size_t>(b)];
@@ -183,9 +242,7 @@ std::vector<int> SortFilterListModel::wantedOrder() const
     }
     std::vector<uint64_t> keys(static_cast<std::size_t>(count));
     for (const int row : order) {
-        keys[static_cast<std::size_t>(row)] =
-            m_sortColumn == NUMBER_COLUMN ? numberKey(m_rows.rows().cellText(row, NUMBER_COLUMN))
-                                          : statusRank(m_rows.rows().status(row));
+        keys[static_cast<std::size_t>(row)] = sortKey(row);
     }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const uint64_t left = keys[static_cast<std::size_t>(a)];

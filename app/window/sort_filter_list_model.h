@@ -18,15 +18,29 @@
 #include <string>
 #include <vector>
 
+#include "verify/list/anonymity.h"
 #include "verify/list/row_status.h"
 
 class ProxyListModel;
 
 // Which rows a view shows: all of them, or only those with one status.
-enum class StatusFilter { All, Waiting, Checking, Working, Failed };
+// The statuses, and the anonymity grades of the working proxies.
+enum class StatusFilter {
+    All,
+    Waiting,
+    Checking,
+    Working,
+    Failed,
+    Transparent,
+    Anonymous,
+    Elite,
+    AnonymityUnknown,
+};
 
-// The status a filter shows; nothing for All. Pure.
+// The status a filter shows; nothing for All. Every grade is a grade of a working proxy. Pure.
 [[nodiscard]] std::optional<RowStatus> FilteredStatus(StatusFilter filter);
+// The anonymity a filter shows; nothing for the filters of a status. Pure.
+[[nodiscard]] std::optional<Anonymity> FilteredAnonymity(StatusFilter filter);
 
 class SortFilterListModel : public QAbstractProxyModel {
     Q_OBJECT
@@ -66,6 +80,8 @@ class SortFilterListModel : public QAbstractProxyModel {
     int viewRowOf(int sourceRow) const;
     bool accepts(int sourceRow) const;
     std::vector<int> wantedOrder() const;
+    // The sort column's key of list row `row`, for the columns that do not sort by their text.
+    uint64_t sortKey(int row) const;
     // Takes `order` (view row -> list row; empty in identity) as the view's order, telling the
     // views through one layout change that carries their persistent indexes along.
     void applyOrder(std::vector<int> order);

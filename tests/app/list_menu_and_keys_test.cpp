@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/features/list_export.h"
@@ -99,10 +100,11 @@ class ListMenuAndKeysTest : public testing::Test, protected WiredWindow {
         return cells;
     }
     // A finished check of `row` as the check task leaves it.
-    void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms)
+    void finish(int32_t row, RowStatus status, const std::string& reason, int32_t ms,
+                std::optional<ProxyFindings> findings = std::nullopt)
     {
         ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
-                                             {status, "ok", ms, reason}));
+                                             {status, "ok", ms, reason, std::move(findings)}));
     }
     void runToCompletion()
     {
@@ -163,6 +165,34 @@ TEST_F(ListMenuAndKeysTest, ExportThroughAPlantedLinkIsRefusedAndAnOwnLinkIsFoll
     // The hostile line cannot run as a formula where the file is opened.
     EXPECT_NE(readFile(precious).find("\"'=HYPERLINK(\"\"http://x/\"\")\""), std::string::npos)
         << readFile(precious);
+}
+
+// Another user makes a folder of their own hold `team -> ` the user's folder: an export to
+// team/all.csv is refused before anyone is asked to replace all.csv, which stays as it was.
+TEST_F(ListMenuAndKeysTest, ExportThroughAPlantedFolderLinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user's can only be made as root";
+    importFile(listFile("list.txt", {"1.2.3.4:80"}));
+    const std::string own = scratch.path().string() + "/own";
+    const std::string shared = scratch.path().string() + "/shared";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const std::string precious = own + "/all.csv";
+    std::ofstream(precious, std::ios::binary) << "precious\n";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 61'002, 61'002), 0);
+    const std::string team = shared + "/team";
+    ASSERT_EQ(::symlink(own.c_str(), team.c_str()), 0);
+    ASSERT_EQ(::lchown(team.c_str(), 61'002, static_cast<gid_t>(-1)), 0);
+
+    savePath = QString::fromStdString(team + "/all.csv");
+    extras.exportAllAction->trigger();
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.back().startsWith(
+        text("导出失败：“%1”是别的用户放的符号链接").arg(QString::fromStdString(team))))
+        << notices.back().toStdString();
+    EXPECT_EQ(readFile(precious), "precious\n");
 }
 
 TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
@@ -228,11 +258,14 @@ TEST_F(ListMenuAndKeysTest, CaptionNamesTheStatusFilterUntilAllAreShownAgain)
 {
     const QString caption = window->windowTitle();
     const QList<QAction*> choices = extras.filterMenu->actions();
-    ASSERT_EQ(choices.size(), 5);
+    ASSERT_EQ(choices.size(), 9);
     choices[3]->trigger(); // 代理可用
     EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理可用"));
     choices[4]->trigger(); // 代理失效
     EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理失效"));
+    choices[5]->trigger(); // the working proxies graded 高匿
+    EXPECT_EQ(window->windowTitle(), caption + text(" — 筛选：代理可用：高匿"));
+    EXPECT_EQ(window->viewModel().statusFilter(), StatusFilter::Elite);
     choices[0]->trigger(); // 全部显示
     EXPECT_EQ(window->windowTitle(), caption);
     EXPECT_EQ(window->viewModel().statusFilter(), StatusFilter::All);
@@ -243,7 +276,14 @@ TEST_F(ListMenuAndKeysTest, CaptionNamesTheStatusFilterUntilAllAreShownAgain)
 TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
 {
     importFile(listFile("known.txt", {"1.2.3.4:80", "a,b\"c:81", "\x81 x:82", "5.6.7.8:83", ""}));
-    finish(0, RowStatus::Working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12);
+    ProxyFindings found;
+    found.exitAddress = "127.0.0.2";
+    found.anonymity = Anonymity::Elite;
+    found.countryCode = "CN";
+    found.countryName = Utf8ToAnsi("中国");
+    found.asn = 4134;
+    found.organisation = "Chinanet";
+    finish(0, RowStatus::Working, Utf8ToAnsi("代理可用（HTTP 200），耗时 12 毫秒"), 12, found);
     finish(1, RowStatus::Failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
     finish(2, RowStatus::Failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
     finish(4, RowStatus::Failed, Utf8ToAnsi("没有代理"), -1);
@@ -255,16 +295,19 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     extras.exportAllAction->trigger();
     const std::string all = readFile(savePath.toStdString());
     EXPECT_EQ(all, "\xEF\xBB\xBF"
-                   "代理,状态,原因,毫秒\r\n"
-                   "1.2.3.4:80,代理可用,代理可用（HTTP 200），耗时 12 毫秒,12\r\n"
-                   "\"a,b\"\"c:81\",代理失效,连接被拒绝，耗时 1 毫秒,1\r\n"
-                   "\xEF\xBF\xBD x:82,代理失效,\"回复中没有标记文字（HTTP 404）\r\n第二行\",30\r\n"
-                   "5.6.7.8:83,等待操作,,\r\n"
-                   ",代理失效,没有代理,\r\n");
+                   "代理,状态,原因,毫秒,出口地址,匿名度,国家,网络\r\n"
+                   "1.2.3.4:80,代理可用,代理可用（HTTP 200），耗时 12 毫秒,12,127.0.0.2,高匿,中国,"
+                   "AS4134 Chinanet\r\n"
+                   "\"a,b\"\"c:81\",代理失效,连接被拒绝，耗时 1 毫秒,1,,,,\r\n"
+                   "\xEF\xBF\xBD x:82,代理失效,\"回复中没有标记文字（HTTP 404）\r\n第二行\",30,,,,"
+                   "\r\n"
+                   "5.6.7.8:83,等待操作,,,,,,\r\n"
+                   ",代理失效,没有代理,,,,,\r\n");
     const auto records = testbed::ReadCsv(all.substr(3));
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[2],
-              (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1"}));
+              (std::vector<std::string>{"a,b\"c:81", "代理失效", "连接被拒绝，耗时 1 毫秒", "1", "",
+                                        "", "", ""}));
     EXPECT_EQ(records[3][2], "回复中没有标记文字（HTTP 404）\r\n第二行");
     EXPECT_EQ(filters.back(), text("CSV文件 (*.csv)"));
     ASSERT_EQ(notices.size(), 1u);

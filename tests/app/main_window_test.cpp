@@ -183,7 +183,10 @@ TEST_F(MainWindowTest, ControlsHaveTheirSettings)
     const int widths[] = {80, 200, 80};
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
                                         Qt::AlignCenter};
-    ASSERT_EQ(model->columnCount(), 3);
+    // Then 出口地址, 匿名度, 国家 and 网络, hidden while no judge and no database is set.
+    ASSERT_EQ(model->columnCount(), 7);
+    for (int column = 3; column < 7; ++column)
+        EXPECT_TRUE(list->isColumnHidden(column)) << column;
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), text(titles[column]));
         EXPECT_EQ(list->columnWidth(column), widths[column]);

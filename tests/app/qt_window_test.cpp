@@ -227,7 +227,7 @@ TEST_F(QtWindowTest, ClearWhileWorkersChangeRowsThatAreGone)
         port.rowStore().setRowInfo(row, "info");
         port.rowStore().makeRowVisible(port.rowStore().selection());
         (void)port.rowStore().endCheck({row, generation},
-                                       {RowStatus::Failed, "refused", 1, "info"});
+                                       {RowStatus::Failed, "refused", 1, "info", std::nullopt});
     });
     ASSERT_TRUE(QTest::qWaitFor(writers.afterMore(1000))); // frames run meanwhile
     port.rowStore().clear();

@@ -154,6 +154,41 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"NoRowOfTheStatus", 0, Qt::AscendingOrder, StatusFilter::Waiting, {2}}),
     testbed::CaseName());
 
+// Working proxies graded by a judge and placed by a database sort by grade, country and network,
+// and a grade filters them; rows without findings sort behind.
+TEST_F(SortFilterListModelTest, FindingsSortAndGradesFilter)
+{
+    addRows(FIXTURE);
+    const auto graded = [&](int32_t row, Anonymity grade, const char* country, uint32_t asn) {
+        ProxyFindings found;
+        found.anonymity = grade;
+        found.countryCode = country;
+        found.asn = asn;
+        ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
+                                             {RowStatus::Working, "ok", 1, "", found}));
+    };
+    graded(1, Anonymity::Elite, "DE", 3320);
+    graded(4, Anonymity::Transparent, "CN", 4134);
+    graded(0, Anonymity::Anonymous, "US", 7018);
+    port.processPendingEvents();
+    port.deliverFrame();
+
+    view().sort(ANONYMITY_COLUMN, Qt::AscendingOrder);
+    EXPECT_EQ(shownRows(), (std::vector<int>{4, 0, 1, 2, 3, 5}));
+    const auto firstThree = [&] {
+        const std::vector<int> rows = shownRows();
+        return std::vector<int>(rows.begin(), rows.begin() + 3);
+    };
+    view().sort(COUNTRY_COLUMN, Qt::DescendingOrder);
+    EXPECT_EQ(firstThree(), (std::vector<int>{0, 1, 4}));
+    view().sort(NETWORK_COLUMN, Qt::AscendingOrder);
+    EXPECT_EQ(firstThree(), (std::vector<int>{1, 4, 0}));
+    view().setStatusFilter(StatusFilter::Elite);
+    EXPECT_EQ(shownRows(), (std::vector<int>{1}));
+    EXPECT_EQ(view().index(0, COUNTRY_COLUMN).data().toString(), QStringLiteral("DE"));
+    EXPECT_EQ(view().index(0, NETWORK_COLUMN).data().toString(), QStringLiteral("AS3320"));
+}
+
 TEST_F(SortFilterListModelTest, HeaderClicksSortUpDownThenBackToListOrder)
 {
     addRows(FIXTURE);

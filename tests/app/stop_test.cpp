@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program/startup.h"
@@ -68,6 +70,17 @@ std::vector<std::string> sorted(std::vector<std::string> lines)
     return lines;
 }
 
+// Fills the list with `proxies` and starts a run with a worker per row. The window's port.
+Window& startRunOf(const std::vector<std::string>& proxies, RunContext& context, MainWindow& window)
+{
+    auto& port = dynamic_cast<Window&>(*context.view);
+    for (const std::string& proxy : proxies)
+        (void)context.rows.appendRow({}, proxy);
+    port.setThreadCountText(std::to_string(proxies.size()));
+    window.按钮1->click();
+    return port;
+}
+
 class StopTest : public testing::TestWithParam<Case> {
   protected:
     StopTest() : m_savedDirectory(std::filesystem::current_path()) {}
@@ -86,11 +99,7 @@ class StopTest : public testing::TestWithParam<Case> {
         std::vector<std::string> proxies = working.addresses();
         for (const std::string& proxy : stalled.proxies())
             proxies.push_back(proxy);
-        auto& port = dynamic_cast<Window&>(*context.view);
-        for (const std::string& proxy : proxies)
-            (void)context.rows.appendRow({}, proxy);
-        port.setThreadCountText(std::to_string(proxies.size()));
-        window.按钮1->click();
+        Window& port = startRunOf(proxies, context, window);
         port.waitServing([&] {
             for (std::size_t row = 0; row < WORKING_ROWS; ++row) {
                 if (context.rows.status(static_cast<int32_t>(row)) != RowStatus::Working)
@@ -219,6 +228,64 @@ TEST(StopSignalTest, SignalWhileTheClosePromptIsUpEndsTheProgram)
     EXPECT_TRUE(promptUp);
     ASSERT_TRUE(signalled.has_value());
     EXPECT_LT(secondsSince(*signalled), STOP_SECONDS_ALLOWED);
+}
+
+// A storm of SIGTERM, SIGHUP and SIGINT while the close prompt is up over a busy run, kept up
+// through the whole shutdown and after the entry has returned: each is heard as the close, or
+// dropped once the program is ending, none ends the process by its default action, and the entry
+// returns 0.
+TEST(StopSignalTest, StormOfSignalsWhileTheClosePromptIsUpNeverEndsTheProcess)
+{
+    constexpr int SIGNALS_AFTER_THE_END = 500;
+    testbed::ScratchDirectory scratch;
+    StallingProxies stalled(testbed::Stall::SilentAfterConnect, STALLED_ROWS);
+    const std::filesystem::path savedDirectory = std::filesystem::current_path();
+    std::atomic<bool> programEnded{false};
+    bool promptUp = false;
+    std::optional<Clock::time_point> stormBegan;
+    std::thread storm;
+    QTimer waitForPrompt;
+    ProgramOptions options;
+    options.programDirectory = scratch.path().string() + "/";
+    options.probe.url = "http://127.0.0.1:9/";
+    options.onShown = [&](RunContext& context, MainWindow& window) {
+        Window& port = startRunOf(stalled.proxies(), context, window);
+        port.waitServing([&] { return stalled.everyCheckArrived(); });
+        // Looks from inside the prompt's own loop; the storm begins once the prompt is up.
+        QObject::connect(&waitForPrompt, &QTimer::timeout, &waitForPrompt, [&] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr ||
+                modal->windowTitle() != QString::fromStdString(AnsiToUtf8(Texts().closeTitle)))
+                return;
+            waitForPrompt.stop();
+            promptUp = true;
+            stormBegan = Clock::now();
+            storm = std::thread([&programEnded] {
+                const int stormSignals[] = {SIGTERM, SIGHUP, SIGINT};
+                for (int sent = 0, afterTheEnd = 0; afterTheEnd < SIGNALS_AFTER_THE_END; ++sent) {
+                    ::kill(::getpid(), stormSignals[sent % 3]);
+                    if (programEnded.load())
+                        ++afterTheEnd;
+                    std::this_thread::yield();
+                }
+            });
+        });
+        waitForPrompt.start(1);
+        window.close();
+    };
+    const int status = RunProgram(options);
+    const double endSeconds = stormBegan ? secondsSince(*stormBegan) : -1;
+    programEnded = true;
+    if (storm.joinable())
+        storm.join();
+    std::filesystem::current_path(savedDirectory);
+    qApp->setStyleSheet(QString());
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(promptUp);
+    std::printf("the storm's begin to the program's end: %.3f s\n", endSeconds);
+    EXPECT_GE(endSeconds, 0);
+    EXPECT_LT(endSeconds, STOP_SECONDS_ALLOWED);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The window program's --help and --version, run as a user runs them: a child process without a
 // display (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM), where making the window's
 // application object would abort.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +42,12 @@ bool isDisplayVariable(const char* entry)
     return false;
 }
 
-// Runs the program with `argument`; stderr goes to a file so that the two pipes cannot block
-// each other.
-Ended runWithoutDisplay(const std::string& argument)
+// Where the child's standard output goes.
+enum class Output { Pipe, DevFull, Closed };
+
+// Runs the program with `argument` (none when null), its standard output as `output` says;
+// stderr is read after stdout has ended.
+Ended runWithoutDisplay(const char* argument, Output output = Output::Pipe)
 {
     std::vector<char*> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -52,8 +56,8 @@ Ended runWithoutDisplay(const std::string& argument)
     }
     environment.push_back(nullptr);
     std::string program = PV_PROGRAM_FILE;
-    std::string word = argument;
-    char* argv[] = {program.data(), word.data(), nullptr};
+    std::string word = argument != nullptr ? argument : "";
+    char* argv[] = {program.data(), argument != nullptr ? word.data() : nullptr, nullptr};
 
     int out[2];
     int err[2];
@@ -64,7 +68,12 @@ Ended runWithoutDisplay(const std::string& argument)
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (output == Output::Pipe)
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    else if (output == Output::DevFull)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     for (const int fd : {out[0], out[1], err[0], err[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
@@ -90,9 +99,11 @@ Ended runWithoutDisplay(const std::string& argument)
 
 struct AnswerCase {
     const char* name;
-    const char* argument;
+    const char* argument; // none when null
+    Output output;
     int status;
-    const char* outStart; // what standard output begins with
+    const char* outStart;  // what standard output begins with
+    const char* errorPart; // what standard error holds; it is empty when null
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os)
@@ -105,24 +116,51 @@ class WindowCommandLineTest : public testing::TestWithParam<AnswerCase> {};
 TEST_P(WindowCommandLineTest, AnswersWithoutADisplay)
 {
     const AnswerCase& c = GetParam();
-    const Ended ended = runWithoutDisplay(c.argument);
-    EXPECT_EQ(ended.status, c.status) << ended.err;
+    const Ended ended = runWithoutDisplay(c.argument, c.output);
+    EXPECT_EQ(ended.status, c.status) << "-1: ended by a signal; " << ended.err;
     EXPECT_EQ(ended.out.rfind(c.outStart, 0), 0U) << ended.out;
-    if (c.status == 0) {
+    if (c.errorPart == nullptr) {
         EXPECT_EQ(ended.err, "");
     } else {
-        EXPECT_NE(ended.err.find("Try 'proxyverify --help'."), std::string::npos) << ended.err;
+        EXPECT_NE(ended.err.find(c.errorPart), std::string::npos) << ended.err;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowCommandLineTest,
-    testing::Values(AnswerCase{"Help", "--help", 0, "Usage: proxyverify [OPTION]... [LIST]...\n"},
-                    AnswerCase{"ShortHelp", "-h", 0, "Usage: proxyverify [OPTION]... [LIST]...\n"},
-                    AnswerCase{"Version", "--version", 0, "proxyverify " PV_TEST_VERSION "\n"},
-                    AnswerCase{"ShortVersion", "-v", 0, "proxyverify " PV_TEST_VERSION "\n"},
-                    AnswerCase{"UnknownOption", "--bogus", 2, ""}),
+    testing::Values(
+        AnswerCase{"Help", "--help", Output::Pipe, 0, "Usage: proxyverify [OPTION]... [LIST]...\n",
+                   nullptr},
+        AnswerCase{"ShortHelp", "-h", Output::Pipe, 0, "Usage: proxyverify [OPTION]... [LIST]...\n",
+                   nullptr},
+        AnswerCase{"Version", "--version", Output::Pipe, 0, "proxyverify " PV_TEST_VERSION "\n",
+                   nullptr},
+        AnswerCase{"ShortVersion", "-v", Output::Pipe, 0, "proxyverify " PV_TEST_VERSION "\n",
+                   nullptr},
+        AnswerCase{"UnknownOption", "--bogus", Output::Pipe, 2, "", "Try 'proxyverify --help'."},
+        // An answer nobody gets is no answer.
+        AnswerCase{"HelpToAFullOutput", "--help", Output::DevFull, 1, "",
+                   "proxyverify: cannot write to standard output: No space left on device"},
+        AnswerCase{"VersionToAClosedOutput", "--version", Output::Closed, 1, "",
+                   "proxyverify: cannot write to standard output: it was closed"},
+        // The window itself, where it cannot be shown: a clear refusal, not SIGABRT.
+        AnswerCase{"WindowWithoutADisplay", nullptr, Output::Pipe, 2, "",
+                   "proxyverify: cannot open the window: no display can be used"}),
     testbed::CaseName());
+
+// A huge option, also of bytes that are no UTF-8: the refusal stays short.
+TEST(WindowCommandLineRefusalTest, AHugeArgumentMakesAShortMessage)
+{
+    constexpr std::size_t MESSAGE_BYTES_ALLOWED = 1000;
+    for (const std::string& argument :
+         {"--" + std::string(100'000, 'x'), "--" + std::string(100'000, '\xFF')}) {
+        const Ended ended = runWithoutDisplay(argument.c_str());
+        EXPECT_EQ(ended.status, 2);
+        EXPECT_LT(ended.err.size(), MESSAGE_BYTES_ALLOWED) << ended.err.substr(0, 200);
+        EXPECT_NE(ended.err.find("Try 'proxyverify --help'."), std::string::npos)
+            << ended.err.substr(0, 200);
+    }
+}
 
 // The help names the files, the settings file and the keys, as the manual page does.
 TEST(WindowCommandLineHelpTest, NamesTheFilesTheSettingsAndTheKeys)

@@ -25,7 +25,7 @@ CheckReport failedReport(std::string proxy)
     report.sent = true;
     report.outcome = {HttpOutcomeKind::Replied, 404, "b.example"};
     report.milliseconds = 12;
-    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, ReplyVerdict::NoMarker, report.milliseconds);
     return report;
 }
 
@@ -115,10 +115,11 @@ TEST(CsvRecord, QuotesWhatWouldSplitAFieldAndEndsInCrLf)
     EXPECT_EQ(row, "\"a,\"\"b\"\"\",,,"
                    "false,no_marker,"
                    "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 "
-                   "毫秒,404,b.example,12,1,4,node-7,"
+                   "毫秒,404,b.example,12,1,,,,,,4,node-7,"
                    "2024-06-01T12:34:56.789Z,1.2.3\r\n");
     EXPECT_EQ(CsvHeader(), "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,"
-                           "tries,line_number,host,time,version\r\n");
+                           "tries,exit_address,anonymity,country,asn,organisation,line_number,"
+                           "host,time,version\r\n");
 }
 
 TEST(TxtRecord, IsTheLineAsImportedWithCrLf)

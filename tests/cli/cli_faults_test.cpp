@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
+#include "verify/files/lock_patience.h"
 
 #ifndef PROXYVERIFY_CLI
 #error "PROXYVERIFY_CLI must name the console program"
@@ -125,6 +128,99 @@ TEST_F(ConsoleFaultTest, FailedSavesAreToldAndEndWithStatus1)
         << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find("2 could not be saved"), std::string::npos)
         << outcome.errorOutput;
+}
+
+// Someone who may read an output holds `flock -s` on it for the whole run: the records wait for
+// the lock once, not once each, and stderr says so once. An output the program makes is readable
+// by its owner only, so nobody else can hold its lock.
+TEST_F(ConsoleFaultTest, ALockKeptOnAnOutputDelaysOneRecordAndIsToldOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int ROWS = 8;
+    ScriptedServer working(Behaviour::workingProxy());
+    std::string list;
+    for (int row = 0; row < ROWS; ++row)
+        list += working.address() + "\n";
+    (void)scratch.write("list.txt", list);
+    (void)scratch.write("found.txt", "");
+    const int reader = ::open(path("found.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    const Clock::time_point started = Clock::now();
+    const Outcome outcome = runProgram(directory(), {"list.txt", "-t", std::to_string(ROWS), "-o",
+                                                     "found.txt", "--failed=failed.txt"});
+    const auto took = Clock::now() - started;
+    ::close(reader);
+
+    EXPECT_EQ(outcome.status, 0) << outcome.errorOutput;
+    EXPECT_LT(took, 3 * RESULT_LOCK_PATIENCE) << "the records waited for the lock more than once";
+    const std::string told = "another program holds the lock of an output file";
+    const std::size_t first = outcome.errorOutput.find(told);
+    EXPECT_NE(first, std::string::npos) << outcome.errorOutput;
+    EXPECT_EQ(outcome.errorOutput.find(told, first + 1), std::string::npos) << outcome.errorOutput;
+    std::string expected;
+    for (int row = 0; row < ROWS; ++row)
+        expected += working.address() + "\r\n";
+    EXPECT_EQ(fileContent(path("found.txt")), expected);
+    struct stat made {};
+    ASSERT_EQ(::stat(path("failed.txt").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600U);
+}
+
+// --help and --version that nobody gets (standard output full or closed) are no answer: status 1
+// and why, on stderr.
+TEST_F(ConsoleFaultTest, AnswerThatCannotBeWrittenEndsWithStatus1)
+{
+    struct AnswerCase {
+        const char* option;
+        bool closed; // else /dev/full
+        const char* why;
+    };
+    const AnswerCase cases[] = {{"--help", false, "No space left on device"},
+                                {"--version", false, "No space left on device"},
+                                {"--help", true, "it was closed"},
+                                {"--version", true, "it was closed"}};
+    for (const AnswerCase& c : cases) {
+        const bool closed = c.closed;
+        const Outcome outcome = runProgram(directory(), {c.option}, [closed] {
+            if (closed) {
+                ::close(STDOUT_FILENO);
+                return;
+            }
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0)
+                ::_exit(126);
+        });
+        EXPECT_EQ(outcome.status, 1) << c.option << ": " << outcome.errorOutput;
+        EXPECT_EQ(outcome.errorOutput,
+                  std::string("proxyverify-cli: cannot write to standard output: ") + c.why + "\n")
+            << c.option;
+    }
+}
+
+// A huge argument is echoed short wherever it stands: a message never grows with it.
+TEST_F(ConsoleFaultTest, AHugeArgumentMakesAShortMessage)
+{
+    constexpr std::size_t MESSAGE_BYTES_ALLOWED = 1000;
+    const std::string huge(100'000, 'x');
+    (void)scratch.write("list.txt", "127.0.0.1:1\n");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {huge},
+        {"--" + huge},
+        {"-t", huge, "list.txt"},
+        {"--url=" + huge, "list.txt"},
+        {"--format=" + huge, "list.txt"},
+        {"list.txt", huge},
+        {"list.txt", "-o", huge + "/found.txt"},
+    };
+    for (const std::vector<std::string>& arguments : commandLines) {
+        const Outcome outcome = runProgram(directory(), arguments);
+        EXPECT_NE(outcome.status, 0);
+        EXPECT_LT(outcome.errorOutput.size(), MESSAGE_BYTES_ALLOWED)
+            << outcome.errorOutput.substr(0, 200);
+        EXPECT_NE(outcome.errorOutput.find("bytes)"), std::string::npos)
+            << outcome.errorOutput.substr(0, 200);
+    }
 }
 
 // `-o -` with standard output closed (`>&-`): what the program would write goes to the /dev/null

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{{"--threads=10000", "list.txt"}, 10000, "可用代理.txt"},
                       AcceptedCase{{"list.txt", "-t", "0"}, 20, "可用代理.txt"},
                       AcceptedCase{{"-t1", "list.txt"}, 1, "可用代理.txt"},
-                      AcceptedCase{{"--thr=7", "--o", "x.txt", "list.txt"}, 7, "x.txt"},
+                      AcceptedCase{{"--thr=7", "--ou", "x.txt", "list.txt"}, 7, "x.txt"},
                       AcceptedCase{{"-o", "/tmp/found.txt", "list.txt"}, 20, "/tmp/found.txt"},
                       AcceptedCase{{"list.txt", "--out=a=b.txt"}, 20, "a=b.txt"},
                       AcceptedCase{{"list.txt", "-o-"}, 20, "-"},
@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionLineCase{{"-x", "list.txt"}, EXIT_USAGE, P + "invalid option -- 'x'"},
         OptionLineCase{{"list.txt", "--f=x"},
                        EXIT_USAGE,
-                       P + "option '--f' is ambiguous; possibilities: '--format' '--failed'"},
+                       P + "option '--f' is ambiguous; possibilities: '--format' '--failed' "
+                           "'--forbidden'"},
         OptionLineCase{{"list.txt", "--version=2"},
                        EXIT_USAGE,
                        P + "option '--version' doesn't allow an argument"},

@@ -97,6 +97,7 @@ class BehaviourList {
             {"socks4a://" + m_socks5.authority(), "", "socks_failed", "socks4a", "null"},
             {"socks5://user:wrong@" + m_socks5.authority(), "", "credentials_rejected", "socks5",
              "null"},
+            {"socks5://" + m_socks5.authority(), "", "socks_no_method", "socks5", "null"},
             // The connect first, under every form a line may take: the same ends whether the
             // connect is the check's own or made before it (--connect-first).
             {"https://" + m_refusing.address(), "", "refused", "https", "null"},
@@ -235,10 +236,10 @@ TEST_P(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
     const std::vector<std::vector<std::string>> rows =
         testbed::ReadCsv(fileContent(scratch.path() / "out.csv"));
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"line", "line_b64", "form", "works", "reason",
-                                        "reason_text", "status", "redirect_host", "ms", "tries",
-                                        "line_number", "host", "time", "version"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "line", "line_b64", "form", "works", "reason", "reason_text", "status",
+                           "redirect_host", "ms", "tries", "exit_address", "anonymity", "country",
+                           "asn", "organisation", "line_number", "host", "time", "version"}));
     ASSERT_EQ(rows.size(), 1 + 2 * behaviours->expected().size());
     std::map<std::string, std::set<std::string>> reasonsByKey;
     for (std::size_t i = 1; i < rows.size(); ++i) {

@@ -118,7 +118,7 @@ TEST_P(ConsoleStopTest, FirstSignalEndsWithinASecondWithRecordsOfFinishedChecksO
     EXPECT_NE(output.find("4 not checked"), std::string::npos) << output;
 }
 
-const std::vector<SignalCase> SIGNALS{{"CtrlC", SIGINT}, {"Sigterm", SIGTERM}};
+const std::vector<SignalCase> SIGNALS{{"CtrlC", SIGINT}, {"Sigterm", SIGTERM}, {"Sighup", SIGHUP}};
 
 INSTANTIATE_TEST_SUITE_P(Stalls, ConsoleStopTest,
                          testing::ValuesIn(testbed::EveryStallWith(SIGNALS)),

@@ -47,7 +47,7 @@ complete_line() {
   fi
 }
 
-complete_line "proxyverify-cli --for" --format=
+complete_line "proxyverify-cli --form" --format=
 complete_line "proxyverify-cli --th" --threads=
 complete_line "proxyverify-cli --format " txt jsonl csv
 complete_line "proxyverify-cli --format=j" jsonl

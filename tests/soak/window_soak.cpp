@@ -42,6 +42,7 @@
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/soak_scenario.h"
+#include "verify/list/list_encoding.h"
 #include "verify/port/window.h"
 #include "verify/run/run_context.h"
 #include "verify/text/system_texts.h"
@@ -115,13 +116,16 @@ class QtSoakDriver final : public testbed::SoakDriver {
     MainWindow& m_window;
 };
 
-// The first row whose proxy cell is not the line imported for it, or -1.
+// The first row whose proxy cell is not the line imported for it (each line read by the list's
+// per-line rule: the UTF-8 ones come in converted), or -1.
 int32_t firstMisimported(const RowStore& rows, const std::vector<HostileLine>& lines)
 {
     if (rows.itemCount() != static_cast<int32_t>(lines.size()))
         return 0;
     for (std::size_t row = 0; row < lines.size(); ++row) {
-        if (rows.cellText(static_cast<int32_t>(row), PROXY_COLUMN) != lines[row].bytes)
+        std::string imported;
+        AppendLinesInAnsi(imported, lines[row].bytes, ListEncoding::PerLine);
+        if (rows.cellText(static_cast<int32_t>(row), PROXY_COLUMN) != imported)
             return static_cast<int32_t>(row);
     }
     return -1;

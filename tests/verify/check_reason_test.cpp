@@ -29,7 +29,10 @@ class CheckReason : public testing::TestWithParam<ReasonCase> {};
 TEST_P(CheckReason, SaysWhyAndHowLong)
 {
     const ReasonCase& c = GetParam();
-    EXPECT_EQ(AnsiToUtf8(DescribeCheck(c.outcome, c.markerFound, c.milliseconds)), c.expected);
+    EXPECT_EQ(AnsiToUtf8(DescribeCheck(c.outcome,
+                                       c.markerFound ? ReplyVerdict::Works : ReplyVerdict::NoMarker,
+                                       c.milliseconds)),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +100,8 @@ TEST(CheckReason, EveryKindEndsWithItsTimeOrSaysNothingWasSent)
         for (const int32_t status : {0, 200}) {
             for (const bool found : {false, true}) {
                 const HttpOutcome outcome{static_cast<K>(kind), status, "h"};
-                const std::string text = AnsiToUtf8(DescribeCheck(outcome, found, 77));
+                const std::string text = AnsiToUtf8(DescribeCheck(
+                    outcome, found ? ReplyVerdict::Works : ReplyVerdict::NoMarker, 77));
                 const std::string& ending = SentNothing(outcome) ? notSent : time;
                 EXPECT_TRUE(text.size() > ending.size() &&
                             text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
@@ -154,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{reportOf("h:1", true, {K::TlsTimedOut, 0, ""}), "tls_timeout"},
         CodeCase{reportOf("h:1", true, {K::ProxyNotResolved, 0, ""}), "dns_failed"},
         CodeCase{reportOf("h:1", true, {K::ProxyHandshakeFailed, 0, ""}), "socks_failed"},
+        CodeCase{reportOf("h:1", true, {K::ProxyMethodsRefused, 0, ""}), "socks_no_method"},
         CodeCase{reportOf("h:1", true, {K::BadReply, 0, ""}), "bad_reply"},
         CodeCase{reportOf("h:1", true, {K::SizeCapReached, 200, ""}), "reply_cap"},
         CodeCase{reportOf("h:1", true, {K::TotalCapReached, 200, ""}), "total_cap"},

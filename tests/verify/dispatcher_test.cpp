@@ -140,7 +140,7 @@ TEST_F(DispatcherTest, FedRunChecksTheFeedsRowsInItsOrderAndRecordsKnownFailures
     EXPECT_EQ(refused.outcome.kind, HttpOutcomeKind::ConnectRefused);
     EXPECT_EQ(refused.milliseconds, 7);
     EXPECT_STREQ(ReasonCode(refused), "refused");
-    EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, false, 7));
+    EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, ReplyVerdict::NoMarker, 7));
     // Fed rows stand in no list: the list's own row is neither checked nor written.
     EXPECT_EQ(window.status(0), RowStatus::Waiting);
     EXPECT_EQ(state.progress.counts().posted, 2);

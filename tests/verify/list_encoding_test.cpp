@@ -1,5 +1,5 @@
-// Which encoding a proxy list is read in, and the lines its cells get: lists written on Linux
-// are UTF-8, those of the program's own world code page 936.
+// Which encoding a proxy list's lines are read in, and the lines its cells get: lists written on
+// Linux are UTF-8, those of the program's own world code page 936, and a list may hold both.
 #include "verify/list/list_encoding.h"
 
 #include "tests/support/case_name.h"
@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\xFF"
                  "b\r\nc",
                  {"a?b", "c"}},
+        // Each line by itself: one line that is no UTF-8 leaves every other line as it is.
+        ListCase{"MostlyUtf8WithOneCodePage936Line",
+                 "\xE6\x88\x91:1\r\n\xCE\xD2\xB5\xC4:2\r\n\xE4\xBB\xA3:3\n",
+                 {"\xCE\xD2:1", "\xCE\xD2\xB5\xC4:2", "\xB4\xFA:3"}},
+        ListCase{"OneInvalidByteNearTheEnd",
+                 "\xE6\x88\x91:1\nb:2\n\xE4\xBB\xA3:3\nbad\xFF:4\nc:5",
+                 {"\xCE\xD2:1", "b:2", "\xB4\xFA:3", "bad\xFF:4", "c:5"}},
+        ListCase{"CodePage936LineBetweenUtf8Lines",
+                 "caf\xC3\xA9\ncaf\xE9\ncaf\xC3\xA9",
+                 {"caf\xA8\xA6", "caf\xE9", "caf\xA8\xA6"}},
+        // A line of code page 936 text that happens to be valid UTF-8 is read as UTF-8: the rule
+        // looks at the line alone ("臺" is E8 87 BA in UTF-8, C5 5F in code page 936).
+        ListCase{"ValidUtf8LineIsUtf8", "\xE8\x87\xBA:1\n", {"\xC5\x5F:1"}},
         ListCase{"ZeroByteEndsTheUtf8Text", "\xE4\xBB\xA3:1\n\0\xFF\xFE"s, {"\xB4\xFA:1"}},
         ListCase{"ZeroByteEndsTheText", "a\r\nb\0\xE4\xBB\xA3"s, {"a", "b"}}),
     testbed::CaseName());
@@ -90,6 +103,33 @@ TEST(ListTextInAnsiTest, LongUtf8ListKeepsEveryCharacterWhole)
     for (std::size_t before : {piece - 1, piece - 2, piece - 3}) {
         const std::string padding(before, 'a');
         EXPECT_EQ(ListTextInAnsi(padding + "\xE4\xBB\xA3\n"), padding + "\xB4\xFA\n") << before;
+    }
+}
+
+// The window converts a long list in pieces of whole lines: wherever a piece ends, every line
+// comes out as ListTextInAnsi reads it alone.
+TEST(ListTextInAnsiTest, PiecesOfAMixedListReadEachLineByItself)
+{
+    const std::size_t piece = std::size_t{1} << 20;
+    const std::string lines[] = {"\xE4\xBB\xA3:1\n", "\xB4\xFA:2\n", "a:3\n"};
+    const std::string cells[] = {"\xB4\xFA:1\n", "\xB4\xFA:2\n", "a:3\n"};
+    for (std::size_t before : {piece - 1, piece - 2, piece - 5, piece + 1}) {
+        std::string bytes = std::string(before, 'a') + "\n";
+        std::string expected = bytes;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (std::size_t line = 0; line < 3; ++line) {
+                bytes += lines[line];
+                expected += cells[line];
+            }
+        }
+        ListTextConversion conversion(bytes);
+        int pieces = 0;
+        while (!conversion.done() && pieces < 10) {
+            conversion.convertPiece();
+            ++pieces;
+        }
+        EXPECT_EQ(conversion.take(), expected) << before;
+        EXPECT_GE(pieces, 2) << before;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/case_name.h"
 #include "tests/support/file_size_limit.h"
@@ -17,6 +20,7 @@
 #include "verify/text/text_encoding.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,9 +125,11 @@ TEST_F(ResultFileTest, NewLineNeverJoinsAFragmentLeftAtTheEnd)
     }
 }
 
-// The file size limit cuts a write short and then fails the rest, as a full disk does, without
-// needing one: the failure is reported, and once room is made the next line starts on its own.
-TEST_F(ResultFileTest, ShortAndFailedWritesAreReportedAndTheNextLineStandsAlone)
+// The file size limit cuts a write short in the middle of a line and then fails the rest, as a
+// full disk does, without needing one: the failure is reported, the part that went in is taken
+// back (no torn line is left for the next run to end), and once room is made the next line
+// follows the last whole one.
+TEST_F(ResultFileTest, AWriteThatCannotGoInWholeIsReportedAndLeavesTheFileAsItWas)
 {
     write("old:1\r\n");
     ResultFile resultFile;
@@ -139,9 +145,54 @@ TEST_F(ResultFileTest, ShortAndFailedWritesAreReportedAndTheNextLineStandsAlone)
 
     EXPECT_EQ(cutShort, EFBIG);
     EXPECT_EQ(noRoom, EFBIG);
-    EXPECT_EQ(content(), "old:1\r\n10.");
+    EXPECT_EQ(content(), "old:1\r\n");
     EXPECT_EQ(AppendResultLine(resultFile, "10.0.0.3:8080"), 0);
-    EXPECT_EQ(content(), "old:1\r\n10.\r\n10.0.0.3:8080\r\n");
+    EXPECT_EQ(content(), "old:1\r\n10.0.0.3:8080\r\n");
+}
+
+// Anyone who may read the file may hold its lock: the file is made readable by its owner only,
+// and a lock that someone keeps delays one write of a run, no later one, and none at all once a
+// stop began. The lines still go in whole, and the first write that passed the lock over says so
+// once.
+TEST_F(ResultFileTest, ALockKeptByAnotherDelaysOneWriteOfARunAndNoneAfterAStop)
+{
+    using Clock = std::chrono::steady_clock;
+    ResultFile resultFile;
+    ASSERT_TRUE(OpenResultFile(resultFile, directory));
+    struct stat created {};
+    ASSERT_EQ(::stat(path().c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, 0600U);
+    const int reader = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    LockPatience run;
+    resultFile.lockPatience = &run;
+
+    run.allowOneWait();
+    EXPECT_EQ(AppendResultLine(resultFile, "a:1"), 0); // waits once, then passes the lock over
+    EXPECT_TRUE(run.takeNotice());
+    const Clock::time_point later = Clock::now();
+    for (int line = 2; line <= 10; ++line)
+        EXPECT_EQ(AppendResultLine(resultFile, "a:" + std::to_string(line)), 0);
+    EXPECT_LT(Clock::now() - later, RESULT_LOCK_PATIENCE) << "a later write of the run waited";
+    EXPECT_FALSE(run.takeNotice()); // told once a run
+
+    // The next run may wait once again, but its stop ends the wait, begun or about to begin.
+    run.allowOneWait();
+    std::atomic<int> stopWrite{-1};
+    std::thread writer([&] { stopWrite = AppendResultLine(resultFile, "b:1"); });
+    const Clock::time_point stopped = Clock::now();
+    run.endWaits();
+    writer.join();
+    EXPECT_LT(Clock::now() - stopped, RESULT_LOCK_PATIENCE) << "the write held the stop";
+    EXPECT_EQ(stopWrite.load(), 0);
+    EXPECT_TRUE(run.takeNotice());
+    ::close(reader);
+
+    std::string expected;
+    for (int line = 1; line <= 10; ++line)
+        expected += "a:" + std::to_string(line) + "\r\n";
+    EXPECT_EQ(content(), expected + "b:1\r\n");
 }
 
 // Only a regular file is taken; none of these may hold the program up in open().
@@ -281,6 +332,84 @@ INSTANTIATE_TEST_SUITE_P(
         TrustedOpenCase{"PlantedFileInStickyDirectory", 01777, false, OTHER_USER, false},
         TrustedOpenCase{"OwnFileInWorldWritableDirectory", 0777, false, RUNNING_USER, false},
         TrustedOpenCase{"PlantedFileInClosedDirectory", 0755, false, OTHER_USER, false}),
+    testbed::CaseName());
+
+struct FolderLinkCase {
+    const char* name;
+    uid_t sharedOwner;   // of the shared folder that holds the link
+    mode_t sharedMode;   //
+    uid_t linkOwner;     // of the link "team", which leads to the user's private folder
+    bool throughOwnLink; // the path starts at a link of the user's own that leads to "team"
+    bool followed;
+};
+
+void PrintTo(const FolderLinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FolderLinkTest : public ResultFileTest,
+                       public ::testing::WithParamInterface<FolderLinkCase> {};
+
+// Another user makes a folder link of a shared folder (/shared/team -> the user's private
+// folder): a result file or a console output named through it is refused as a planted file
+// link is, also where the kernel would follow it, and the user's file stays as it was. A folder
+// link that passes the rule is followed as it always was.
+TEST_P(FolderLinkTest, EveryLinkOnThePathIsJudged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links owned by other users can only be made as root";
+    const FolderLinkCase& c = GetParam();
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    const std::string privateFolder = directory + "private";
+    const std::string shared = directory + "shared";
+    ASSERT_EQ(::mkdir(privateFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(privateFolder.c_str(), RUNNING_USER, RUNNING_USER), 0);
+    const std::string notes = privateFolder + "/proxies.txt";
+    std::ofstream(notes, std::ios::binary) << "notes\r\n";
+    ASSERT_EQ(::chown(notes.c_str(), RUNNING_USER, RUNNING_USER), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.sharedMode), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.sharedOwner, c.sharedOwner), 0);
+    const std::string team = shared + "/team";
+    ASSERT_EQ(::symlink(privateFolder.c_str(), team.c_str()), 0);
+    ASSERT_EQ(::lchown(team.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+    std::string start = team;
+    if (c.throughOwnLink) {
+        start = directory + "mine";
+        ASSERT_EQ(::symlink(team.c_str(), start.c_str()), 0);
+        ASSERT_EQ(::lchown(start.c_str(), RUNNING_USER, static_cast<gid_t>(-1)), 0);
+    }
+    const std::string name = start + "/proxies.txt";
+
+    for (const ResultTarget target : {ResultTarget::RegularFile, ResultTarget::FileOrStream}) {
+        const int outcome = runAsRunningUser([&name, target] {
+            ResultFile resultFile;
+            std::string whyNot;
+            if (!OpenResultFileAt(resultFile, name, &whyNot, target))
+                return whyNot.find("symbolic link") != std::string::npos &&
+                               whyNot.find("/shared/team") != std::string::npos
+                           ? 2
+                           : 3;
+            return AppendResultLine(resultFile, "a:1") == 0 ? 0 : 4;
+        });
+        EXPECT_EQ(outcome, c.followed ? 0 : 2)
+            << "0: opened and written, 2: refused naming the link, 3: refused otherwise, "
+               "4: not written, -1: no child";
+    }
+    std::ifstream written(notes, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+              c.followed ? "notes\r\na:1\r\na:1\r\n" : "notes\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderLinkTest,
+    ::testing::Values(
+        FolderLinkCase{"PlantedInOthersStickyFolder", OTHER_USER, 01777, OTHER_USER, false, false},
+        FolderLinkCase{"PlantedInOthersFolder", OTHER_USER, 0755, OTHER_USER, false, false},
+        FolderLinkCase{"PlantedBehindAnOwnLink", OTHER_USER, 0755, OTHER_USER, true, false},
+        FolderLinkCase{"OwnInRootsStickyFolder", 0, 01777, RUNNING_USER, false, true},
+        FolderLinkCase{"RootsInRootsFolder", 0, 0755, 0, true, true}),
     testbed::CaseName());
 
 // The same planted link is refused for root too.

@@ -279,7 +279,7 @@ namespace {
 
 RowOutcome failedOutcome(int32_t milliseconds, const std::string& info)
 {
-    return {RowStatus::Failed, "refused", milliseconds, info};
+    return {RowStatus::Failed, "refused", milliseconds, info, std::nullopt};
 }
 
 } // namespace

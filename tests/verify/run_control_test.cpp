@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <latch>
 #include <ostream>
@@ -262,6 +266,54 @@ TEST_F(RunControlTest, StopMidRunKeepsAWholeReplyCutsOffTheOtherCheckAndEndsQueu
     EXPECT_EQ(counts.endedUnchecked, ROWS - 1);
     EXPECT_EQ(state.pendingTasks.load(), 0);
     EXPECT_EQ(ThreadPool_State(state.pool), 0);
+}
+
+// Someone who may read the result file holds `flock -s` on it through a run and a stop: the run
+// waits for the lock once (its first line), says so once in pane 1, and its other lines go in at
+// once; the next run's stop, with a whole reply still to record, does not wait for it at all.
+TEST_F(RunControlTest, ALockKeptOnTheResultFileDelaysOneWriteOfARunAndNoStop)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int32_t ROWS = 8;
+    const int reader = ::open((directory() + RESULT_FILE_NAME).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    ScriptedServer working(Behaviour::workingProxy());
+    window.addRows(std::vector<std::string>(ROWS, working.address()));
+    window.setThreadCountText("1");
+    std::string paneAfterTheFirstLine;
+    window.onStatusChange(1, [&](RowStatus status) {
+        if (status == RowStatus::Checking)
+            paneAfterTheFirstLine = window.paneText(MESSAGE_PANE);
+    });
+    const Clock::time_point started = Clock::now();
+    startRun();
+    WaitUntil([&] { return state.progress.phase() == RunPhase::Finished; });
+    const auto runTook = Clock::now() - started;
+    EXPECT_EQ(paneAfterTheFirstLine, Texts().lockPassedOver);
+    // One wait, not one per line (8 waits today).
+    EXPECT_LT(runTook, 3 * RESULT_LOCK_PATIENCE);
+    StartStopClicked(window, context); // the finished run's workers go
+
+    window.onStatusChange(1, [](RowStatus) {});
+    std::latch held(1);
+    window.onStatusChange(0, [&](RowStatus status) {
+        if (status != RowStatus::Working)
+            return;
+        held.count_down();
+        WaitUntil([&] { return state.stopping.load() != NOT_STOPPING; });
+    });
+    startRun();
+    held.wait();
+    const Clock::time_point stopPressed = Clock::now();
+    StartStopClicked(window, context);
+    EXPECT_LT(Clock::now() - stopPressed, RESULT_LOCK_PATIENCE) << "the stop waited for the lock";
+    ::close(reader);
+
+    std::string expected;
+    for (int32_t line = 0; line <= ROWS; ++line)
+        expected += working.address() + "\r\n";
+    EXPECT_EQ(resultFileContent(), expected);
 }
 
 TEST_F(RunControlTest, StopWhilePausedEndsAndLeavesHeldRowsAlone)

@@ -74,9 +74,13 @@ TEST_F(MicroSocksTest, Socks5CredentialsInEitherPlaceAreAskedFor)
         ExpectWorked(FetchOnce(proxy, "GET", origin.url("/")), proxy);
         EXPECT_FALSE(LastRequest(origin).header("Proxy-Authorization").has_value()) << proxy;
     }
-    for (const std::string& proxy : {"socks5://user:wrong@" + authority, "socks5://" + authority})
-        ExpectFailedWith(FetchOnce(proxy, "GET", origin.url("/")),
-                         HttpOutcomeKind::ProxyCredentialsRejected, proxy);
+    const std::string wrong = "socks5://user:wrong@" + authority;
+    ExpectFailedWith(FetchOnce(wrong, "GET", origin.url("/")),
+                     HttpOutcomeKind::ProxyCredentialsRejected, wrong);
+    // Without credentials the client offers no way the proxy takes: no password was refused.
+    const std::string without = "socks5://" + authority;
+    ExpectFailedWith(FetchOnce(without, "GET", origin.url("/")),
+                     HttpOutcomeKind::ProxyMethodsRefused, without);
     EXPECT_EQ(origin.requests().size(), 2u);
 }
 

@@ -17,6 +17,9 @@ struct Reason {
 const Reason WORKS{"ok", "代理可用"};
 const Reason EMPTY_PROXY{"empty", "代理为空"};
 const Reason NO_MARKER{"no_marker", "回复中没有标记文字"};
+const Reason PATTERN_MISSING{"no_pattern", "回复与标记表达式不符"};
+// The proxy (or a portal behind it) put its own words into the page.
+const Reason FORBIDDEN_FOUND{"forbidden_text", "回复中含有禁止出现的文字，页面被改动过"};
 const Reason PROXY_WANTS_CREDENTIALS{"proxy_auth", "代理要求身份验证"};
 const Reason OTHER_FAILURE{"failed", "请求失败"};
 
@@ -45,9 +48,14 @@ const std::array KIND_REASONS{
         HttpOutcomeKind::ConnectTimedOut, {"connect_timeout", "连接超时"}, Retry::BeforeReply},
     KindReason{HttpOutcomeKind::TlsTimedOut, {"tls_timeout", "TLS 握手超时"}, Retry::BeforeReply},
     KindReason{HttpOutcomeKind::TlsFailed, {"tls_failed", "TLS 握手或证书验证失败"}},
+    KindReason{HttpOutcomeKind::TunnelCertificateRejected,
+               {"tls_intercepted",
+                "网站的证书验证失败：代理截获了加密连接，能看到并改动经过它的 HTTPS 内容"}},
     KindReason{HttpOutcomeKind::ProxyHandshakeFailed, {"socks_failed", "SOCKS 代理拒绝了请求"}},
     KindReason{HttpOutcomeKind::ProxyCredentialsRejected,
                {"credentials_rejected", "代理拒绝了用户名或密码"}},
+    KindReason{HttpOutcomeKind::ProxyMethodsRefused,
+               {"socks_no_method", "SOCKS5 代理不接受所提供的任何认证方式"}},
     KindReason{HttpOutcomeKind::SendTimedOut, {"send_timeout", "发送请求超时"}, Retry::BeforeReply},
     KindReason{HttpOutcomeKind::ReceiveTimedOut,
                {"receive_timeout", "在接收超时内没有回复", "接收回复时超时"},
@@ -78,15 +86,51 @@ const Reason& failureReason(const HttpOutcome& outcome)
     return OTHER_FAILURE;
 }
 
-const Reason& reasonOf(const HttpOutcome& outcome, bool markerFound)
-{
-    return markerFound ? WORKS : failureReason(outcome);
-}
-
 // `status` is 0 when no reply began.
 const char* wording(const Reason& reason, int32_t status)
 {
     return status != 0 && reason.textWhenReplied != nullptr ? reason.textWhenReplied : reason.text;
+}
+
+const Reason& reasonOf(const HttpOutcome& outcome, ReplyVerdict verdict)
+{
+    switch (verdict) {
+    case ReplyVerdict::Works:
+        return WORKS;
+    case ReplyVerdict::ForbiddenFound:
+        return FORBIDDEN_FOUND;
+    case ReplyVerdict::PatternMissing:
+        return PATTERN_MISSING;
+    case ReplyVerdict::NoMarker:
+        break;
+    }
+    return failureReason(outcome);
+}
+
+struct JudgeFailureText {
+    JudgeFailure failure;
+    const char* text;
+};
+
+const std::array JUDGE_FAILURE_TEXTS{
+    JudgeFailureText{JudgeFailure::OwnAddressUnknown, "本机地址未知"},
+    JudgeFailureText{JudgeFailure::ReplyTooLarge, "裁判页的回复过大"},
+    JudgeFailureText{JudgeFailure::NotAnEcho, "裁判页的回复不是对请求的回显"},
+    JudgeFailureText{JudgeFailure::AddressUnreadable, "裁判页给出的客户端地址无法识别"},
+    JudgeFailureText{JudgeFailure::ConflictingAddress, "裁判页给出了两个不同的客户端地址"},
+};
+
+// Why the judge told nothing, in UTF-8.
+std::string judgeFailureText(const JudgeVerdict& verdict)
+{
+    if (verdict.failure == JudgeFailure::RequestFailed)
+        return std::string("裁判页") +
+               wording(failureReason(verdict.request), verdict.request.status);
+    for (const JudgeFailureText& entry : JUDGE_FAILURE_TEXTS) {
+        if (entry.failure == verdict.failure)
+            return entry.text;
+    }
+    return "裁判页请求失败";
 }
 
 // Every check that sent nothing ends in the same words, and has no time to tell.
@@ -114,14 +158,33 @@ bool SentNothing(const HttpOutcome& outcome)
            outcome.kind == HttpOutcomeKind::ProxyAddressInvalid;
 }
 
-std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound, int64_t milliseconds)
+std::string DescribeCheck(const HttpOutcome& outcome, ReplyVerdict verdict, int64_t milliseconds)
 {
     if (SentNothing(outcome))
         return sentNothing(failureReason(outcome).text);
-    const std::string reason = wording(reasonOf(outcome, markerFound), outcome.status);
+    const std::string reason = wording(reasonOf(outcome, verdict), outcome.status);
     // The host comes from a reply; taken as UTF-8 like the rest, whatever its bytes.
     return Utf8ToAnsi(reason + details(outcome) + "，耗时 " + std::to_string(milliseconds) +
                       " 毫秒");
+}
+
+std::string DescribeJudge(const JudgeVerdict& verdict)
+{
+    if (verdict.failure != JudgeFailure::None)
+        return Utf8ToAnsi("；匿名度未知：" + judgeFailureText(verdict));
+    std::string text = std::string("；匿名度：") + AnonymityTextUtf8(verdict.anonymity);
+    if (verdict.exitAddress)
+        text += "，出口地址：" + FormatIpAddress(*verdict.exitAddress);
+    return Utf8ToAnsi(text);
+}
+
+std::string DescribeOwnAddressUnknown(const HttpOutcome& outcome)
+{
+    const std::string why =
+        outcome.kind == HttpOutcomeKind::Replied
+            ? std::string("裁判页的回复中没有客户端地址")
+            : "不经代理访问裁判页时" + std::string(wording(failureReason(outcome), outcome.status));
+    return Utf8ToAnsi("无法得知本机地址（" + why + "），匿名度均为“未知”");
 }
 
 bool WorthAnotherTry(const HttpOutcome& outcome)
@@ -150,5 +213,10 @@ const char* ReasonCode(const CheckReport& report)
     // An empty line never reaches the client, so its outcome is the client's NotSent.
     if (report.proxy.empty() && !report.sent)
         return EMPTY_PROXY.code;
-    return reasonOf(report.outcome, report.works).code;
+    return reasonOf(report.outcome, report.works ? ReplyVerdict::Works : report.verdict).code;
+}
+
+const char* OutcomeCode(const HttpOutcome& outcome)
+{
+    return failureReason(outcome).code;
 }

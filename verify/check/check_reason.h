@@ -7,16 +7,17 @@
 #include <string>
 
 #include "verify/check/check_report.h"
+#include "verify/check/judge_verdict.h"
 #include "web/http_outcome.h"
 
 // True when the send ended before anything went out: the probe URL or the proxy line was unusable.
 [[nodiscard]] bool SentNothing(const HttpOutcome& outcome);
 
-// The reason of a check that ran: "代理可用" with the reply's status when the marker was found,
-// otherwise what stopped the request or what the reply lacked; then the redirect target, if any,
-// and always last the milliseconds. A send that sent nothing (SentNothing) gets why, then
-// "，未发送请求", and no time.
-[[nodiscard]] std::string DescribeCheck(const HttpOutcome& outcome, bool markerFound,
+// The reason of a check that ran: "代理可用" with the reply's status when the reply passed its
+// tests, otherwise what stopped the request or what the reply lacked or held; then the redirect
+// target, if any, and always last the milliseconds. A send that sent nothing (SentNothing) gets
+// why, then "，未发送请求", and no time.
+[[nodiscard]] std::string DescribeCheck(const HttpOutcome& outcome, ReplyVerdict verdict,
                                         int64_t milliseconds);
 
 // True when the send ended before any reply came, in a way that may go otherwise the next time:
@@ -25,6 +26,18 @@
 
 // "，共尝试 3 次" for the row's tip of a check that took more than one try; empty for one try.
 [[nodiscard]] std::string DescribeTries(int32_t tries);
+
+// What the judge told, to follow a working proxy's reason: "；匿名度：高匿，出口地址：192.0.2.1",
+// or why the anonymity is unknown ("；匿名度未知：裁判页连接超时").
+[[nodiscard]] std::string DescribeJudge(const JudgeVerdict& verdict);
+
+// Why the user's own address is unknown for the run, for pane 1: the judge's fetch without a
+// proxy ended as `outcome` (a reply that named no client address when it was whole).
+[[nodiscard]] std::string DescribeOwnAddressUnknown(const HttpOutcome& outcome);
+
+// How a fetch ended as a stable word, as ReasonCode words a check that ended that way
+// ("connect_timeout"; "no_marker" for a whole reply).
+[[nodiscard]] const char* OutcomeCode(const HttpOutcome& outcome);
 
 // The reason of a check that had no proxy to send its request through: "代理为空，未发送请求".
 [[nodiscard]] std::string DescribeEmptyProxy();

@@ -4,14 +4,18 @@
 // take it from there instead of reading status texts back.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "verify/check/reply_tests.h"
+#include "verify/list/proxy_findings.h"
 #include "web/http_outcome.h"
 
 struct CheckReport {
     int32_t row = -1;
-    std::string proxy; // the row's proxy bytes, exactly as imported
-    bool works = false;
+    std::string proxy;  // the row's proxy bytes, exactly as imported
+    bool works = false; // verdict is Works
+    ReplyVerdict verdict = ReplyVerdict::NoMarker;
     // False when nothing was sent: an empty line (outcome.kind stays NotSent) or a line that
     // names no proxy (ProxyAddressInvalid).
     bool sent = false;
@@ -22,4 +26,6 @@ struct CheckReport {
     // For a working proxy: 0 when its line is in the result file, else the errno of the failed
     // save (EBADF without a file). The proxy counts as working all the same.
     int saveError = 0;
+    // For a working proxy when the probe has a judge or a database: what they told of it.
+    std::optional<ProxyFindings> findings;
 };

@@ -1,11 +1,15 @@
 #pragma once
 // What every check fetches and looks for: the probe page, its marker, the three timeouts, the
-// total cap on one check and how often a check that got no reply is tried again.
-// The built-in probe is the default; the console program's options and the window's probe dialog
-// may replace it for a run.
+// total cap on one check and how often a check that got no reply is tried again; and what it
+// asks beyond the verdict: a judge page for the proxy's anonymity and exit address, the
+// databases that name a country and a network, and the tests a reply must also pass (an
+// expression it must match, a text it must not hold). The built-in probe is the default, with
+// none of the extras; the console program's options and the window's probe dialog may replace it
+// for a run.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "web/http_client.h"
 
@@ -36,6 +40,17 @@ struct ProbeSettings {
     // limits.maxSendMilliseconds is the check's total cap ("总超时"), whole seconds from
     // MIN_CHECK_CAP_SECONDS to MAX_CHECK_CAP_SECONDS, over every try of the check.
     HttpClientLimits limits;
+    // A page that echoes the request it got ("NAME = value" lines, JSON or header lines),
+    // fetched through every proxy whose check found the marker; empty: none.
+    std::string judgeUrl;
+    // The user's own address as given; empty: learned from the judge without a proxy.
+    std::string ownAddress;
+    // MaxMind-format databases (country, ASN, or both), UTF-8 file names; empty: none.
+    std::vector<std::string> geoDatabases;
+    // An RE2 expression (UTF-8) that a working proxy's reply must also match; empty: none.
+    std::string markerPattern;
+    // A text (UTF-8) whose presence fails the proxy, matched as it is; empty: none.
+    std::string forbiddenText;
 };
 
 // The total cap in whole seconds, as the settings show it.
@@ -59,10 +74,17 @@ enum class ProbeProblem {
     TimeoutNotPositive, // one of the three timeouts is 0 or below
     RetriesOutOfRange,  // below 0 or above MAX_CHECK_RETRIES
     CapOutOfRange,      // not whole seconds from MIN_CHECK_CAP_SECONDS to MAX_CHECK_CAP_SECONDS
+    JudgeUrlUnusable,   // the judge's URL, when set, is not an http or https URL
+    OwnAddressInvalid,  // the own address, when set, is no IP address
+    PatternInvalid,     // the marker expression, when set, is no valid RE2 expression
 };
 
 // Pure; any thread.
 [[nodiscard]] ProbeProblem ProbeSettingsProblem(const ProbeSettings& probe);
+
+// Whether a check of this probe learns more of a working proxy than its verdict: it has a judge
+// or an address database. Pure.
+[[nodiscard]] bool ProbeAsksForFindings(const ProbeSettings& probe);
 
 // The marker as the user typed or stored it (UTF-8), in code page 936 in `marker`, as replies are
 // searched. MarkerEmpty or MarkerOutsideCodePage when it cannot be a marker: only a text that

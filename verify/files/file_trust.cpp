@@ -1,14 +1,23 @@
 #include "verify/files/file_trust.h"
 
-#include <cstddef>
-#include <iterator>
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 namespace {
+
+struct TrustReason {
+    FileTrust trust;
+    const char* reason;
+};
+
+const std::array TRUST_REASONS{
+    TrustReason{FileTrust::Trusted, ""},
+    TrustReason{FileTrust::ForeignOwner, "it belongs to another user"},
+    TrustReason{FileTrust::OpenDirectory, "it lies in a directory that other users may change"},
+};
 
 bool ownedByUserOrRoot(const struct stat& status, uid_t user)
 {
@@ -73,14 +82,11 @@ std::string NamePart(const std::string& path)
 
 const char* FileTrustReason(FileTrust trust)
 {
-    // Why a file is not used, in FileTrust's order; a trusted one needs no reason.
-    static constexpr const char* REASONS[] = {
-        "",
-        "it belongs to another user",
-        "it lies in a directory that other users may change",
-    };
-    static_assert(std::size(REASONS) == static_cast<std::size_t>(FileTrust::OpenDirectory) + 1);
-    return REASONS[static_cast<std::size_t>(trust)];
+    for (const TrustReason& entry : TRUST_REASONS) {
+        if (entry.trust == trust)
+            return entry.reason;
+    }
+    return "";
 }
 
 EntryJudgement JudgeEntry(const std::string& path)
@@ -106,7 +112,17 @@ int OpenTrustedFile(const std::string& path, int flags, mode_t mode, FileTrust* 
     const int directory = openDirectoryOf(path);
     if (directory < 0)
         return -1;
-    const int fd = ::openat(directory, NamePart(path).c_str(), flags | O_NOFOLLOW, mode);
+    const int fd = OpenTrustedFileIn(directory, NamePart(path), flags, mode, trust);
+    const int error = errno;
+    ::close(directory);
+    errno = error;
+    return fd;
+}
+
+int OpenTrustedFileIn(int directory, const std::string& name, int flags, mode_t mode,
+                      FileTrust* trust)
+{
+    const int fd = ::openat(directory, name.c_str(), flags | O_NOFOLLOW, mode);
     struct stat directoryStatus {};
     struct stat fileStatus {};
     int error = errno;
@@ -119,7 +135,6 @@ int OpenTrustedFile(const std::string& path, int flags, mode_t mode, FileTrust* 
         else
             error = 0;
     }
-    ::close(directory);
     if (trust != nullptr)
         *trust = judged;
     if (error == 0)

@@ -59,3 +59,7 @@ struct EntryJudgement {
 // errno set (EPERM when the rule refused, with `trust` saying why, when given).
 [[nodiscard]] int OpenTrustedFile(const std::string& path, int flags, mode_t mode,
                                   FileTrust* trust = nullptr);
+
+// The same for `name` in the directory that `directory` holds open (it stays open).
+[[nodiscard]] int OpenTrustedFileIn(int directory, const std::string& name, int flags, mode_t mode,
+                                    FileTrust* trust = nullptr);

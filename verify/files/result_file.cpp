@@ -5,36 +5,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "verify/files/file_trust.h"
+#include "verify/files/trusted_place.h"
+#include "verify/files/write_whole.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
 
 namespace {
 
-constexpr mode_t NEW_FILE_MODE = 0644;
-// As many links as the kernel itself follows in one path.
-constexpr int MAX_LINKS_FOLLOWED = 40;
+// Readable by the user only: whoever may read a file may also hold its lock, and the proxies
+// found are the user's.
+constexpr mode_t NEW_FILE_MODE = 0600;
 // O_CREAT without O_TRUNC makes a missing file empty and leaves an existing one as it is, in one
 // step, so a file that another program creates meanwhile is never truncated. O_APPEND puts every
 // write at the end of the file as it is at that moment, also when another program appends to it
 // too, so lines are never overwritten. O_NONBLOCK keeps the open of a FIFO or a device from
 // waiting.
 constexpr int OPEN_FLAGS = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-// A program that holds the file's lock for longer (anyone who may read the file may lock it) is
-// not waited for: the line is then written without it, still whole.
-constexpr auto LOCK_PATIENCE = std::chrono::seconds(2);
 constexpr auto LOCK_RETRY = std::chrono::milliseconds(1);
-// The kernel's own links there name descriptors of this process, not paths.
-constexpr std::string_view PROCESS_DESCRIPTOR_LINKS = "/proc/";
+// The links there name the descriptors of this process.
+constexpr const char* OWN_DESCRIPTOR_LINKS = "/proc/self/fd";
 
 // Takes a view, so a literal reason stays one string in the binary instead of being built from
 // immediates whose bytes run together ("an unreadable syle symbolic link").
@@ -68,12 +67,13 @@ int keepAcceptedKind(int fd, ResultTarget target, bool& isStream, std::string* w
     return fd;
 }
 
-// The file at `path` itself (never through a link), created when missing; -1 when it is a link
-// (ELOOP), fails the trust rule (EPERM) or cannot be opened.
-int openUnlinkedFile(const std::string& path, std::string* whyNot)
+// The name of the place itself (the walk followed every link up to it), created when missing;
+// -1 when it fails the trust rule (EPERM) or cannot be opened.
+int openPlacedFile(const TrustedPlace& place, std::string* whyNot)
 {
     FileTrust trust = FileTrust::Trusted;
-    const int fd = OpenTrustedFile(path, OPEN_FLAGS, NEW_FILE_MODE, &trust);
+    const int fd =
+        OpenTrustedFileIn(place.directory(), place.name(), OPEN_FLAGS, NEW_FILE_MODE, &trust);
     if (fd < 0)
         setReason(whyNot, trust != FileTrust::Trusted
                               ? std::string("not used, as ") + FileTrustReason(trust)
@@ -81,71 +81,23 @@ int openUnlinkedFile(const std::string& path, std::string* whyNot)
     return fd;
 }
 
-// Where the link at `path` points, read from the very link that was judged, so it cannot be
-// swapped in between. Empty when the link is not to be followed.
-std::string trustedLinkTarget(const std::string& path, std::string* whyNot)
-{
-    const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (link < 0) {
-        setReason(whyNot, std::strerror(errno));
-        return {};
-    }
-    const EntryJudgement judgement = JudgeEntry(path);
-    struct stat info {};
-    std::array<char, PATH_MAX> target{};
-    ssize_t length = -1;
-    if (::fstat(link, &info) != 0 || !S_ISLNK(info.st_mode) || !judgement.isLink) {
-        setReason(whyNot, "a file that changed while it was opened");
-    } else if (judgement.trust != FileTrust::Trusted) {
-        setReason(whyNot, std::string("a symbolic link not followed, as ") +
-                              FileTrustReason(judgement.trust));
-        errno = EPERM;
-    } else {
-        length = ::readlinkat(link, "", target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
-            setReason(whyNot, "an unreadable symbolic link");
-    }
-    ::close(link);
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-        return {};
-    std::string resolved(target.data(), static_cast<std::size_t>(length));
-    if (resolved.front() == '/')
-        return resolved;
-    return DirectoryPart(path) + resolved;
-}
-
-bool isLink(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// A link in /proc/<pid>/fd (also reached as /dev/fd/N or through /dev/stdout): what it names is
-// no path (a pipe shows as "pipe:[N]") but a descriptor of the process.
-bool isProcessDescriptorLink(const std::string& path)
-{
-    if (!isLink(path))
-        return false;
-    std::array<char, PATH_MAX> directory{};
-    return ::realpath(DirectoryPart(path).c_str(), directory.data()) != nullptr &&
-           std::string_view(directory.data()).rfind(PROCESS_DESCRIPTOR_LINKS, 0) == 0;
-}
-
 // The descriptor number that a link of this process's own /proc/<pid>/fd names; -1 for a link
 // of another process's, or a name that is no number.
-int ownDescriptorNamed(const std::string& path)
+int ownDescriptorNamed(const TrustedPlace& place)
 {
-    // Only a descriptor open for writing, and no directory, is shared; any other is opened
-    // through the kernel, which refuses it as it always did.
-    std::array<char, PATH_MAX> directory{};
-    if (::realpath(DirectoryPart(path).c_str(), directory.data()) == nullptr ||
-        std::string_view(directory.data()) != "/proc/" + std::to_string(::getpid()) + "/fd")
+    struct stat directory {};
+    struct stat ownDescriptors {};
+    if (::fstat(place.directory(), &directory) != 0 ||
+        ::stat(OWN_DESCRIPTOR_LINKS, &ownDescriptors) != 0 ||
+        directory.st_dev != ownDescriptors.st_dev || directory.st_ino != ownDescriptors.st_ino)
         return -1;
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string& name = place.name();
     char* end = nullptr;
     const long number = std::strtol(name.c_str(), &end, 10);
     if (name.empty() || *end != '\0' || number < 0 || number > INT_MAX)
         return -1;
+    // Only a descriptor open for writing, and no directory, is shared; any other is opened
+    // through the kernel, which refuses it as it always did.
     const int fd = static_cast<int>(number);
     const int flags = ::fcntl(fd, F_GETFL);
     struct stat info {};
@@ -161,16 +113,17 @@ int ownDescriptorNamed(const std::string& path)
 // of its own, and what the shell or another output writes through the descriptor afterwards
 // would overwrite these lines. Another process's is opened through the kernel, which knows what
 // it names.
-int openProcessDescriptor(const std::string& path, bool& isStream, std::string* whyNot)
+int openProcessDescriptor(const TrustedPlace& place, bool& isStream, std::string* whyNot)
 {
-    if (const int own = ownDescriptorNamed(path); own >= 0) {
+    if (const int own = ownDescriptorNamed(place); own >= 0) {
         const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             setReason(whyNot, std::strerror(errno));
         isStream = fd >= 0;
         return fd;
     }
-    const int fd = ::open(path.c_str(), (OPEN_FLAGS & ~(O_CREAT | O_RDWR)) | O_WRONLY);
+    const int fd = ::openat(place.directory(), place.name().c_str(),
+                            (OPEN_FLAGS & ~(O_CREAT | O_RDWR)) | O_WRONLY);
     if (fd < 0) {
         setReason(whyNot, std::strerror(errno));
         return -1;
@@ -180,26 +133,25 @@ int openProcessDescriptor(const std::string& path, bool& isStream, std::string* 
     return fd;
 }
 
-int openTrustedTarget(std::string path, ResultTarget target, bool& isStream, std::string* whyNot)
+int openTrustedTarget(const std::string& path, ResultTarget target, bool& isStream,
+                      std::string* whyNot)
 {
-    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
-        if (target == ResultTarget::FileOrStream && isProcessDescriptorLink(path))
-            return openProcessDescriptor(path, isStream, whyNot);
-        const int fd = openUnlinkedFile(path, whyNot);
-        if (fd >= 0)
-            return keepAcceptedKind(fd, target, isStream, whyNot);
-        // ELOOP, or EACCES where the kernel itself refuses another user's link in a sticky
-        // directory. A link swapped in after this test only makes the next open fail: it is
-        // never followed unread.
-        if (!isLink(path))
-            return -1;
-        path = trustedLinkTarget(path, whyNot);
-        if (path.empty())
-            return -1;
+    LinkRefusal refusal;
+    const std::optional<TrustedPlace> place = ReachTrustedPlace(path, &refusal);
+    if (!place) {
+        setReason(whyNot, refusal.trust != FileTrust::Trusted ? LinkRefusalReason(refusal)
+                                                              : std::string(std::strerror(errno)));
+        return -1;
     }
-    setReason(whyNot, std::strerror(ELOOP));
-    errno = ELOOP;
-    return -1;
+    if (place->isDescriptorLink()) {
+        if (target == ResultTarget::FileOrStream)
+            return openProcessDescriptor(*place, isStream, whyNot);
+        setReason(whyNot, "not a regular file");
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = openPlacedFile(*place, whyNot);
+    return fd < 0 ? -1 : keepAcceptedKind(fd, target, isStream, whyNot);
 }
 
 // What ends the line a file was left inside: after a CR (a cut between CR and LF) only LF,
@@ -215,34 +167,43 @@ std::string_view lineEndAfterFragment(int fd)
     return last == '\r' ? std::string_view("\n") : std::string_view("\r\n");
 }
 
-int writeAll(int fd, std::string_view bytes)
+// Appends `bytes` to the regular file `fd` whole or not at all: a write cut short (a full disk,
+// the file-size limit) is taken back, so no line is left in part for the next one to follow.
+// Only what this write added is cut: when the file grew by more meanwhile (another program that
+// appends without the lock), it is left as it is. 0 or the errno of the failed write.
+int appendOrTakeBack(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        if (written == 0)
-            return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return errno;
+    std::size_t written = 0;
+    const int error = WriteWhole(fd, bytes, &written);
+    struct stat after {};
+    if (error != 0 && written > 0 && ::fstat(fd, &after) == 0 &&
+        after.st_size == before.st_size + static_cast<off_t>(written))
+        (void)::ftruncate(fd, before.st_size);
+    return error;
 }
 
-// Holds the file's advisory lock while it lives, when it could be had within LOCK_PATIENCE.
+// Holds the file's advisory lock while it lives, when it could be had as `patience` allows: at
+// once, or within RESULT_LOCK_PATIENCE for the one wait of a run. A wait that ends without the
+// lock spends the run's; the line is then written without the lock, and that is noted.
 class AppendLock {
   public:
-    explicit AppendLock(int fd) : m_fd(fd)
+    AppendLock(int fd, LockPatience& patience) : m_fd(fd)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + LOCK_PATIENCE;
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) ||
-                std::chrono::steady_clock::now() >= giveUp)
-                return;
+        m_held = take();
+        if (m_held || (errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        const auto giveUp = std::chrono::steady_clock::now() + RESULT_LOCK_PATIENCE;
+        while (!m_held && patience.mayWait() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(LOCK_RETRY);
+            m_held = take();
         }
-        m_held = true;
+        if (m_held)
+            return;
+        patience.spend();
+        patience.passedOver();
     }
     ~AppendLock()
     {
@@ -253,6 +214,8 @@ class AppendLock {
     AppendLock& operator=(const AppendLock&) = delete;
 
   private:
+    [[nodiscard]] bool take() const { return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+
     int m_fd;
     bool m_held = false;
 };
@@ -300,15 +263,15 @@ int AppendWholeLines(const ResultFile& resultFile, std::string_view lines)
     if (resultFile.fd < 0)
         return EBADF;
     if (resultFile.isStream)
-        return writeAll(resultFile.fd, lines);
-    const AppendLock lock(resultFile.fd);
+        return WriteWhole(resultFile.fd, lines);
+    const AppendLock lock(resultFile.fd, *resultFile.lockPatience);
     const std::string_view lineEnd = lineEndAfterFragment(resultFile.fd);
     if (lineEnd.empty())
-        return writeAll(resultFile.fd, lines);
+        return appendOrTakeBack(resultFile.fd, lines);
     std::string afterFragment;
     afterFragment.reserve(lines.size() + lineEnd.size());
     afterFragment.append(lineEnd).append(lines);
-    return writeAll(resultFile.fd, afterFragment);
+    return appendOrTakeBack(resultFile.fd, afterFragment);
 }
 
 std::string DescribeSaveError(int error)

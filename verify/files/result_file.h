@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "verify/files/lock_patience.h"
+
 struct ResultFile {
     ResultFile() = default;
     ~ResultFile(); // closes the file; the program keeps it open until it ends
@@ -25,6 +27,10 @@ struct ResultFile {
     int32_t availableCount = 0;
     int32_t savedCount = 0;
     int lastSaveError = 0; // the errno of the last line that could not be saved, 0 while none
+    // How long a write waits for the file's lock when another program holds it: the run's (see
+    // RunContext), or the file's own while no run owns it. Never null.
+    LockPatience ownLockPatience;
+    LockPatience* lockPatience = &ownLockPatience;
 };
 
 // What an opening takes besides a regular file.
@@ -43,8 +49,9 @@ enum class ResultTarget {
 // takes it from its command line. A regular file is taken only when it passes the file-trust rule
 // (verify/file_trust: it belongs to the user or root, in a directory others cannot change); a
 // FIFO, a directory and, unless `target` takes streams, a device are refused without waiting for
-// anything (a FIFO nobody reads would hold every working proxy). A symbolic link is followed only
-// when it passes the same rule, so that a link planted in a shared directory cannot aim the
+// anything (a FIFO nobody reads would hold every working proxy). A symbolic link, for a folder on
+// the way or for the file itself, is followed only when it passes the same rule
+// (verify/files/trusted_place), so that a link planted in a shared directory cannot aim the
 // program's writes at a file of someone else's choosing. On failure `whyNot`, when given, gets
 // the reason in English, and resultFile.openError the errno (EPERM for the rule).
 [[nodiscard]] bool OpenResultFileAt(ResultFile& resultFile, const std::string& path,
@@ -53,12 +60,16 @@ enum class ResultTarget {
 
 // Appends `proxy` and CR LF, written whole (a short write is continued) under O_APPEND, so that
 // neither concurrent tasks nor another program appending to the same file can overwrite the
-// line. A file that ends inside a line (cut off by a full disk or a killed program) gets that
-// line ended first, so the new line never joins the fragment: after a CR only LF, after any other
-// byte CR LF. The look at the last byte and the write are one step under an advisory lock
-// (flock) of the file, held for this line only, so two programs appending to one file never
-// leave a blank or a merged line. Returns 0 when the line is in the file, else the errno of the
-// failure (EBADF without an open file). Callers hold recordLock.
+// line. A line that cannot go in whole (a full disk, the file-size limit) is taken back, so the
+// file is as it was before and the failure is returned. A file that ends inside a line anyway
+// (a killed program, another program's cut-off write) gets that line ended first, so the new line
+// never joins the fragment: after a CR only LF, after any other byte CR LF. The look at the last
+// byte and the write are one step under an advisory lock (flock) of the file, held for this line
+// only, so two programs appending to one file never leave a blank or a merged line. A lock that
+// another program keeps is waited for as the file's lockPatience allows (once a run at most, never
+// during a stop); the line then goes in whole without it, and lockPatience notes that it was passed
+// over. Returns 0 when the line is in the file, else the errno of the failure (EBADF without an
+// open file). Callers hold recordLock.
 [[nodiscard]] int AppendResultLine(const ResultFile& resultFile, std::string_view proxy);
 
 // The same for bytes that already end their own line (a record of the console program's): written

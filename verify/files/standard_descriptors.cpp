@@ -6,6 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+
+#include "verify/files/write_whole.h"
 
 namespace {
 
@@ -31,4 +34,16 @@ bool StandardDescriptorWasClosed(int fd)
 {
     return fd >= STDIN_FILENO && fd <= STDERR_FILENO &&
            g_reopened[static_cast<std::size_t>(fd)].load();
+}
+
+int WriteStandardOutput(std::string_view text)
+{
+    if (StandardDescriptorWasClosed(STDOUT_FILENO))
+        return EBADF;
+    return WriteWhole(STDOUT_FILENO, text);
+}
+
+std::string StandardOutputFailure(int error)
+{
+    return error == EBADF ? std::string("it was closed") : std::string(std::strerror(error));
 }

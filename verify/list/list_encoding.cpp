@@ -13,41 +13,41 @@ namespace {
 // Converting piece by piece keeps the conversion's buffers small whatever the list's size.
 constexpr std::size_t CONVERSION_PIECE_BYTES = std::size_t{1} << 20;
 
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// Where a piece that starts at `start` ends: at most CONVERSION_PIECE_BYTES on, moved back to
-// the start of a character, so that no character is split between two pieces (at most three
-// bytes back; further only in an invalid sequence, which becomes "?" either way).
+// Where a piece that starts at `start` ends: after the last line end within
+// CONVERSION_PIECE_BYTES, so that no line (and so no character) is split between two pieces; a
+// line longer than a piece is taken whole.
 std::size_t pieceEnd(std::string_view text, std::size_t start)
 {
-    std::size_t end = std::min(text.size(), start + CONVERSION_PIECE_BYTES);
-    for (int back = 0;
-         back < 3 && end < text.size() && end > start + 1 && isContinuationByte(text[end]); ++back)
-        --end;
-    return end;
+    const std::size_t limit = std::min(text.size(), start + CONVERSION_PIECE_BYTES);
+    if (limit == text.size())
+        return limit;
+    const std::size_t lastLineEnd = text.rfind('\n', limit - 1);
+    if (lastLineEnd != std::string_view::npos && lastLineEnd >= start)
+        return lastLineEnd + 1;
+    const std::size_t nextLineEnd = text.find('\n', limit);
+    return nextLineEnd == std::string_view::npos ? text.size() : nextLineEnd + 1;
 }
 
+enum class LineKind { Ascii, Utf8, CodePage936 };
+
 // Valid UTF-8 by the Unicode rules: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8WithHighBytes(std::string_view text)
+LineKind kindOf(std::string_view line)
 {
-    bool high = false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int64_t>(text.size());
+    LineKind kind = LineKind::Ascii;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+    const auto length = static_cast<int64_t>(line.size());
     for (int64_t i = 0; i < length;) {
         if (bytes[i] < 0x80) {
             ++i;
             continue;
         }
-        high = true;
+        kind = LineKind::Utf8;
         UChar32 character = 0;
         U8_NEXT(bytes, i, length, character);
         if (character < 0)
-            return false;
+            return LineKind::CodePage936;
     }
-    return high;
+    return kind;
 }
 
 bool startsWithByteOrderMark(std::string_view text)
@@ -55,7 +55,26 @@ bool startsWithByteOrderMark(std::string_view text)
     return text.substr(0, UTF8_BYTE_ORDER_MARK.size()) == UTF8_BYTE_ORDER_MARK;
 }
 
+// The line that starts at `start`, its LF included.
+std::string_view lineAt(std::string_view text, std::size_t start)
+{
+    const std::size_t end = text.find('\n', start);
+    return text.substr(start,
+                       end == std::string_view::npos ? text.size() - start : end + 1 - start);
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
 } // namespace
+
+bool IsUtf8Line(std::string_view line)
+{
+    return kindOf(line) == LineKind::Utf8;
+}
 
 bool StartsWithByteOrderMark(std::string_view bytes)
 {
@@ -64,37 +83,63 @@ bool StartsWithByteOrderMark(std::string_view bytes)
 
 std::string ListLineInAnsi(std::string_view line, bool byteOrderMark)
 {
-    if (byteOrderMark || isValidUtf8WithHighBytes(line))
-        return Utf8ToAnsi(line);
-    return std::string(line);
+    std::string cell;
+    AppendLinesInAnsi(cell, line, byteOrderMark ? ListEncoding::Utf8 : ListEncoding::PerLine);
+    return cell;
 }
 
-bool IsUtf8List(std::string_view text)
+// Runs of lines are converted or copied together: an ASCII line reads the same either way, so it
+// joins the run it stands in, and a UTF-8 list's conversion is one call per piece.
+void AppendLinesInAnsi(std::string& out, std::string_view lines, ListEncoding encoding)
 {
-    text = text.substr(0, text.find('\0'));
-    return startsWithByteOrderMark(text) || isValidUtf8WithHighBytes(text);
+    if (encoding == ListEncoding::Utf8) {
+        out += Utf8ToAnsi(lines);
+        return;
+    }
+    std::size_t runStart = 0;
+    bool runIsUtf8 = false;
+    auto endRun = [&](std::size_t runEnd) {
+        const std::string_view run = lines.substr(runStart, runEnd - runStart);
+        if (runIsUtf8)
+            out += Utf8ToAnsi(run);
+        else
+            out.append(run);
+        runStart = runEnd;
+    };
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::string_view line = lineAt(lines, start);
+        const LineKind kind = kindOf(line);
+        if (kind != LineKind::Ascii && (kind == LineKind::Utf8) != runIsUtf8) {
+            endRun(start);
+            runIsUtf8 = kind == LineKind::Utf8;
+        }
+        start += line.size();
+    }
+    endRun(lines.size());
 }
 
 ListTextConversion::ListTextConversion(std::string bytes) : m_bytes(std::move(bytes))
 {
     m_bytes.resize(std::min(m_bytes.size(), m_bytes.find('\0')));
-    if (!IsUtf8List(m_bytes)) {
+    m_lines = m_bytes;
+    if (startsWithByteOrderMark(m_lines)) {
+        m_lines.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+        m_encoding = ListEncoding::Utf8;
+    } else if (isAscii(m_lines)) {
         m_text = std::move(m_bytes);
         m_bytes.clear();
+        m_lines = {};
         return;
     }
-    m_utf8 = m_bytes;
-    if (startsWithByteOrderMark(m_utf8))
-        m_utf8.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
-    m_text.reserve(m_utf8.size()); // no character is longer in code page 936 than in UTF-8
+    m_text.reserve(m_lines.size()); // no character is longer in code page 936 than in UTF-8
 }
 
 void ListTextConversion::convertPiece()
 {
     if (done())
         return;
-    const std::size_t end = pieceEnd(m_utf8, m_converted);
-    m_text += Utf8ToAnsi(m_utf8.substr(m_converted, end - m_converted));
+    const std::size_t end = pieceEnd(m_lines, m_converted);
+    AppendLinesInAnsi(m_text, m_lines.substr(m_converted, end - m_converted), m_encoding);
     m_converted = end;
 }
 
@@ -103,7 +148,7 @@ std::string ListTextConversion::take()
     while (!done())
         convertPiece();
     m_bytes.clear();
-    m_utf8 = {};
+    m_lines = {};
     m_converted = 0;
     return std::move(m_text);
 }

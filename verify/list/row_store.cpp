@@ -24,6 +24,22 @@ std::vector<RowSpan> spansOf(std::vector<int32_t> rows)
     return spans;
 }
 
+std::string findingsText(const ProxyFindings& findings, int32_t column)
+{
+    switch (column) {
+    case EXIT_COLUMN:
+        return findings.exitAddress;
+    case ANONYMITY_COLUMN:
+        return AnonymityText(findings.anonymity);
+    case COUNTRY_COLUMN:
+        return CountryText(findings);
+    case NETWORK_COLUMN:
+        return NetworkText(findings);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 bool RowStore::isRow(int32_t row) const
@@ -135,8 +151,16 @@ std::string RowStore::cellText(int32_t row, int32_t column) const
     case STATUS_COLUMN:
         return StatusText(r.status);
     default:
-        return {};
+        return r.findings ? findingsText(*r.findings, column) : std::string();
     }
+}
+
+std::optional<ProxyFindings> RowStore::findings(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isRow(row) || !m_rows[static_cast<std::size_t>(row)].findings)
+        return std::nullopt;
+    return *m_rows[static_cast<std::size_t>(row)].findings;
 }
 
 void RowStore::setCellText(int32_t row, int32_t column, std::string text)
@@ -179,6 +203,8 @@ RowFacts RowStore::facts(int32_t row) const
     facts.milliseconds = r.milliseconds;
     if (r.info)
         facts.info = r.info.get();
+    if (r.findings)
+        facts.findings = *r.findings;
     return facts;
 }
 
@@ -256,6 +282,8 @@ bool RowStore::setStatus(const RowRef& row, RowStatus status)
 bool RowStore::endCheck(const RowRef& row, const RowOutcome& outcome)
 {
     std::unique_ptr<char[]> info = infoOf(outcome.info);
+    std::unique_ptr<ProxyFindings> findings =
+        outcome.findings ? std::make_unique<ProxyFindings>(*outcome.findings) : nullptr;
     {
         std::lock_guard lock(m_mutex);
         if (!isRow(row))
@@ -265,10 +293,11 @@ bool RowStore::endCheck(const RowRef& row, const RowOutcome& outcome)
         r.reasonCode = outcome.reasonCode;
         r.milliseconds = outcome.milliseconds;
         r.info.swap(info);
+        r.findings.swap(findings);
         noteChanged(row.index);
     }
     changed(row.index);
-    // `info` now holds the old tip, freed here outside the lock.
+    // `info` and `findings` now hold the old ones, freed here outside the lock.
     return true;
 }
 

@@ -25,13 +25,19 @@
 #include <string>
 #include <vector>
 
+#include "verify/list/proxy_findings.h"
 #include "verify/list/row_status.h"
 
 // Columns of ProxyList (超级列表框1).
 inline constexpr int32_t NUMBER_COLUMN = 0; // "序号"
 inline constexpr int32_t PROXY_COLUMN = 1;  // "代理"
 inline constexpr int32_t STATUS_COLUMN = 2; // "状态"
-inline constexpr int32_t LIST_COLUMN_COUNT = 3;
+// What a judge and the address databases found of a working proxy (shown once either is set).
+inline constexpr int32_t EXIT_COLUMN = 3;      // "出口地址"
+inline constexpr int32_t ANONYMITY_COLUMN = 4; // "匿名度"
+inline constexpr int32_t COUNTRY_COLUMN = 5;   // "国家"
+inline constexpr int32_t NETWORK_COLUMN = 6;   // "网络"
+inline constexpr int32_t LIST_COLUMN_COUNT = 7;
 
 // The list's generation that no list ever has: a row the dispatcher found missing gets it, so
 // nothing its check finds is ever written into a row imported later.
@@ -60,7 +66,8 @@ struct RowOutcome {
     RowStatus status = RowStatus::Failed; // Working or Failed
     const char* reasonCode = nullptr;     // ReasonCode's stable word (static storage)
     int32_t milliseconds = NO_MILLISECONDS;
-    std::string info; // why, for the row's tip (code page 936)
+    std::string info;                      // why, for the row's tip (code page 936)
+    std::optional<ProxyFindings> findings; // a working proxy's, when the probe asks for them
 };
 
 // Rows first to last, both included.
@@ -88,6 +95,7 @@ struct RowFacts {
     const char* reasonCode = nullptr;       // none until a check has ended
     int32_t milliseconds = NO_MILLISECONDS; // none when the last check sent nothing
     std::string info;                       // the row's tip; empty when there is none
+    std::optional<ProxyFindings> findings;  // what the last check learned of a working proxy
 };
 
 class RowStore {
@@ -120,8 +128,11 @@ class RowStore {
     // open-file budget of a run needs to know of the list, kept as proxy texts come and go.
     [[nodiscard]] bool anyNeedsLookUp() const;
 
-    // The status column gives the status's text.
+    // The status column gives the status's text; the columns of the findings give theirs
+    // (empty for a row without them).
     [[nodiscard]] std::string cellText(int32_t row, int32_t column) const;
+    // What the row's last check found beyond the verdict; none when nothing (or no row).
+    [[nodiscard]] std::optional<ProxyFindings> findings(int32_t row) const;
     // "序号" and "代理" only: the status is typed (setStatus).
     void setCellText(int32_t row, int32_t column, std::string text);
     [[nodiscard]] std::optional<RowStatus> status(int32_t row) const; // none for a missing row
@@ -153,11 +164,13 @@ class RowStore {
 
   private:
     // A million of them after a run: the texts stay in their strings' own room (a "序号" and an
-    // address are short), the tip in a block of its own size, and the rest in a few bytes.
+    // address are short), the tip in a block of its own size, what a judge and the databases
+    // found in a block only working proxies have, and the rest in a few bytes.
     struct Row {
         std::string number;
         std::string proxy;
-        std::unique_ptr<char[]> info; // none: no info text
+        std::unique_ptr<char[]> info;            // none: no info text
+        std::unique_ptr<ProxyFindings> findings; // none: nothing found beyond the verdict
         const char* reasonCode = nullptr;
         int32_t milliseconds = NO_MILLISECONDS;
         RowStatus status = RowStatus::Waiting;

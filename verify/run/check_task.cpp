@@ -10,8 +10,8 @@
 
 #include "verify/check/check_reason.h"
 #include "verify/check/check_report.h"
-#include "verify/check/marker_search.h"
 #include "verify/port/run_view.h"
+#include "verify/run/probe_fetch.h"
 #include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_progress.h"
@@ -111,15 +111,15 @@ CheckReport knownFailureReport(const KnownFailure& known, const TaskParameter& p
     report.sent = true;
     report.outcome.kind = known.kind;
     report.milliseconds = known.milliseconds;
-    report.reason = DescribeCheck(report.outcome, false, report.milliseconds);
+    report.reason = DescribeCheck(report.outcome, ReplyVerdict::NoMarker, report.milliseconds);
     return report;
 }
 
 // The reply body decides alone: neither the status nor the success of the request is looked at.
 // The report gets why the check ended as it did and how long it took.
-CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
-                       const TaskParameter& parameter)
+CheckReport checkProxy(RunContext& context, HttpClient& client, const TaskParameter& parameter)
 {
+    const ProbeSettings& probe = context.probe;
     CheckReport report;
     report.row = parameter.row.index;
     report.proxy = parameter.proxy;
@@ -133,18 +133,15 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(probe.limits.maxSendMilliseconds);
+    TransferCancel* cancel = &context.state.transferCancel;
     for (;;) {
         const auto started = Clock::now();
-        HttpClientLimits limits = probe.limits;
-        limits.maxSendMilliseconds = static_cast<int32_t>(
+        const auto capLeft = static_cast<int32_t>(
             std::chrono::ceil<std::chrono::milliseconds>(deadline - started).count());
-        HttpClient_SetLimits(client, limits);
-        HttpClient_SetProxy(client, parameter.proxy);
-        (void)HttpClient_Open(client, "GET", probe.url);
-        (void)HttpClient_Send(client, {}, probe.connectTimeout, probe.sendTimeout,
-                              probe.receiveTimeout);
-        report.works = ReplyContainsMarker(HttpClient_GetResponseBody(client), probe.marker);
-        report.outcome = HttpClient_LastOutcome(client);
+        Fetched fetched = FetchPage(client, probe, probe.url, parameter.proxy, cancel, capLeft);
+        report.verdict = context.inquiry.replyTests().test(fetched.body);
+        report.works = report.verdict == ReplyVerdict::Works;
+        report.outcome = std::move(fetched.outcome);
         report.sent = !SentNothing(report.outcome);
         if (report.sent) {
             report.milliseconds =
@@ -156,8 +153,13 @@ CheckReport checkProxy(HttpClient& client, const ProbeSettings& probe,
             break;
         ++report.tries;
     }
-    report.reason = DescribeCheck(report.outcome, report.works, report.milliseconds) +
+    report.reason = DescribeCheck(report.outcome, report.verdict, report.milliseconds) +
                     DescribeTries(report.tries);
+    // The probe's time is the check's: the judge's fetch comes after it, under a cap of its own.
+    if (report.works && context.inquiry.asksMore(probe)) {
+        report.findings = context.inquiry.inquire(client, probe, parameter.proxy, cancel,
+                                                  *context.view, report.reason);
+    }
     return report;
 }
 
@@ -180,6 +182,8 @@ int recordWorkingProxy(RunContext& context, const std::string& proxy)
                               AvailablePaneText(resultFile.availableCount, resultFile.savedCount));
     if (error != 0)
         context.view->setPaneText(MESSAGE_PANE, Texts().saveFailed + DescribeSaveError(error));
+    else if (context.resultFileIsTheRecord && resultFile.lockPatience->takeNotice())
+        context.view->setPaneText(MESSAGE_PANE, Texts().lockPassedOver);
     return error;
 }
 
@@ -191,6 +195,7 @@ RowOutcome outcomeOf(const CheckReport& report)
     outcome.milliseconds =
         report.sent ? static_cast<int32_t>(report.milliseconds) : NO_MILLISECONDS;
     outcome.info = report.reason;
+    outcome.findings = report.findings;
     return outcome;
 }
 
@@ -203,7 +208,7 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
     CheckReport report = parameter.known ? knownFailureReport(*parameter.known, parameter)
-                                         : checkProxy(client, context.probe, parameter);
+                                         : checkProxy(context, client, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had
@@ -261,11 +266,9 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
         state.pendingTasks.fetch_sub(1);
         return;
     }
-    // One client per worker thread, renewed for every check: each check starts as on a new
+    // One client per worker thread, renewed for every fetch (FetchPage): each starts as on a new
     // client, but the thread keeps its libcurl handles instead of making them every time.
     thread_local HttpClient client;
-    HttpClient_Renew(client);
-    HttpClient_SetCancel(client, &state.transferCancel);
     JSON element;
     const TaskParameter parameter = fetchParameter(state, element, taskIndex);
     checkAndRecord(*context, client, parameter);

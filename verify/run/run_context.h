@@ -10,6 +10,7 @@
 #include "verify/check/probe_settings.h"
 #include "verify/files/result_file.h"
 #include "verify/list/row_store.h"
+#include "verify/run/proxy_inquiry.h"
 #include "verify/run/run_state.h"
 
 class RowFeed;
@@ -21,7 +22,7 @@ class RunView;
 inline constexpr int32_t WINDOW_DISPATCH_PACING_MICROSECONDS = 1000;
 
 struct RunContext {
-    RunContext() = default;
+    RunContext() { resultFile.lockPatience = &state.lockPatience; }
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
@@ -38,6 +39,8 @@ struct RunContext {
     RunState state;
     ResultFile resultFile;
     ProbeSettings probe;
+    // What the run asks of working proxies beyond the verdict; StartRun prepares it from probe.
+    ProxyInquiry inquiry;
     int32_t dispatchPacingMicroseconds = WINDOW_DISPATCH_PACING_MICROSECONDS;
     // Set: the run checks the rows of this feed as they come and reads none of the list; a row
     // whose end the feed knows is recorded so without a request (row_feed.h). At most

@@ -148,6 +148,8 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     state.pendingTasks.store(0);
     // No check of the last run is left to see it: the last stop's pool has ended.
     state.transferCancel.rearm();
+    state.lockPatience.allowOneWait();
+    context.inquiry.prepare(context.probe, *context.view);
     // Before the dispatcher runs: it serves the run that this starts.
     (void)state.progress.runStarted(context.rows.itemCount());
     DispatcherThread::Launch(state, std::move(dispatcher));
@@ -185,6 +187,9 @@ void StopRun(RunContext& context)
     // After the phase, so a task either sees the stop at its start or sends under the cut-off:
     // every check under way ends within milliseconds, and the pool's wait below is that short.
     state.transferCancel.cancel();
+    // A check whose reply was whole still records what it found, without waiting for a lock that
+    // someone else holds on the file.
+    state.lockPatience.endWaits();
     // Both waits block for as long as the checks under way take, so they run on the helper the
     // start made while this thread keeps the window serving (painting, the stop's message, a
     // close). Only the helper touches the pool meanwhile: a start is refused until the stop has

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "pool/thread_pool.h"
+#include "verify/files/lock_patience.h"
 #include "verify/run/run_progress.h"
 #include "verify/run/standby_thread.h"
 #include "web/json.h"
@@ -54,6 +55,9 @@ struct RunState {
     // The run's cut-off: every check's client sends under it. StopRun cancels it, so a check
     // under way ends within milliseconds whatever its proxy does; StartRun rearms it.
     TransferCancel transferCancel;
+    // How long this run's writes wait for a result file's lock that another program holds: once
+    // a run, and never once its stop has begun. StartRun allows the wait, StopRun ends it.
+    LockPatience lockPatience;
     // The current run's counts and phase, fed by run control, the dispatcher and the tasks; what
     // every front end shows of a run.
     RunProgress progress{paused, stopping};

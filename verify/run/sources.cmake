@@ -3,6 +3,8 @@ list(APPEND pv_verify_sources
   run/check_task.cpp
   run/descriptor_budget.cpp
   run/dispatcher.cpp
+  run/probe_fetch.cpp
+  run/proxy_inquiry.cpp
   run/run_control.cpp
   run/run_progress.cpp
   run/run_session.cpp

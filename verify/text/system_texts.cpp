@@ -23,6 +23,7 @@ SystemTexts makeTexts()
     t.runResumed = gbk("工作已经继续！");
     t.runComplete = gbk("全部代理验证完毕！");
     t.saveFailed = gbk("保存可用代理失败：");
+    t.lockPassedOver = gbk("别的程序锁住了保存文件，本次验证不再等它：可用代理照常整行写入。");
     t.tipTitle = gbk("温馨提示");
     t.closeTitle = gbk("温馨提示：");
     t.emptyList = gbk("您还没有导入代理呢，验证个什么东东？");

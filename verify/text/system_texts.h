@@ -13,14 +13,15 @@ struct SystemTexts {
     std::string pause;  // 暂停
     std::string resume; // 继续
     // Pane 1 messages.
-    std::string ready;       // 软件准备完毕，可以开始工作！
-    std::string runStarted;  // 工作已经开始！
-    std::string runStopping; // 正在停止，等待进行中的验证结束……
-    std::string runStopped;  // 工作已经停止！
-    std::string runPaused;   // 工作已经暂停，需要等待线程！
-    std::string runResumed;  // 工作已经继续！
-    std::string runComplete; // 全部代理验证完毕！
-    std::string saveFailed;  // 保存可用代理失败：(followed by the reason)
+    std::string ready;          // 软件准备完毕，可以开始工作！
+    std::string runStarted;     // 工作已经开始！
+    std::string runStopping;    // 正在停止，等待进行中的验证结束……
+    std::string runStopped;     // 工作已经停止！
+    std::string runPaused;      // 工作已经暂停，需要等待线程！
+    std::string runResumed;     // 工作已经继续！
+    std::string runComplete;    // 全部代理验证完毕！
+    std::string saveFailed;     // 保存可用代理失败：(followed by the reason)
+    std::string lockPassedOver; // 别的程序锁住了保存文件…
     // Message boxes.
     std::string tipTitle;   // 温馨提示
     std::string closeTitle; // 温馨提示：
