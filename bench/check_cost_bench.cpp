@@ -312,7 +312,7 @@ void BM_DeadRows(benchmark::State& state)
     const int carried = static_cast<int>(std::min<int64_t>(DEAD_ROW_THREADS, budget.maxWorkers));
     // A dead list needs few workers beside the pass: the window's default count.
     const int passThreads = DEFAULT_WORKERS;
-    const int64_t passConnects = ConnectsBeside(budget, passThreads);
+    const int64_t passConnects = ShareSpareDescriptors(budget, passThreads, true).passConnects;
     const auto [twin, reference] = runBoth(state, lines, carried);
     const bench::ChildFigures withPass = runTwin(lines, passThreads, " --connect-first");
     for (const auto& [run, figures] :

@@ -288,8 +288,9 @@ void BM_FormatRecord(benchmark::State& state)
     report.milliseconds = 312;
     report.reason = DescribeCheck(report.outcome, ReplyVerdict::NoMarker, report.milliseconds);
     const auto format = static_cast<ResultFormat>(state.range(0));
+    const RecordStamp stamp = StampNow();
     for (auto _ : state)
-        benchmark::DoNotOptimize(FormatCheckRecord(report, format));
+        benchmark::DoNotOptimize(FormatCheckRecord(report, format, stamp));
     state.SetLabel(format == ResultFormat::Txt     ? "txt"
                    : format == ResultFormat::Jsonl ? "jsonl"
                                                    : "csv");

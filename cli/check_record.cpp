@@ -1,9 +1,12 @@
 #include "cli/check_record.h"
 
 #include <json-c/json.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -17,7 +20,7 @@ namespace {
 constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 constexpr std::string_view CSV_COLUMNS =
     "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,tries,exit_address,"
-    "anonymity,country,asn,organisation";
+    "anonymity,country,asn,organisation,line_number,host,time,version";
 
 // The line as text, and its bytes in base64 when the text could not hold them exactly.
 struct LineText {
@@ -81,6 +84,19 @@ std::string form(const CheckReport& report)
     return address ? std::string(ProxySchemeName(address->kind)) : "";
 }
 
+int64_t lineNumber(const CheckReport& report)
+{
+    return int64_t{report.row} + 1;
+}
+
+std::string hostName()
+{
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0)
+        return std::string();
+    return AnsiToUtf8(Utf8ToAnsi(name.data())); // valid UTF-8 whatever the name holds
+}
+
 // The record's texts, all UTF-8; those of the findings empty when there are none.
 struct RecordFields {
     LineText line;
@@ -134,7 +150,7 @@ json_object* jsonTextOrNull(std::string_view text)
     return text.empty() ? nullptr : jsonText(text);
 }
 
-std::string jsonRecord(const CheckReport& report)
+std::string jsonRecord(const CheckReport& report, const RecordStamp& stamp)
 {
     const RecordFields fields = fieldsOf(report);
     json_object* record = json_object_new_object();
@@ -157,13 +173,17 @@ std::string jsonRecord(const CheckReport& report)
     json_object_object_add(
         record, "asn", fields.asn.empty() ? nullptr : json_object_new_int64(report.findings->asn));
     json_object_object_add(record, "organisation", jsonTextOrNull(fields.organisation));
+    json_object_object_add(record, LINE_NUMBER_FIELD, json_object_new_int64(lineNumber(report)));
+    json_object_object_add(record, "host", jsonText(stamp.host));
+    json_object_object_add(record, "time", jsonText(Rfc3339Utc(stamp.ended)));
+    json_object_object_add(record, "version", jsonText(stamp.version));
     std::string text = json_object_to_json_string_ext(record, JSON_C_TO_STRING_PLAIN |
                                                                   JSON_C_TO_STRING_NOSLASHESCAPE);
     json_object_put(record);
     return text + "\n";
 }
 
-std::string csvRecord(const CheckReport& report)
+std::string csvRecord(const CheckReport& report, const RecordStamp& stamp)
 {
     const RecordFields fields = fieldsOf(report);
     const std::string status =
@@ -173,18 +193,42 @@ std::string csvRecord(const CheckReport& report)
            CsvField(fields.reasonText) + "," + status + "," + CsvField(fields.redirectHost) + "," +
            std::to_string(report.milliseconds) + "," + std::to_string(report.tries) + "," +
            fields.exitAddress + "," + fields.anonymity + "," + CsvField(fields.country) + "," +
-           fields.asn + "," + CsvField(fields.organisation) + "\r\n";
+           fields.asn + "," + CsvField(fields.organisation) + "," +
+           std::to_string(lineNumber(report)) + "," + CsvField(stamp.host) + "," +
+           Rfc3339Utc(stamp.ended) + "," + CsvField(stamp.version) + "\r\n";
 }
 
 } // namespace
 
-std::string FormatCheckRecord(const CheckReport& report, ResultFormat format)
+RecordStamp StampNow()
+{
+    static const std::string host = hostName();
+    return {host, PV_VERSION, std::chrono::system_clock::now()};
+}
+
+std::string Rfc3339Utc(std::chrono::system_clock::time_point time)
+{
+    const auto milliseconds =
+        std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
+    const auto seconds = static_cast<std::time_t>(milliseconds >= 0 ? milliseconds / 1000
+                                                                    : (milliseconds - 999) / 1000);
+    std::tm utc{};
+    (void)::gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ",
+                  static_cast<int>(milliseconds - int64_t{seconds} * 1000));
+    return text;
+}
+
+std::string FormatCheckRecord(const CheckReport& report, ResultFormat format,
+                              const RecordStamp& stamp)
 {
     switch (format) {
     case ResultFormat::Jsonl:
-        return jsonRecord(report);
+        return jsonRecord(report, stamp);
     case ResultFormat::Csv:
-        return csvRecord(report);
+        return csvRecord(report, stamp);
     case ResultFormat::Txt:
         break;
     }

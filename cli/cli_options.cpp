@@ -29,6 +29,9 @@ enum LongOnly : int {
     CONNECT_TIMEOUT_OPTION,
     SEND_TIMEOUT_OPTION,
     RECEIVE_TIMEOUT_OPTION,
+    SHARD_OPTION,
+    RESUME_OPTION,
+    RATE_OPTION,
     RETRIES_OPTION,
     MAX_TIME_OPTION,
     TIDY_OPTION,
@@ -45,7 +48,7 @@ enum LongOnly : int {
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 23> LONG_OPTIONS{{
+const std::array<option, 26> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -55,6 +58,9 @@ const std::array<option, 23> LONG_OPTIONS{{
     {"connect-timeout", required_argument, nullptr, CONNECT_TIMEOUT_OPTION},
     {"send-timeout", required_argument, nullptr, SEND_TIMEOUT_OPTION},
     {"receive-timeout", required_argument, nullptr, RECEIVE_TIMEOUT_OPTION},
+    {"shard", required_argument, nullptr, SHARD_OPTION},
+    {"resume", required_argument, nullptr, RESUME_OPTION},
+    {"rate", required_argument, nullptr, RATE_OPTION},
     {"retries", required_argument, nullptr, RETRIES_OPTION},
     {"max-time", required_argument, nullptr, MAX_TIME_OPTION},
     {"tidy", no_argument, nullptr, TIDY_OPTION},
@@ -97,6 +103,31 @@ std::optional<int32_t> parseThreadCount(std::string_view text)
     if (!value || text.front() == '-' || *value > MAX_CLI_THREADS)
         return std::nullopt;
     return *value == 0 ? DEFAULT_CLI_THREADS : *value;
+}
+
+// Digits only, a number above 0.
+std::optional<int64_t> parsePositive(std::string_view text)
+{
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || text.front() == '-' || text.front() == '+' || error != std::errc() ||
+        stop != end || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+// "K/N" with 1 <= K <= N.
+std::optional<Shard> parseShard(std::string_view text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<int64_t> index = parsePositive(text.substr(0, slash));
+    const std::optional<int64_t> count = parsePositive(text.substr(slash + 1));
+    if (!index || !count || *index > *count)
+        return std::nullopt;
+    return Shard{*index, *count};
 }
 
 std::optional<ResultFormat> parseFormat(std::string_view text)
@@ -251,6 +282,15 @@ class Parser {
             return takeTimeout("--send-timeout", value, m_options.probe.sendTimeout);
         case RECEIVE_TIMEOUT_OPTION:
             return takeTimeout("--receive-timeout", value, m_options.probe.receiveTimeout);
+        case SHARD_OPTION:
+            return takeShard(value);
+        case RESUME_OPTION:
+            if (value.empty())
+                return fail("--resume needs a file name");
+            m_options.resumePaths.push_back(value);
+            return true;
+        case RATE_OPTION:
+            return takeRate(value);
         case RETRIES_OPTION:
             return takeRetries(value);
         case MAX_TIME_OPTION:
@@ -301,6 +341,26 @@ class Parser {
         if (value.empty())
             return fail(std::string(name) + " needs a file name");
         path = value;
+        return true;
+    }
+
+    bool takeShard(const std::string& value)
+    {
+        const std::optional<Shard> shard = parseShard(value);
+        if (!shard)
+            return fail("--shard takes K/N, two numbers with 1 <= K <= N (such as 2/4), not " +
+                        quoted(value));
+        m_options.shard = *shard;
+        return true;
+    }
+
+    bool takeRate(const std::string& value)
+    {
+        const std::optional<int64_t> rate = parsePositive(value);
+        if (!rate || *rate > MAX_CLI_RATE)
+            return fail("--rate takes a number of checks per second from 1 to " +
+                        std::to_string(MAX_CLI_RATE) + ", not " + quoted(value));
+        m_options.checksPerSecond = static_cast<int32_t>(*rate);
         return true;
     }
 
@@ -456,6 +516,14 @@ std::string UsageText()
         "                             open-file limit allows, and check only those that\n"
         "                             take the connection; the others get the record their\n"
         "                             check would give (refused, connect_timeout, ...)\n"
+        "      --shard=K/N            check only the lines whose number (from 1) modulo N\n"
+        "                             is K-1: N runs with K = 1..N over the same LIST\n"
+        "                             check each line once between them\n"
+        "      --resume=FILE          skip the lines that FILE's jsonl or csv records (of\n"
+        "                             an earlier run over the same LIST) hold; may be\n"
+        "                             given more than once; a FILE not there yet holds none\n"
+        "      --rate=N               begin at most N checks per second (default: as fast\n"
+        "                             as the threads go)\n"
         "      --marker-regex=RE      an RE2 expression a working proxy's reply must also\n"
         "                             match (default: none)\n"
         "      --forbidden=TEXT       a text whose presence in the reply fails the proxy\n"
@@ -479,11 +547,13 @@ std::string UsageText()
         "is not valid code page 936), its form (http, https, socks4, socks4a, socks5,\n"
         "socks5h), works, the reason as a stable code (ok, refused, connect_timeout,\n"
         "receive_timeout, no_marker, bad_line, empty, ...) and as the window's text, the HTTP\n"
-        "status, the redirect host, the time in ms of the last try and the tries made, and for a\n"
+        "status, the redirect host, the time in ms of the last try and the tries made; for a\n"
         "working proxy its exit_address, anonymity (transparent, anonymous, elite, unknown),\n"
-        "country, asn and organisation. --anonymity and --country filter every output but\n"
-        "--failed's. A check ends within --max-time whatever the timeouts (the judge's fetch,\n"
-        "as long again, follows).\n"
+        "country, asn and organisation; and, so that records of many runs and machines merge,\n"
+        "the line's number (line_number, from 1), the machine (host), the time the check\n"
+        "ended (time, RFC 3339 UTC) and the program's version (version). --anonymity and\n"
+        "--country filter every output but --failed's. A check ends within --max-time\n"
+        "whatever the timeouts (the judge's fetch, as long again, follows).\n"
         "\n"
         "Ctrl+C (or SIGTERM, SIGHUP) stops within a second: queued checks end unchecked,\n"
         "running ones are cut off and counted as unchecked. A second Ctrl+C ends at once;\n"
@@ -504,7 +574,7 @@ std::string UsageText()
         " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
         "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
         " 1  also: --help or --version could not be written to standard output\n"
-        " 2  usage error\n"
+        " 2  usage error, also a --resume FILE that is not records of this program\n"
         " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
         " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
         "      result could not be written to another FILE\n";

@@ -27,6 +27,17 @@ enum class ResultFormat {
     Csv,   // one CSV row per checked proxy, under a header row
 };
 
+// --shard K/N: the run checks only the lines whose number (from 1) modulo N is K - 1, so N runs
+// with K = 1 to N over the same list check each line once between them.
+struct Shard {
+    int64_t index = 1; // K, from 1 to count
+    int64_t count = 1; // N
+    [[nodiscard]] bool takes(int64_t lineNumber) const { return lineNumber % count == index - 1; }
+};
+
+// The most checks begun per second that --rate takes.
+inline constexpr int32_t MAX_CLI_RATE = 1'000'000;
+
 struct CliOptions {
     std::string listPath; // the proxy file, as given
     int32_t threads = DEFAULT_CLI_THREADS;
@@ -34,7 +45,10 @@ struct CliOptions {
     ResultFormat format = ResultFormat::Txt;
     std::string failedPath; // where failing proxies go; empty: nowhere
     ProbeSettings probe;    // the built-in probe unless the options change it
-    bool tidy = false;      // the list is tidied (verify/list/list_tidy.h) before it is checked
+    Shard shard;
+    std::vector<std::string> resumePaths; // records of earlier runs: their lines are skipped
+    int32_t checksPerSecond = 0;          // --rate; 0: no limit
+    bool tidy = false; // the list is tidied (verify/list/list_tidy.h) before it is checked
     // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
     // or times out is recorded as its check would record it, without a request.
     bool connectFirst = false;

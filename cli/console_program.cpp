@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,10 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "cli/check_record.h"
 #include "cli/cli_options.h"
-#include "cli/connect_first_feed.h"
 #include "cli/console_events.h"
+#include "cli/console_feed.h"
 #include "cli/console_window.h"
+#include "cli/list_feed.h"
 #include "cli/list_file.h"
 #include "cli/progress_line.h"
 #include "cli/record_filter.h"
@@ -27,9 +30,6 @@
 #include "verify/files/file_size_signal.h"
 #include "verify/files/result_file.h"
 #include "verify/files/standard_descriptors.h"
-#include "verify/list/import_splitter.h"
-#include "verify/list/list_encoding.h"
-#include "verify/list/list_tidy.h"
 #include "verify/run/descriptor_budget.h"
 #include "verify/run/run_context.h"
 #include "verify/run/run_control.h"
@@ -75,46 +75,64 @@ std::string whereResultsGo(const std::string& path)
                                         : "\"" + MessageEcho(path) + "\"";
 }
 
-// The same budget as the window's start: only a hard limit that cannot carry the count refuses it.
-bool threadsFitOpenFileLimit(int32_t threads, rlim_t perWorker)
+// The same budget as the window's start: only a hard limit that cannot carry the count refuses
+// it. The list is read as it is checked, so whether a line names its proxy by host name (whose
+// look-up takes more descriptors) is not known before: such checks are held to as many at once as
+// the descriptors left over carry, beside the connects of a pass when there is one. Nothing when
+// the count is refused or leaves the pass no room (having said why).
+std::optional<SpareDescriptors> descriptorsBeside(int32_t threads, bool connectFirst)
 {
-    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
-    if (budget.carries(threads))
-        return true;
-    const std::string why =
-        perWorker == DESCRIPTORS_PER_CHECK ? "" : ", as the list names proxies by host name";
-    say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
-        std::to_string(DescriptorsNeededFor(threads, perWorker)) + " (" +
-        std::to_string(perWorker) + " per thread" + why + ", and " +
-        std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-        std::to_string(budget.openFileLimit) + "; use at most " +
-        Counted(budget.maxWorkers, "thread", "threads") +
-        ", or raise the hard limit (ulimit -Hn) first");
-    return false;
-}
-
-// The connects the pass may hold open beside the workers; 0, having said why, when the limit
-// leaves none.
-int64_t connectPassSockets(int32_t threads, rlim_t perWorker)
-{
-    const WorkerBudget budget = CurrentWorkerBudget(perWorker);
-    const int64_t sockets = ConnectsBeside(budget, threads);
-    if (sockets <= 0) {
+    const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
+    if (!budget.carries(threads)) {
+        say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
+            std::to_string(DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK)) + " (" +
+            std::to_string(DESCRIPTORS_PER_CHECK) + " per thread, and " +
+            std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
+            std::to_string(budget.openFileLimit) + "; use at most " +
+            Counted(budget.maxWorkers, "thread", "threads") +
+            ", or raise the hard limit (ulimit -Hn) first");
+        return std::nullopt;
+    }
+    const SpareDescriptors shared = ShareSpareDescriptors(budget, threads, connectFirst);
+    if (connectFirst && shared.passConnects <= 0) {
         say("--connect-first leaves no open file for its connects beside " +
             Counted(threads, "thread", "threads") + " (the limit is " +
             std::to_string(budget.openFileLimit) + "); use fewer threads");
+        return std::nullopt;
     }
-    return sockets;
+    return shared;
+}
+
+// How the run takes its rows: the pass's connects and the looking-up checks within what the
+// open-file limit leaves beside the threads.
+ConsoleFeedSettings feedSettings(const CliOptions& options, const SpareDescriptors& spare)
+{
+    ConsoleFeedSettings settings;
+    settings.pace.checksPerSecond = options.checksPerSecond;
+    if (spare.lookingUpChecks < options.threads)
+        settings.pace.lookUpsAtOnce = std::max<int64_t>(spare.lookingUpChecks, 1);
+    if (options.connectFirst) {
+        ConnectPassSettings pass;
+        pass.connectTimeoutMilliseconds = options.probe.connectTimeout;
+        pass.maxSockets = static_cast<std::size_t>(spare.passConnects);
+        pass.lookUpThreads = CONNECT_PASS_LOOK_UP_THREADS;
+        settings.connectPass = pass;
+    }
+    return settings;
 }
 
 class ConsoleRun {
   public:
-    ConsoleRun(const CliOptions& options, ConsoleEvents& events)
-        : m_options(options), m_events(events), m_session(m_window), m_context(m_session.context()),
-          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                     options.resultPath != STANDARD_STREAM_NAME)
+    ConsoleRun(const CliOptions& options, ConsoleEvents& events, ConsoleFeed& feed)
+        : m_options(options), m_events(events), m_feed(feed), m_session(m_window),
+          m_context(m_session.context()), m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+                                                     options.resultPath != STANDARD_STREAM_NAME)
     {
         m_context.probe = options.probe;
+        // The run takes the list's lines as they are read, and keeps as many of them posted as
+        // there are threads to check them: its memory does not grow with the list.
+        m_context.rowFeed = &feed.rows();
+        m_context.feedTasksAhead = options.threads;
         // The outputs are the record of every result: the engine has no result file to write
         // to, and no failure of one to tell in a record.
         m_context.resultFileIsTheRecord = false;
@@ -134,35 +152,6 @@ class ConsoleRun {
             return false;
         return m_options.failedPath.empty() ||
                openOutput(m_options.failedPath, ResultSelection::Failing);
-    }
-
-    void addRows(const std::vector<std::string_view>& lines)
-    {
-        m_context.rows.appendLines(lines);
-        m_total = static_cast<int64_t>(lines.size());
-        m_descriptorsPerWorker = DescriptorsPerWorker(m_context.rows.anyNeedsLookUp());
-    }
-
-    [[nodiscard]] int64_t rowCount() const { return m_total; }
-    [[nodiscard]] rlim_t descriptorsPerWorker() const { return m_descriptorsPerWorker; }
-
-    // --connect-first: the pass that feeds the run its rows, with `sockets` connects at once.
-    bool startConnectPass(int64_t sockets)
-    {
-        ConnectPassSettings settings;
-        settings.connectTimeoutMilliseconds = m_options.probe.connectTimeout;
-        settings.maxSockets = static_cast<std::size_t>(sockets);
-        settings.lookUpThreads = CONNECT_PASS_LOOK_UP_THREADS;
-        m_feed = std::make_unique<ConnectFirstFeed>(
-            static_cast<int32_t>(m_total),
-            [this](int32_t row) { return m_context.rows.rowToCheck(row).proxy; }, settings);
-        if (!m_feed->start()) {
-            say("the connect pass could not start: the system would not make its thread or "
-                "its epoll set");
-            return false;
-        }
-        m_context.rowFeed = m_feed.get();
-        return true;
     }
 
     int run()
@@ -185,13 +174,14 @@ class ConsoleRun {
         if (stopped)
             sayStopping();
         endRun();
-        if (m_feed)
-            m_feed->stop(); // after the run: no task asks it any more
+        m_feed.stop(); // after the run: its dispatcher takes no more rows
         // The last records may have met the closed pipe after the loop.
         noticeClosedStandardOutput();
         warnOfLockPassedOver();
         warnOfUnknownOwnAddress();
         report(stopped);
+        if (!m_feed.list().failure().empty())
+            return EXIT_LIST_CUT_SHORT;
         if (unsavedCount() > 0)
             return EXIT_NOT_ALL_SAVED;
         if (m_outputClosed)
@@ -211,12 +201,14 @@ class ConsoleRun {
         m_window.setEventServer([this](std::chrono::milliseconds limit) { serveEvents(limit); });
         m_window.setCompletionListener([this] { m_events.wake(); });
         m_context.checkFinished = [this](const CheckReport& report) {
+            m_feed.checkEnded(report.proxy);
+            const RecordStamp stamp = StampNow();
             // The failing proxies' output has no grade or country to filter by.
             const bool kept = PassesFilters(report, m_options);
             for (const std::unique_ptr<ResultOutput>& output : m_outputs) {
                 if (!kept && output->selection() != ResultSelection::Failing)
                     continue;
-                output->take(report);
+                output->take(report, stamp);
                 // The main thread stops the run at once, not at its next tick.
                 if (isClosedStandardOutput(*output))
                     m_events.wake();
@@ -252,7 +244,7 @@ class ConsoleRun {
         warnOfLockPassedOver();
         warnOfUnknownOwnAddress();
         const auto now = std::chrono::steady_clock::now();
-        m_progress.update(progress().snapshot(m_context.probe, now), now);
+        m_progress.update(progress().snapshot(m_context.probe, now), m_feed.allGiven(), now);
     }
 
     // A stop signal, or nothing reads the results any more.
@@ -387,6 +379,16 @@ class ConsoleRun {
     void report(bool stopped)
     {
         reportWriteFailures();
+        const ListFeed& list = m_feed.list();
+        if (m_options.tidy)
+            say("tidied the list: " +
+                Counted(list.tidyDropped(), "blank or comment line", "blank or comment lines") +
+                " dropped, " + Counted(list.tidyRewritten(), "line", "lines") +
+                " cut down to the proxy");
+        const std::string cutShort = list.failure();
+        if (!cutShort.empty())
+            say("the proxy list could not be read to its end: " + cutShort + "; the lines after " +
+                std::to_string(list.linesRead()) + " were not checked");
         const RunCounts end = progress().counts();
         const std::string took = FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(
             std::chrono::steady_clock::now() - m_started));
@@ -398,24 +400,27 @@ class ConsoleRun {
                                  " checked in " + took + ", " + found);
             return;
         }
-        m_progress.writeLine(
-            std::string(PROGRAM_NAME) + ": stopped: " + std::to_string(end.finished) + " of " +
-            Counted(m_total, "proxy", "proxies") + " checked in " + took + ", " + found + "; " +
-            std::to_string(m_total - end.finished) + " not checked");
+        // The list may not have been read to its end: what is left of it is not counted then.
+        const int64_t total = list.fedCount();
+        const std::string checked = list.allFed() ? std::to_string(end.finished) + " of " +
+                                                        Counted(total, "proxy", "proxies")
+                                                  : Counted(end.finished, "proxy", "proxies");
+        const std::string rest = list.allFed()
+                                     ? std::to_string(total - end.finished) + " not checked"
+                                     : "the rest of the list not checked";
+        m_progress.writeLine(std::string(PROGRAM_NAME) + ": stopped: " + checked + " checked in " +
+                             took + ", " + found + "; " + rest);
     }
 
     const CliOptions& m_options;
     ConsoleEvents& m_events;
+    ConsoleFeed& m_feed;
     ConsoleWindow m_window;
-    // Before the session, so it outlives the run's tasks, which ask it.
-    std::unique_ptr<ConnectFirstFeed> m_feed;
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
     std::vector<std::unique_ptr<ResultOutput>> m_outputs; // made before the run, then only read
     std::chrono::steady_clock::time_point m_started;
-    int64_t m_total = 0;
-    rlim_t m_descriptorsPerWorker = DESCRIPTORS_PER_CHECK;
     int32_t m_stopSignals = 0;
     bool m_outputClosed = false; // nothing reads the results on standard output any more
     bool m_saveFailureTold = false;
@@ -433,37 +438,50 @@ bool geoDatabasesOpen(const std::vector<std::string>& paths)
     return failures.empty();
 }
 
-// Reads and splits the list into the run's rows (tidied first when asked), staying responsive to a
-// stop signal while a FIFO or standard input is slow to come. Nothing, or the exit status when the
-// program must end, having said why.
-std::optional<int> loadList(ConsoleRun& run, ConsoleEvents& events, const std::string& path,
-                            bool tidy)
+std::string shownList(const std::string& path)
 {
-    const std::string shownPath =
-        path == STANDARD_INPUT_LIST ? "standard input" : "\"" + MessageEcho(path) + "\"";
-    try {
-        std::variant<std::string, ReadFailure> read =
-            ReadListFile(path, [&events](int fd) { return events.waitForInput(fd); });
-        if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-            say("cannot read the proxy list " + shownPath + ": " + failure->reason);
-            return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
+    return path == STANDARD_INPUT_LIST ? "standard input" : "\"" + MessageEcho(path) + "\"";
+}
+
+// The lines that the records of earlier runs hold, or the exit status when one of them is no
+// such records (having said why).
+std::variant<RecordedLines, int> readResumeRecords(const std::vector<std::string>& paths)
+{
+    RecordedLines recorded;
+    for (const std::string& path : paths) {
+        if (const std::optional<std::string> failure = ReadRecordedLines(path, recorded)) {
+            say("--resume \"" + MessageEcho(path) + "\" cannot be used: " + *failure +
+                "; resume from the jsonl or csv records (-o with --format jsonl or csv) of "
+                "earlier runs over the same list");
+            return EXIT_USAGE;
         }
-        const std::string text = ListTextInAnsi(std::move(std::get<std::string>(read)));
-        const std::vector<std::string_view> lines = SplitImportText(text);
-        if (!tidy) {
-            run.addRows(lines);
-            return std::nullopt;
-        }
-        const TidiedList tidied = TidyLines(lines);
-        say("tidied the list: " +
-            Counted(tidied.dropped, "blank or comment line", "blank or comment lines") +
-            " dropped, " + Counted(tidied.rewritten, "line", "lines") + " cut down to the proxy");
-        run.addRows(std::vector<std::string_view>(tidied.lines.begin(), tidied.lines.end()));
-    } catch (const std::bad_alloc&) {
-        say("cannot take the proxy list " + shownPath + ": it is larger than the memory can hold");
+    }
+    return recorded;
+}
+
+// The list, opened and read up to its first line, staying responsive to a stop signal while a
+// FIFO or standard input is slow to come; or the exit status when the program must end, having
+// said why.
+std::variant<std::unique_ptr<ListFeed>, int> openList(const CliOptions& options,
+                                                      ConsoleEvents& events, RecordedLines recorded)
+{
+    auto opened = ListFile::Open(options.listPath);
+    if (auto* failure = std::get_if<ReadFailure>(&opened)) {
+        say("cannot read the proxy list " + shownList(options.listPath) + ": " + failure->reason);
         return EXIT_NOT_RUN;
     }
-    return std::nullopt;
+    ListFile& list = *std::get<std::unique_ptr<ListFile>>(opened);
+    auto feed = std::make_unique<ListFeed>(
+        std::move(std::get<std::unique_ptr<ListFile>>(opened)),
+        ListFeedSettings{options.shard, std::move(recorded), options.tidy});
+    if (feed->readFirstLine([&events](int fd) { return events.waitForInput(fd); }))
+        return feed;
+    if (const std::optional<ReadFailure>& failure = list.failure()) {
+        say("cannot read the proxy list " + shownList(options.listPath) + ": " + failure->reason);
+        return failure->stopped ? EXIT_STOPPED : EXIT_NOT_RUN;
+    }
+    say("the proxy list " + shownList(options.listPath) + " holds no proxy: nothing to check");
+    return EXIT_NOT_RUN;
 }
 
 } // namespace
@@ -486,24 +504,27 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         say("cannot set up the handling of Ctrl+C");
         return EXIT_NOT_RUN;
     }
-    ConsoleRun run(options, events);
-    if (const std::optional<int> ended = loadList(run, events, options.listPath, options.tidy))
+    std::variant<RecordedLines, int> recorded = readResumeRecords(options.resumePaths);
+    if (const int* ended = std::get_if<int>(&recorded))
         return *ended;
-    if (run.rowCount() == 0) {
-        say("the proxy list \"" + MessageEcho(options.listPath) +
-            "\" holds no proxy: nothing to check");
+    std::variant<std::unique_ptr<ListFeed>, int> feed =
+        openList(options, events, std::move(std::get<RecordedLines>(recorded)));
+    if (const int* ended = std::get_if<int>(&feed))
+        return *ended;
+    const std::optional<SpareDescriptors> spare =
+        descriptorsBeside(options.threads, options.connectFirst);
+    if (!spare)
         return EXIT_NOT_RUN;
-    }
-    if (!threadsFitOpenFileLimit(options.threads, run.descriptorsPerWorker()))
-        return EXIT_NOT_RUN;
-    const int64_t passSockets =
-        options.connectFirst ? connectPassSockets(options.threads, run.descriptorsPerWorker()) : 0;
-    if (options.connectFirst && passSockets <= 0)
-        return EXIT_NOT_RUN;
+    ConsoleFeed rows(std::move(std::get<std::unique_ptr<ListFeed>>(feed)),
+                     feedSettings(options, *spare));
+    ConsoleRun run(options, events, rows);
     if (!geoDatabasesOpen(options.probe.geoDatabases) || !run.openOutputs())
         return EXIT_NOT_RUN;
     HttpClient_GlobalInit();
-    if (options.connectFirst && !run.startConnectPass(passSockets))
+    if (!rows.start()) {
+        say("the connect pass could not start: the system would not make its threads or its "
+            "epoll set");
         return EXIT_NOT_RUN;
+    }
     return run.run();
 }

@@ -13,6 +13,8 @@ inline constexpr int EXIT_NOT_RUN = 1;
 inline constexpr int EXIT_USAGE = 2;
 // The run went on, but a result it found could not be written to its output.
 inline constexpr int EXIT_NOT_ALL_SAVED = 1;
+// The list could not be read to its end (a read error): the lines after it were not checked.
+inline constexpr int EXIT_LIST_CUT_SHORT = 1;
 // 128 + SIGINT, as a shell reports a program that Ctrl+C ended; also after SIGTERM and SIGHUP.
 inline constexpr int EXIT_STOPPED = 130;
 // 128 + SIGPIPE, as a shell reports a program that a closed pipe ended: whatever read standard

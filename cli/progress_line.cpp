@@ -40,13 +40,15 @@ std::string Counted(int64_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string FormatProgress(const RunSnapshot& run)
+std::string FormatProgress(const RunSnapshot& run, bool listReadWhole)
 {
     const RunCounts& counts = run.counts;
     const int64_t percent = counts.rows > 0 ? counts.finished * 100 / counts.rows : 100;
+    const std::string share =
+        listReadWhole ? " (" + std::to_string(percent) + "%)" : std::string("+");
     std::string line = "checked " + std::to_string(counts.finished) + "/" +
-                       std::to_string(counts.rows) + " (" + std::to_string(percent) +
-                       "%), working " + std::to_string(counts.working);
+                       std::to_string(counts.rows) + share + ", working " +
+                       std::to_string(counts.working);
     if (run.phase == RunPhase::Stopping)
         return line + ", stopping: " + Counted(run.underWay, "check", "checks") + " still running";
     std::string rateText = "--";
@@ -56,6 +58,8 @@ std::string FormatProgress(const RunSnapshot& run)
                       run.endsPerSecond);
         rateText = digits;
     }
+    if (!listReadWhole)
+        return line + ", " + rateText + "/s";
     // A bound of the checks under way, not an estimate at the rate, says so.
     const std::string left = !run.timeLeft         ? std::string("--")
                              : run.timeLeftIsBound ? "at most " + FormatDuration(*run.timeLeft)
@@ -69,7 +73,8 @@ ProgressDisplay::ProgressDisplay(int fd, bool terminal, bool logLines)
 {
 }
 
-void ProgressDisplay::update(const RunSnapshot& run, std::chrono::steady_clock::time_point now)
+void ProgressDisplay::update(const RunSnapshot& run, bool listReadWhole,
+                             std::chrono::steady_clock::time_point now)
 {
     if (!m_terminal && !m_logLines)
         return;
@@ -77,7 +82,7 @@ void ProgressDisplay::update(const RunSnapshot& run, std::chrono::steady_clock::
         return;
     m_shown = true;
     m_lastShown = now;
-    std::string text = FormatProgress(run);
+    std::string text = FormatProgress(run, listReadWhole);
     if (m_terminal) {
         // A stalled run (every worker waiting on a silent proxy) would redraw the same text.
         if (m_lineOpen && text == m_lastText)

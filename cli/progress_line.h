@@ -10,8 +10,10 @@
 // "checked 1200/5000 (24%), working 85, 400/s, 10s left": the run's counts (checked are the
 // checks that reached an outcome), its rate and its time left, as the engine tells them
 // (RunSnapshot); "--" for a rate or a time that cannot be told. While a stop cuts off the checks
-// under way: "checked 3/8 (37%), working 0, stopping: 3 checks still running". Pure.
-[[nodiscard]] std::string FormatProgress(const RunSnapshot& run);
+// under way: "checked 3/8 (37%), working 0, stopping: 3 checks still running". While the list is
+// still being read (`listReadWhole` false), its rows so far are not its size: "checked
+// 1200/5000+, working 85, 400/s", with neither a share nor the time left. Pure.
+[[nodiscard]] std::string FormatProgress(const RunSnapshot& run, bool listReadWhole);
 
 // "1 proxy", "2 proxies": a count with the word that fits it. Pure.
 [[nodiscard]] std::string Counted(int64_t count, const char* one, const char* many);
@@ -29,7 +31,8 @@ class ProgressDisplay {
     ProgressDisplay(int fd, bool terminal, bool logLines = true);
 
     // Shows `run` when the last showing is long enough ago.
-    void update(const RunSnapshot& run, std::chrono::steady_clock::time_point now);
+    void update(const RunSnapshot& run, bool listReadWhole,
+                std::chrono::steady_clock::time_point now);
     // Writes `line` (without line end) as a line of its own, ending the terminal line first.
     void writeLine(const std::string& line);
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/check_record.h"
 #include "verify/files/standard_descriptors.h"
 
 namespace {
@@ -72,11 +71,11 @@ ResultOutput::Open(const std::string& path, ResultFormat format, ResultSelection
     return output;
 }
 
-void ResultOutput::take(const CheckReport& report)
+void ResultOutput::take(const CheckReport& report, const RecordStamp& stamp)
 {
     if (!wanted(m_selection, report.works))
         return;
-    std::string record = FormatCheckRecord(report, m_format);
+    std::string record = FormatCheckRecord(report, m_format, stamp);
     if (m_file.isStream)
         record = forStream(std::move(record));
     if (write(record) == 0)

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/check_record.h"
 #include "cli/cli_options.h"
 #include "verify/check/check_report.h"
 #include "verify/files/result_file.h"
@@ -35,7 +36,7 @@ class ResultOutput {
 
     // Writes the report's record when the output is for it, with one write, so records never
     // interleave. Any thread; blocks while another thread writes.
-    void take(const CheckReport& report);
+    void take(const CheckReport& report, const RecordStamp& stamp);
 
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] ResultSelection selection() const { return m_selection; }

@@ -13,7 +13,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev
        libjson-c-dev libicu-dev help2man fonts-wqy-microhei libmaxminddb-dev libre2-dev)
 test=(libgtest-dev libgmock-dev libssl-dev tinyproxy microsocks openssl curl dbus desktop-file-utils
-      librsvg2-bin bash-completion appstream libmaxmind-db-writer-perl)
+      librsvg2-bin bash-completion appstream parallel libmaxmind-db-writer-perl)
 package=(lintian dpkg-dev file rpm appstream desktop-file-utils bash-completion)
 
 wanted=()

@@ -301,6 +301,23 @@ JSON JSON_ArrayTake(JSON& json, int32_t index)
     return item;
 }
 
+bool JSON_ArrayPut(JSON& json, int32_t index, const JsonArgument& value)
+{
+    const int32_t length = JSON_ArrayLength(json);
+    if (!json_object_is_type(json.value(), json_type_array) || index < 0 || index > length)
+        return false;
+    json_object* array = json.value();
+    json_object* element = toValue(value, array);
+    if (index == length) {
+        if (json_object_array_add(array, element) == 0)
+            return true;
+    } else if (json_object_array_put_idx(array, static_cast<size_t>(index), element) == 0) {
+        return true;
+    }
+    json_object_put(element);
+    return false;
+}
+
 void JSON_ArrayAppend(JSON& json, const JsonArgument& value)
 {
     if (json_object* array = holdContainer(json, json_type_array))

@@ -73,6 +73,11 @@ void JSON_SetMember(JSON& json, const std::string& name, const JsonArgument& val
 // not an array, out of range or null (also when it was taken before).
 [[nodiscard]] JSON JSON_ArrayTake(JSON& json, int32_t index);
 
+// Puts `value` at element `index` of the array in place of what stood there (released), so an
+// element taken before can be used again; `index` at the length appends. False, with nothing
+// changed, when the JSON is no array or `index` is out of range.
+bool JSON_ArrayPut(JSON& json, int32_t index, const JsonArgument& value);
+
 // Makes the JSON an array (replacing anything else) and appends each value in order.
 void JSON_ArrayAppend(JSON& json, const JsonArgument& value);
 void JSON_ArrayAppend(JSON& json, std::initializer_list<JsonArgument> values);

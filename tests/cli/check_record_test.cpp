@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,11 @@
 #include "verify/text/text_encoding.h"
 
 namespace {
+
+// 2024-06-01T12:34:56.789Z
+const RecordStamp STAMP{
+    "node-7", "1.2.3",
+    std::chrono::system_clock::time_point(std::chrono::milliseconds(int64_t{1'717'245'296'789}))};
 
 CheckReport failedReport(std::string proxy)
 {
@@ -26,7 +32,7 @@ CheckReport failedReport(std::string proxy)
 TEST(JsonRecord, HoldsEveryFieldOnOneLine)
 {
     const std::string text =
-        FormatCheckRecord(failedReport("socks5h://u:p@127.0.0.1:9"), ResultFormat::Jsonl);
+        FormatCheckRecord(failedReport("socks5h://u:p@127.0.0.1:9"), ResultFormat::Jsonl, STAMP);
     ASSERT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\n'), text.size() - 1);
     const JsonPointer record = ParsedJson(text);
@@ -41,6 +47,21 @@ TEST(JsonRecord, HoldsEveryFieldOnOneLine)
     EXPECT_EQ(JsonMember(record.get(), "status"), "404");
     EXPECT_EQ(JsonMember(record.get(), "redirect_host"), "b.example");
     EXPECT_EQ(JsonMember(record.get(), "ms"), "12");
+    // The row is the line's index.
+    EXPECT_EQ(JsonMember(record.get(), "line_number"), "4");
+    EXPECT_EQ(JsonMember(record.get(), "host"), "node-7");
+    EXPECT_EQ(JsonMember(record.get(), "time"), "2024-06-01T12:34:56.789Z");
+    EXPECT_EQ(JsonMember(record.get(), "version"), "1.2.3");
+}
+
+// Milliseconds are always three digits, and times before 1970 keep counting down correctly.
+TEST(RecordTime, IsRfc3339InUtcWithMilliseconds)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::system_clock;
+    EXPECT_EQ(Rfc3339Utc(system_clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(Rfc3339Utc(system_clock::time_point(milliseconds(5))), "1970-01-01T00:00:00.005Z");
+    EXPECT_EQ(Rfc3339Utc(system_clock::time_point(milliseconds(-1))), "1969-12-31T23:59:59.999Z");
 }
 
 TEST(JsonRecord, NullsWhatACheckThatSentNothingLacks)
@@ -48,7 +69,7 @@ TEST(JsonRecord, NullsWhatACheckThatSentNothingLacks)
     CheckReport report;
     report.proxy = "not a proxy";
     report.outcome.kind = HttpOutcomeKind::ProxyAddressInvalid;
-    const JsonPointer record = ParsedJson(FormatCheckRecord(report, ResultFormat::Jsonl));
+    const JsonPointer record = ParsedJson(FormatCheckRecord(report, ResultFormat::Jsonl, STAMP));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(JsonMember(record.get(), "form"), "null");
     EXPECT_EQ(JsonMember(record.get(), "status"), "null");
@@ -68,7 +89,7 @@ class RecordLine : public testing::TestWithParam<LineCase> {};
 TEST_P(RecordLine, KeepsTheBytes)
 {
     const LineCase& c = GetParam();
-    const std::string json = FormatCheckRecord(failedReport(c.bytes), ResultFormat::Jsonl);
+    const std::string json = FormatCheckRecord(failedReport(c.bytes), ResultFormat::Jsonl, STAMP);
     const JsonPointer record = ParsedJson(json);
     ASSERT_NE(record, nullptr) << json;
     EXPECT_EQ(JsonMember(record.get(), "line"), c.text);
@@ -90,20 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CsvRecord, QuotesWhatWouldSplitAFieldAndEndsInCrLf)
 {
-    const std::string row = FormatCheckRecord(failedReport("a,\"b\""), ResultFormat::Csv);
-    EXPECT_EQ(
-        row,
-        "\"a,\"\"b\"\"\",,,"
-        "false,no_marker,"
-        "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 毫秒,404,b.example,12,1,,,,,"
-        "\r\n");
+    const std::string row = FormatCheckRecord(failedReport("a,\"b\""), ResultFormat::Csv, STAMP);
+    EXPECT_EQ(row, "\"a,\"\"b\"\"\",,,"
+                   "false,no_marker,"
+                   "回复中没有标记文字（HTTP 404，重定向到 b.example），耗时 12 "
+                   "毫秒,404,b.example,12,1,,,,,,4,node-7,"
+                   "2024-06-01T12:34:56.789Z,1.2.3\r\n");
     EXPECT_EQ(CsvHeader(), "line,line_b64,form,works,reason,reason_text,status,redirect_host,ms,"
-                           "tries,exit_address,anonymity,country,asn,organisation\r\n");
+                           "tries,exit_address,anonymity,country,asn,organisation,line_number,"
+                           "host,time,version\r\n");
 }
 
 TEST(TxtRecord, IsTheLineAsImportedWithCrLf)
 {
-    EXPECT_EQ(FormatCheckRecord(failedReport("h:1\xFF"), ResultFormat::Txt), "h:1\xFF\r\n");
+    EXPECT_EQ(FormatCheckRecord(failedReport("h:1\xFF"), ResultFormat::Txt, STAMP), "h:1\xFF\r\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,11 +115,20 @@ class ChildProgram {
     {
         if (!m_status) {
             int status = 0;
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            rusage usage{};
+            while (::wait4(m_pid, &status, 0, &usage) < 0 && errno == EINTR) {
             }
+            m_peakKibibytes = usage.ru_maxrss;
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         return *m_status;
+    }
+
+    // The most resident memory the child held, once it has ended.
+    int64_t peakKibibytes()
+    {
+        (void)waitForExit();
+        return m_peakKibibytes;
     }
 
     // Waits until stderr holds `text`, or has ended without it. True when it holds it.
@@ -197,6 +208,7 @@ class ChildProgram {
 
     pid_t m_pid = -1;
     std::optional<int> m_status;
+    int64_t m_peakKibibytes = 0;
     std::thread m_reader;
     std::thread m_outReader;
     std::mutex m_mutex;

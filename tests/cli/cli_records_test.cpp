@@ -236,10 +236,10 @@ TEST_P(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
     const std::vector<std::vector<std::string>> rows =
         testbed::ReadCsv(fileContent(scratch.path() / "out.csv"));
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"line", "line_b64", "form", "works", "reason",
-                                                 "reason_text", "status", "redirect_host", "ms",
-                                                 "tries", "exit_address", "anonymity", "country",
-                                                 "asn", "organisation"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "line", "line_b64", "form", "works", "reason", "reason_text", "status",
+                           "redirect_host", "ms", "tries", "exit_address", "anonymity", "country",
+                           "asn", "organisation", "line_number", "host", "time", "version"}));
     ASSERT_EQ(rows.size(), 1 + 2 * behaviours->expected().size());
     std::map<std::string, std::set<std::string>> reasonsByKey;
     for (std::size_t i = 1; i < rows.size(); ++i) {

@@ -213,8 +213,9 @@ TEST_F(ConsoleRunTest, StopSignalEndsQueuedChecksWithoutARequestAndCutsOffRunnin
         EXPECT_EQ(silent[i].requests().size(), 1U);
     EXPECT_EQ(fileContent(scratch.path() / "found.txt"), "");
     const std::string output = child.errorOutput();
-    EXPECT_NE(output.find("stopped: 0 of 8 proxies checked"), std::string::npos) << output;
-    EXPECT_NE(output.find("8 not checked"), std::string::npos) << output;
+    // As many lines were read as there are threads to check them: the list's size is not known.
+    EXPECT_NE(output.find("stopped: 0 proxies checked"), std::string::npos) << output;
+    EXPECT_NE(output.find("the rest of the list not checked"), std::string::npos) << output;
 }
 
 // One worker: the working proxy is recorded before the worker moves on to the silent one, so
@@ -238,8 +239,9 @@ TEST_F(ConsoleRunTest, SecondStopSignalDuringTheStopEndsWithEveryFoundProxySaved
     EXPECT_TRUE(queued.requests().empty());
 }
 
-// 64 descriptors besides the workers and 3 per worker, 5 when proxies are named by host name: a
-// limit of 256 carries 64 workers, or 38.
+// 64 descriptors besides the workers and 3 per worker: a limit of 256 carries 64 workers. A
+// proxy named by host name takes 2 more while it is looked up: such checks are held to as many at
+// once as the descriptors left over carry (at least one), so the count is the same for them.
 struct LimitCase {
     int threads;
     bool hostNames;
@@ -276,8 +278,8 @@ TEST_P(OpenFileLimitTest, RefusesAThreadCountTheLimitCannotCarry)
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
                          ::testing::Values(LimitCase{64, false, EXIT_RUN_COMPLETED},
                                            LimitCase{65, false, EXIT_NOT_RUN},
-                                           LimitCase{38, true, EXIT_RUN_COMPLETED},
-                                           LimitCase{39, true, EXIT_NOT_RUN},
+                                           LimitCase{64, true, EXIT_RUN_COMPLETED},
+                                           LimitCase{65, true, EXIT_NOT_RUN},
                                            LimitCase{5000, false, EXIT_NOT_RUN}));
 
 // Lines end in CR LF or LF alone, as for the window's import; a lone CR stays inside its entry.
@@ -378,8 +380,8 @@ TEST_P(ClosedStandardOutputTest, StopsTheRunAsAStopSignalWould)
     EXPECT_NE(output.find("stopping: queued checks end unchecked"), std::string::npos) << output;
     EXPECT_EQ(output.find("cannot save results to standard output"), std::string::npos) << output;
     std::smatch checked;
-    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) of 7 proxies")))
-        << output;
+    // One thread: the list was read no further than the line under way.
+    ASSERT_TRUE(std::regex_search(output, checked, std::regex("stopped: ([0-9]) prox"))) << output;
     EXPECT_LT(std::stoi(checked[1].str()), 7) << output;
     EXPECT_TRUE(silent[4].requests().empty()) << output;
 }

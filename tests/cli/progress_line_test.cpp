@@ -53,7 +53,14 @@ class ProgressText : public ::testing::TestWithParam<ProgressCase> {};
 // The time left is the engine's (TimeLeft, tested with it): the line shows it as it is.
 TEST_P(ProgressText, ShowsCountsRateAndTimeLeft)
 {
-    EXPECT_EQ(FormatProgress(GetParam().run), GetParam().line);
+    EXPECT_EQ(FormatProgress(GetParam().run, true), GetParam().line);
+}
+
+// The rows fed so far while the list is still being read are not its size.
+TEST(ProgressTextWhileTheListIsRead, HasNeitherAShareNorATimeLeft)
+{
+    EXPECT_EQ(FormatProgress(::Run(5000, 1200, 85, 400, seconds(10)), false),
+              "checked 1200/5000+, working 85, 400/s");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,13 +128,13 @@ TEST(ProgressDisplay, OnATerminalRedrawsOneLineAtMostTenTimesASecond)
     DisplayOutput output;
     ProgressDisplay display(output.fd(), true);
     const auto start = std::chrono::steady_clock::time_point() + seconds(1000);
-    display.update(HALF_DONE, start);
-    display.update(ALL_DONE, start + milliseconds(99));   // too soon
-    display.update(HALF_DONE, start + milliseconds(150)); // the same text again
-    display.update(ALL_DONE, start + milliseconds(250));
+    display.update(HALF_DONE, true, start);
+    display.update(ALL_DONE, true, start + milliseconds(99));   // too soon
+    display.update(HALF_DONE, true, start + milliseconds(150)); // the same text again
+    display.update(ALL_DONE, true, start + milliseconds(250));
     display.writeLine("done");
-    EXPECT_EQ(output.take(), "\r" + FormatProgress(HALF_DONE) + "\x1b[K" + "\r" +
-                                 FormatProgress(ALL_DONE) + "\x1b[K" + "\ndone\n");
+    EXPECT_EQ(output.take(), "\r" + FormatProgress(HALF_DONE, true) + "\x1b[K" + "\r" +
+                                 FormatProgress(ALL_DONE, true) + "\x1b[K" + "\ndone\n");
 }
 
 TEST(ProgressDisplay, ElsewhereWritesAPlainLineEveryFiveSeconds)
@@ -135,12 +142,12 @@ TEST(ProgressDisplay, ElsewhereWritesAPlainLineEveryFiveSeconds)
     DisplayOutput output;
     ProgressDisplay display(output.fd(), false);
     const auto start = std::chrono::steady_clock::time_point() + seconds(1000);
-    display.update(HALF_DONE, start);
-    display.update(ALL_DONE, start + milliseconds(4999));
-    display.update(ALL_DONE, start + seconds(5));
+    display.update(HALF_DONE, true, start);
+    display.update(ALL_DONE, true, start + milliseconds(4999));
+    display.update(ALL_DONE, true, start + seconds(5));
     display.writeLine("done");
     EXPECT_EQ(output.take(),
-              FormatProgress(HALF_DONE) + "\n" + FormatProgress(ALL_DONE) + "\ndone\n");
+              FormatProgress(HALF_DONE, true) + "\n" + FormatProgress(ALL_DONE, true) + "\ndone\n");
 }
 
 // Results on standard output, which a pipe may merge with stderr: no progress lines there, only
@@ -150,8 +157,8 @@ TEST(ProgressDisplay, WithoutLogLinesShowsNothingButMessagesOffATerminal)
     DisplayOutput output;
     ProgressDisplay display(output.fd(), false, false);
     const auto start = std::chrono::steady_clock::time_point() + seconds(1000);
-    display.update(HALF_DONE, start);
-    display.update(ALL_DONE, start + seconds(10));
+    display.update(HALF_DONE, true, start);
+    display.update(ALL_DONE, true, start + seconds(10));
     display.writeLine("done");
     EXPECT_EQ(output.take(), "done\n");
 }

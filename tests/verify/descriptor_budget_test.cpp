@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,47 @@ TEST(DescriptorBudget, LimitCarriesWhatIsLeftAfterTheReserve)
         EXPECT_EQ(MaxWorkersFor(needed, DESCRIPTORS_PER_LOOKING_UP_CHECK), workers);
         EXPECT_EQ(MaxWorkersFor(needed - 1, DESCRIPTORS_PER_LOOKING_UP_CHECK), workers - 1);
     }
+}
+
+// What a run whose lines come as they are checked has beside its workers: the looking-up checks
+// and the connect pass never take more than the limit leaves, and neither goes without while
+// there is room for both.
+TEST(DescriptorBudget, SpareDescriptorsGoToLookingUpChecksAndThePass)
+{
+    constexpr rlim_t MORE = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
+    constexpr rlim_t PASS_OWN =
+        CONNECT_PASS_LOOK_UP_THREADS * DESCRIPTORS_PER_LOOK_UP + DESCRIPTORS_OF_CONNECT_PASS;
+    struct Case {
+        rlim_t limit;
+        int32_t workers;
+        bool pass;
+    };
+    for (const Case c :
+         {Case{20'000, 6'000, false}, Case{20'000, 6'000, true}, Case{20'000, 100, true},
+          Case{1'024, 300, true}, Case{1'024, 320, true}, Case{1'024, 320, false}}) {
+        const WorkerBudget budget{c.limit, DESCRIPTORS_PER_CHECK,
+                                  MaxWorkersFor(c.limit, DESCRIPTORS_PER_CHECK)};
+        ASSERT_TRUE(budget.carries(c.workers));
+        const SpareDescriptors shared = ShareSpareDescriptors(budget, c.workers, c.pass);
+        const rlim_t spare = c.limit - DescriptorsNeededFor(c.workers, DESCRIPTORS_PER_CHECK);
+        const bool passFits = c.pass && spare > PASS_OWN;
+        const rlim_t used = static_cast<rlim_t>(shared.lookingUpChecks) * MORE +
+                            static_cast<rlim_t>(shared.passConnects) + (passFits ? PASS_OWN : 0);
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.workers));
+        EXPECT_LE(used, spare);
+        EXPECT_LE(shared.lookingUpChecks, c.workers);
+        EXPECT_EQ(shared.passConnects > 0, passFits);
+        if (passFits)
+            EXPECT_GE(shared.lookingUpChecks, std::min<int64_t>(c.workers, 1));
+        else
+            EXPECT_EQ(shared.lookingUpChecks,
+                      std::min<int64_t>(c.workers, static_cast<int64_t>(spare / MORE)));
+    }
+    const WorkerBudget unbounded{RLIM_INFINITY, DESCRIPTORS_PER_CHECK,
+                                 MaxWorkersFor(RLIM_INFINITY, DESCRIPTORS_PER_CHECK)};
+    const SpareDescriptors shared = ShareSpareDescriptors(unbounded, 200, true);
+    EXPECT_EQ(shared.lookingUpChecks, 200);
+    EXPECT_EQ(shared.passConnects, MAX_PASS_CONNECTS);
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <map>
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -95,76 +95,54 @@ TEST_F(DispatcherTest, EachRowGetsItsElementAndOneTask)
     EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
 }
 
-// Gives the rows it was told, in that order, and knows the failures it was told.
+// Gives the rows it was told, in that order.
 class ListedFeed final : public RowFeed {
   public:
-    ListedFeed(std::deque<int32_t> rows, std::map<int32_t, KnownFailure> known)
-        : m_rows(std::move(rows)), m_known(std::move(known))
-    {
-    }
+    explicit ListedFeed(std::deque<FedRow> rows) : m_rows(std::move(rows)) {}
 
-    Step next(int32_t& row, std::chrono::milliseconds /*limit*/) override
+    std::optional<FedRow> next(const std::function<bool()>& /*stopRequested*/) override
     {
-        std::lock_guard lock(m_mutex);
         if (m_rows.empty())
-            return Step::End;
-        row = m_rows.front();
+            return std::nullopt;
+        FedRow row = std::move(m_rows.front());
         m_rows.pop_front();
-        return Step::Row;
-    }
-
-    std::optional<KnownFailure> checkBegins(int32_t row) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_begun.push_back(row);
-        const auto found = m_known.find(row);
-        return found == m_known.end() ? std::nullopt : std::optional(found->second);
-    }
-
-    std::vector<int32_t> begun()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_begun;
+        return row;
     }
 
   private:
-    std::mutex m_mutex;
-    std::deque<int32_t> m_rows;
-    std::map<int32_t, KnownFailure> m_known;
-    std::vector<int32_t> m_begun;
+    std::deque<FedRow> m_rows;
 };
 
 TEST_F(DispatcherTest, FedRunChecksTheFeedsRowsInItsOrderAndRecordsKnownFailuresUnsent)
 {
     ScriptedServer knownDead(Behaviour::workingProxy());
     ScriptedServer working(Behaviour::workingProxy(), {.bindAddress = "127.0.0.4"});
-    window.addRows({knownDead.address(), working.address(), refusing.address()});
-    ListedFeed feed({1, 0}, {{0, KnownFailure{HttpOutcomeKind::ConnectRefused, 7}}});
+    window.addRows({refusing.address()});
+    ListedFeed feed(
+        {FedRow{7, working.address(), std::nullopt},
+         FedRow{3, knownDead.address(), KnownFailure{HttpOutcomeKind::ConnectRefused, 7}}});
     context.rowFeed = &feed;
     window.setThreadCountText("1"); // one worker: the checks run in the order they were posted
     startRun();
     window.waitForCompletionBoxes(1);
 
-    EXPECT_EQ(feed.begun(), (std::vector<int32_t>{1, 0}));
     // The known failure is the check's own record of that end, and no request went out for it.
     EXPECT_TRUE(knownDead.requests().empty());
     EXPECT_EQ(working.requests().size(), 1U);
     const std::vector<MemoryWindow::FinishedCheck> finished = window.finishedChecks();
     ASSERT_EQ(finished.size(), 2U);
+    EXPECT_EQ(finished[0].report.row, 7);
+    EXPECT_TRUE(finished[0].report.works);
     const CheckReport& refused = finished[1].report;
-    EXPECT_EQ(refused.row, 0);
+    EXPECT_EQ(refused.row, 3);
     EXPECT_FALSE(refused.works);
     EXPECT_TRUE(refused.sent);
     EXPECT_EQ(refused.outcome.kind, HttpOutcomeKind::ConnectRefused);
     EXPECT_EQ(refused.milliseconds, 7);
     EXPECT_STREQ(ReasonCode(refused), "refused");
     EXPECT_EQ(refused.reason, DescribeCheck(refused.outcome, ReplyVerdict::NoMarker, 7));
-    EXPECT_EQ(window.rows().rowInfo(0), refused.reason);
-    EXPECT_TRUE(finished[0].report.works);
-    // A row the feed never gave is never checked; the run still completes.
-    EXPECT_EQ(window.status(0), RowStatus::Failed);
-    EXPECT_EQ(window.status(1), RowStatus::Working);
-    EXPECT_EQ(window.status(2), RowStatus::Waiting);
+    // Fed rows stand in no list: the list's own row is neither checked nor written.
+    EXPECT_EQ(window.status(0), RowStatus::Waiting);
     EXPECT_EQ(state.progress.counts().posted, 2);
     context.rowFeed = nullptr; // the feed goes first; the run's tasks have all ended
 }

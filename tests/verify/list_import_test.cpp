@@ -82,22 +82,37 @@ long addressSpaceKibibytes()
     return -1;
 }
 
-// A list larger than the memory the process may have: a box says so and nothing aborts. The
-// child's address space is capped a little above what it uses, and the list is larger than that.
-TEST_F(ListImportTest, ListLargerThanTheMemoryGivesABoxInsteadOfAnAbort)
+// A list larger than the memory the process may have: a box says why, before a row of it goes in,
+// and the rows already in the list stay as they were. The child's address space is capped a
+// little above what it uses. One list is refused before it is read (its first mebibyte shows its
+// lines); the other only once it is read, as its first mebibyte is one long line and the rest
+// empty lines, each a row.
+struct LargeListCase {
+    const char* name;
+    std::size_t lineBytes; // the first line's, without its line end
+    off_t emptyLines;      // after it
+};
+
+class LargeListTest : public ListImportTest, public ::testing::WithParamInterface<LargeListCase> {};
+
+TEST_P(LargeListTest, IsRefusedWithABoxAndNothingOfItImported)
 {
     if (UNDER_SANITIZER)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address space cap";
-    constexpr off_t LIST_BYTES = off_t{256} << 20;
     const std::string path = scratch.write("large.txt", "");
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        const std::string line(1 << 20, 'a'); // no line end and no zero byte: all of it is read
-        for (off_t written = 0; written < LIST_BYTES; written += static_cast<off_t>(line.size()))
-            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const std::string chunk(1 << 20, 'a'); // no zero byte: all of it is the list
+        for (std::size_t written = 0; written < GetParam().lineBytes; written += chunk.size())
+            ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        const std::string lineEnds(1 << 20, '\n');
+        for (off_t written = 0; written < GetParam().emptyLines; written += 1 << 20)
+            ASSERT_EQ(::write(fd, lineEnds.data(), lineEnds.size()),
+                      static_cast<ssize_t>(lineEnds.size()));
         ::close(fd);
     }
+    window.addRows({"kept:1"});
     const long used = addressSpaceKibibytes();
     ASSERT_GT(used, 0);
     const pid_t child = ::fork();
@@ -108,12 +123,24 @@ TEST_F(ListImportTest, ListLargerThanTheMemoryGivesABoxInsteadOfAnAbort)
             ::_exit(2);
         import(path);
         const std::vector<MemoryWindow::Message> messages = window.messages();
-        ::_exit(messages.size() == 1 && messages[0].text == Texts().listTooLarge ? 0 : 1);
+        const std::string refusal = ListTooLargeText(0, 0).substr(0, 12);
+        ::_exit(messages.size() == 1 && messages[0].text.rfind(refusal, 0) == 0 &&
+                        window.rows().itemCount() == 1 && window.rows().cellText(0, 1) == "kept:1"
+                    ? 0
+                    : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, LargeListTest,
+                         ::testing::Values(LargeListCase{"OneLongLine", std::size_t{256} << 20, 0},
+                                           LargeListCase{"ManyEmptyLinesAfterALongOne",
+                                                         std::size_t{1} << 20, off_t{15} << 20}),
+                         [](const ::testing::TestParamInfo<LargeListCase>& param) {
+                             return param.param.name;
+                         });
 
 } // namespace

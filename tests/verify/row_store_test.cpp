@@ -361,8 +361,6 @@ TEST(RowStoreTest, KnowsWhetherAnyProxyNeedsANameLookedUp)
     EXPECT_TRUE(store.anyNeedsLookUp());
     store.clear();
     EXPECT_FALSE(store.anyNeedsLookUp());
-    store.appendLines({"1.2.3.4:80", "host.example:80"});
-    EXPECT_TRUE(store.anyNeedsLookUp());
 }
 
 // A watcher hears of each change with the row it concerns (many rows at once for a clear), and of

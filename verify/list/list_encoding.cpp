@@ -76,6 +76,18 @@ bool IsUtf8Line(std::string_view line)
     return kindOf(line) == LineKind::Utf8;
 }
 
+bool StartsWithByteOrderMark(std::string_view bytes)
+{
+    return startsWithByteOrderMark(bytes);
+}
+
+std::string ListLineInAnsi(std::string_view line, bool byteOrderMark)
+{
+    std::string cell;
+    AppendLinesInAnsi(cell, line, byteOrderMark ? ListEncoding::Utf8 : ListEncoding::PerLine);
+    return cell;
+}
+
 // Runs of lines are converted or copied together: an ASCII line reads the same either way, so it
 // joins the run it stands in, and a UTF-8 list's conversion is one call per piece.
 void AppendLinesInAnsi(std::string& out, std::string_view lines, ListEncoding encoding)

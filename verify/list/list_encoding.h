@@ -27,6 +27,15 @@ enum class ListEncoding { PerLine, Utf8 };
 // std::bad_alloc when the memory cannot hold the text.
 void AppendLinesInAnsi(std::string& out, std::string_view lines, ListEncoding encoding);
 
+// True when `bytes` (the start of a list) begin with the byte order mark. Pure.
+[[nodiscard]] bool StartsWithByteOrderMark(std::string_view bytes);
+
+// One line of a list as the cells hold it, by AppendLinesInAnsi's rule for that line alone: every
+// line is UTF-8 when the list starts with a byte order mark (`byteOrderMark`, the mark itself
+// already taken off the first line). So a list read a line at a time needs none of its other
+// lines. Pure.
+[[nodiscard]] std::string ListLineInAnsi(std::string_view line, bool byteOrderMark);
+
 // The list's text as the cells hold it, code page 936, up to its first zero byte and without a
 // byte order mark, each line read by AppendLinesInAnsi's rule. Throws std::bad_alloc when the
 // memory cannot hold the converted text.

@@ -1,5 +1,6 @@
 #include "verify/list/proxy_import.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "verify/list/import_memory.h"
 #include "verify/list/import_splitter.h"
 #include "verify/list/list_encoding.h"
 #include "verify/list/row_store.h"
@@ -25,7 +27,49 @@ namespace {
 
 constexpr std::size_t READ_CHUNK_BYTES = std::size_t{1} << 20;
 
-enum class ReadEnd { Read, NotAFile, WindowClosing, Cancelled };
+enum class ReadEnd { Read, NotAFile, TooLarge, WindowClosing, Cancelled };
+
+// The bytes of the sample that judges a list's lines before it is read.
+constexpr std::size_t SAMPLE_BYTES = std::size_t{1} << 20;
+
+// What importing the list would need, and what the process has.
+struct MemoryVerdict {
+    int64_t listBytes = 0; // up to the first zero byte, as far as it is known
+    int64_t needed = 0;
+    int64_t available = 0;
+    [[nodiscard]] bool fits() const { return needed <= available; }
+};
+
+// The list ends at its first zero byte, so at the file's first hole at the latest: a sparse file
+// is as long as its data before the hole. Judged from the first mebibyte's lines, before a byte
+// of the rest is read.
+MemoryVerdict judgeBeforeReading(int fd, off_t fileBytes)
+{
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    (void)::lseek(fd, 0, SEEK_SET);
+    int64_t listBytes = hole >= 0 ? std::min<int64_t>(hole, fileBytes) : fileBytes;
+    std::string sample(std::min<std::size_t>(SAMPLE_BYTES, static_cast<std::size_t>(listBytes)),
+                       '\0');
+    const ssize_t got = sample.empty() ? 0 : ::pread(fd, sample.data(), sample.size(), 0);
+    sample.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t zero = sample.find('\0');
+    if (zero != std::string::npos) {
+        sample.resize(zero);
+        listBytes = static_cast<int64_t>(zero);
+    }
+    const auto lineEnds = static_cast<int64_t>(std::count(sample.begin(), sample.end(), '\n'));
+    const int64_t lines = EstimatedLines(listBytes, static_cast<int64_t>(sample.size()), lineEnds);
+    return {listBytes, ImportBytesNeeded(listBytes, lines), MemoryAvailableToProcess()};
+}
+
+// Once the list is read: what the rest of the import needs beside the bytes already held.
+MemoryVerdict judgeAfterReading(const std::string& bytes)
+{
+    const auto listBytes = static_cast<int64_t>(bytes.size());
+    const int64_t lines = static_cast<int64_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+                          (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
+    return {listBytes, ImportBytesNeeded(listBytes, lines) - listBytes, MemoryAvailableToProcess()};
+}
 
 // Appends what one read gives, up to a zero byte: the import takes nothing after it, so a huge
 // file (or one without end) is read no further. False at the end of the list.
@@ -42,9 +86,12 @@ bool appendUpToZero(std::string& bytes, std::size_t before, std::size_t got)
 // Reads the file up to its first zero byte, serving the window's events between chunks so that
 // a large file does not hold the window up. Only a regular file is read: the open does not wait
 // (a FIFO would hold the window in open() for ever) and anything else is refused. No bytes when
-// the file cannot be read (missing, a read error). Throws std::bad_alloc for a file the memory
-// cannot hold.
-ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes)
+// the file cannot be read (missing, a read error). A list whose import the memory cannot hold is
+// refused (TooLarge, with `verdict` saying why) before it is read, and again once it is read if
+// the first judgement was wrong, but before any row goes in. Throws std::bad_alloc when the memory
+// runs out all the same.
+ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes,
+                     MemoryVerdict& verdict)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -56,8 +103,11 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return ReadEnd::NotAFile;
+    verdict = judgeBeforeReading(fd, info.st_size);
+    if (!verdict.fits())
+        return ReadEnd::TooLarge;
     // Reading is the first half of the work, inserting the rows the second.
-    window.openProgress(Texts().importing, 2 * static_cast<int64_t>(info.st_size));
+    window.openProgress(Texts().importing, 2 * verdict.listBytes);
     for (;;) {
         const std::size_t before = bytes.size();
         bytes.resize(before + READ_CHUNK_BYTES);
@@ -66,17 +116,24 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
             bytes.resize(before);
             continue;
         }
-        if (got <= 0) {
-            bytes.resize(got < 0 ? 0 : before);
+        if (got < 0) {
+            bytes.clear();
             return ReadEnd::Read;
         }
+        if (got == 0) {
+            bytes.resize(before);
+            break;
+        }
         if (!appendUpToZero(bytes, before, static_cast<std::size_t>(got)))
-            return ReadEnd::Read;
+            break;
         if (!window.processPendingEvents())
             return ReadEnd::WindowClosing;
         if (!window.progressGoesOn(static_cast<int64_t>(bytes.size())))
             return ReadEnd::Cancelled;
     }
+    // The sample may have judged the lines of a list whose later lines are shorter.
+    verdict = judgeAfterReading(bytes);
+    return verdict.fits() ? ReadEnd::Read : ReadEnd::TooLarge;
 }
 
 enum class RowsEnd { Inserted, WindowClosing, Cancelled };
@@ -147,13 +204,20 @@ void ImportProxies(Window& window, RowStore& rows, ImportState& state)
     try {
         ProgressBox progress(window);
         std::string bytes;
-        const ReadEnd end = readListFile(*path, window, bytes);
+        MemoryVerdict verdict;
+        const ReadEnd end = readListFile(*path, window, bytes, verdict);
         if (end == ReadEnd::WindowClosing) {
             progress.windowClosing();
             return; // the window is closing: it must not be written to any more
         }
         if (end == ReadEnd::NotAFile) {
             window.showMessage(Texts().tipTitle, Texts().listNotAFile);
+            return;
+        }
+        if (end == ReadEnd::TooLarge) {
+            bytes = std::string();
+            window.showMessage(Texts().tipTitle,
+                               ListTooLargeText(verdict.needed, verdict.available));
             return;
         }
         if (end == ReadEnd::Read) {

@@ -104,21 +104,6 @@ int32_t RowStore::appendRow(std::string number, std::string proxy)
     return row;
 }
 
-void RowStore::appendLines(const std::vector<std::string_view>& lines)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        int64_t number = 0;
-        for (const std::string_view line : lines) {
-            Row& row = m_rows.emplace_back();
-            row.number = std::to_string(++number);
-            row.proxy = line;
-            noteProxy(row.proxy, 1);
-        }
-    }
-    changed(MANY_ROWS);
-}
-
 void RowStore::clear()
 {
     std::deque<Row> gone;

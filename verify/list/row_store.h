@@ -23,7 +23,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "verify/list/proxy_findings.h"
@@ -121,8 +120,6 @@ class RowStore {
     [[nodiscard]] int32_t itemCount() const;
     // Appends a row with these texts and the status "等待操作" and returns its index.
     int32_t appendRow(std::string number, std::string proxy);
-    // Appends `lines` as rows numbered from 1, all waiting, in one step (a console's list).
-    void appendLines(const std::vector<std::string_view>& lines);
     // Removes every row and raises the generation; the selection ends, and the view learns of
     // the clear with its next changes.
     void clear();

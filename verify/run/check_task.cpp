@@ -29,6 +29,7 @@ std::atomic<RunContext*> g_activeContext{nullptr};
 struct TaskParameter {
     RowRef row;
     std::string proxy;
+    std::optional<KnownFailure> known; // how the check ends without its request, when known
 };
 
 // The generation as the dispatcher stored it; NO_GENERATION (matching no list) when it is not
@@ -40,6 +41,25 @@ uint32_t generationOf(const JsonValue& value)
     if (const auto* narrow = std::get_if<int32_t>(&value))
         return static_cast<uint32_t>(*narrow);
     return NO_GENERATION;
+}
+
+// The known failure that the dispatcher stored with a fed row; nothing when there is none.
+std::optional<KnownFailure> knownFailureOf(const JSON& element)
+{
+    const JsonValue marked = JSON_GetMember(element, KNOWN_MEMBER);
+    const auto* isKnown = std::get_if<bool>(&marked);
+    if (isKnown == nullptr || !*isKnown)
+        return std::nullopt;
+    KnownFailure known;
+    const JsonValue kind = JSON_GetMember(element, KNOWN_OUTCOME_MEMBER);
+    if (const auto* number = std::get_if<int32_t>(&kind))
+        known.kind = static_cast<HttpOutcomeKind>(*number);
+    const JsonValue milliseconds = JSON_GetMember(element, KNOWN_MILLISECONDS_MEMBER);
+    if (const auto* wide = std::get_if<int64_t>(&milliseconds))
+        known.milliseconds = *wide;
+    else if (const auto* narrow = std::get_if<int32_t>(&milliseconds))
+        known.milliseconds = *narrow;
+    return known;
 }
 
 // False when a stop has begun, before the task began or while a pause held it: the task then
@@ -71,6 +91,7 @@ TaskParameter fetchParameter(RunState& state, JSON& element, int32_t taskIndex)
     JsonValue proxy = JSON_GetMember(element, Texts().memberProxy);
     if (auto* text = std::get_if<std::string>(&proxy))
         parameter.proxy = std::move(*text);
+    parameter.known = knownFailureOf(element);
     return parameter;
 }
 
@@ -186,10 +207,8 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     RunProgress& progress = context.state.progress;
     (void)rows.beginCheck(parameter.row);
     const RunProgress::Check check = progress.checkBegan();
-    const std::optional<KnownFailure> known =
-        context.rowFeed ? context.rowFeed->checkBegins(parameter.row.index) : std::nullopt;
-    CheckReport report =
-        known ? knownFailureReport(*known, parameter) : checkProxy(context, client, parameter);
+    CheckReport report = parameter.known ? knownFailureReport(*parameter.known, parameter)
+                                         : checkProxy(context, client, parameter);
     if (report.outcome.kind == HttpOutcomeKind::Cancelled) {
         // The stop cut the check off before its reply was whole: it found nothing, so it tells
         // nothing (no tip, no line, no count), and the row waits for the next run as if it had

@@ -1,5 +1,6 @@
 #include "verify/run/descriptor_budget.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "verify/files/open_file_limit.h"
@@ -33,16 +34,31 @@ rlim_t DescriptorsNeededFor(int32_t workers, rlim_t perWorker)
     return RESERVED_DESCRIPTORS + static_cast<rlim_t>(workers) * perWorker;
 }
 
-int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers)
+SpareDescriptors ShareSpareDescriptors(const WorkerBudget& budget, int32_t workers,
+                                       bool connectPass)
 {
-    if (budget.openFileLimit == RLIM_INFINITY)
-        return std::numeric_limits<int64_t>::max();
-    const rlim_t taken = DescriptorsNeededFor(workers, budget.perWorker) +
-                         CONNECT_PASS_LOOK_UP_THREADS * DESCRIPTORS_PER_LOOK_UP +
-                         DESCRIPTORS_OF_CONNECT_PASS;
-    if (budget.openFileLimit <= taken)
-        return 0;
-    return static_cast<int64_t>(budget.openFileLimit - taken);
+    SpareDescriptors shared;
+    if (budget.openFileLimit == RLIM_INFINITY) {
+        shared.lookingUpChecks = workers;
+        shared.passConnects = connectPass ? MAX_PASS_CONNECTS : 0;
+        return shared;
+    }
+    const rlim_t needed = DescriptorsNeededFor(workers, DESCRIPTORS_PER_CHECK);
+    rlim_t spare = budget.openFileLimit > needed ? budget.openFileLimit - needed : 0;
+    constexpr rlim_t MORE_PER_LOOK_UP = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
+    constexpr rlim_t PASS_OWN =
+        CONNECT_PASS_LOOK_UP_THREADS * DESCRIPTORS_PER_LOOK_UP + DESCRIPTORS_OF_CONNECT_PASS;
+    const bool passFits = connectPass && spare > PASS_OWN;
+    if (passFits)
+        spare -= PASS_OWN;
+    const rlim_t forLookUps = passFits ? spare / 2 : spare;
+    shared.lookingUpChecks =
+        std::min<int64_t>(workers, static_cast<int64_t>(forLookUps / MORE_PER_LOOK_UP));
+    if (passFits) {
+        const rlim_t left = spare - static_cast<rlim_t>(shared.lookingUpChecks) * MORE_PER_LOOK_UP;
+        shared.passConnects = std::min<int64_t>(MAX_PASS_CONNECTS, static_cast<int64_t>(left));
+    }
+    return shared;
 }
 
 WorkerBudget CurrentWorkerBudget(rlim_t perWorker)

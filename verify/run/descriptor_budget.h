@@ -49,9 +49,22 @@ struct WorkerBudget {
     [[nodiscard]] bool carries(int32_t workers) const { return workers <= maxWorkers; }
 };
 
-// The connects that a connect pass with CONNECT_PASS_LOOK_UP_THREADS look-up threads may hold
-// open at once beside `workers` workers within `budget`; 0 when they leave none. Pure.
-[[nodiscard]] int64_t ConnectsBeside(const WorkerBudget& budget, int32_t workers);
+// A run whose proxies are not known before it (a list read as it is checked) carries its workers
+// at DESCRIPTORS_PER_CHECK each, and shares what `budget` leaves beside them: checks of proxies
+// named by host name need DESCRIPTORS_PER_LOOKING_UP_CHECK each, so only so many of them may run
+// at once, and a connect pass (connect_pass.h) with CONNECT_PASS_LOOK_UP_THREADS look-up threads
+// holds one descriptor a connect. With a pass, the looking-up checks get at most half of what is
+// left, as lists name few proxies by host name, and the pass the rest.
+struct SpareDescriptors {
+    int64_t lookingUpChecks = 0; // at once; as many as the workers: no limit
+    int64_t passConnects = 0;    // at once; 0: no room for a pass, or none asked for
+};
+// Without a bound on the open-file limit the pass still holds no more connects than this: each
+// is a row held in memory.
+inline constexpr int64_t MAX_PASS_CONNECTS = 65536;
+// Pure; `budget` carries `workers`.
+[[nodiscard]] SpareDescriptors ShareSpareDescriptors(const WorkerBudget& budget, int32_t workers,
+                                                     bool connectPass);
 
 // Raises the soft limit to the hard limit first, so only the hard limit refuses a count, then
 // reads it. A limit that cannot be read carries any count. Any thread.

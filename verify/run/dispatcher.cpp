@@ -1,11 +1,13 @@
 #include "verify/run/dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -38,14 +40,15 @@ class Dispatcher {
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
           m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)),
-          m_feed(context.rowFeed), m_self(&self), m_run(context.state.progress.currentRun()),
-          m_unsavedBefore(unsavedSoFar())
+          m_feed(context.rowFeed), m_tasksAhead(std::max(context.feedTasksAhead, 1)), m_self(&self),
+          m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
     {
     }
 
     void run()
     {
-        const bool allFinished = postRows() && waitForTasks();
+        const bool allPosted = m_feed != nullptr ? postFedRows() : postRows();
+        const bool allFinished = allPosted && waitForTasks();
         if (allFinished && takeOwnHandle()) {
             runOnAlone();
             announce();
@@ -63,29 +66,12 @@ class Dispatcher {
         // Read once: rows added later are not visited, rows removed later give empty cells.
         const int32_t rowCount = m_rows.itemCount();
         m_state.progress.rowsCounted(m_run, rowCount);
-        if (m_feed != nullptr)
-            return postFedRows(rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
             if (stopRequested())
                 return false;
             postPacedRow(row);
         }
         return true;
-    }
-
-    // The rows in the order the feed gives them, as long as it gives any.
-    bool postFedRows(int32_t rowCount)
-    {
-        for (;;) {
-            if (stopRequested())
-                return false;
-            int32_t row = 0;
-            const RowFeed::Step step = m_feed->next(row, POLL_INTERVAL);
-            if (step == RowFeed::Step::End)
-                return true;
-            if (step == RowFeed::Step::Row && row >= 0 && row < rowCount)
-                postPacedRow(row);
-        }
     }
 
     void postPacedRow(int32_t row)
@@ -102,22 +88,87 @@ class Dispatcher {
         // The proxy and the list's generation in one read: a task of a row that a clear took away
         // then writes nothing into the rows imported after it.
         RowToCheck read = m_rows.rowToCheck(row);
-        m_cell = std::move(read.proxy);
+        postTask(row, read.row.generation, std::move(read.proxy), std::nullopt);
+    }
+
+    // False when a stop request ended the posting. A fed row belongs to no list's generation, so
+    // its check writes into no row.
+    bool postFedRows()
+    {
+        int64_t fed = 0;
+        for (;;) {
+            if (!waitForRoomAhead() || stopRequested())
+                return false;
+            std::optional<FedRow> row = m_feed->next([this] { return stopRequested(); });
+            if (!row)
+                return !stopRequested();
+            m_state.progress.rowsCounted(m_run, ++fed);
+            postTask(row->index, NO_GENERATION, std::move(row->proxy), row->known);
+        }
+    }
+
+    // Until fewer than m_tasksAhead tasks are unfinished; false when a stop request came first.
+    bool waitForRoomAhead()
+    {
+        while (m_state.pendingTasks.load() >= m_tasksAhead) {
+            if (stopRequested())
+                return false;
+            std::this_thread::sleep_for(POLL_INTERVAL);
+        }
+        return true;
+    }
+
+    void postTask(int32_t row, uint32_t generation, std::string proxy,
+                  const std::optional<KnownFailure>& known)
+    {
+        m_cell = std::move(proxy);
         int32_t taskIndex = 0;
         {
             std::lock_guard lock(m_state.documentLock);
             (void)JSON_Parse(m_local, "{}");
             JSON_SetMember(m_local, Texts().memberIndex, row);
             JSON_SetMember(m_local, Texts().memberProxy, m_cell);
-            JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{read.row.generation});
-            JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
-            taskIndex = JSON_ArrayLength(m_state.taskParameters) - 1;
+            JSON_SetMember(m_local, GENERATION_MEMBER, int64_t{generation});
+            if (known) {
+                JSON_SetMember(m_local, KNOWN_MEMBER, true);
+                JSON_SetMember(m_local, KNOWN_OUTCOME_MEMBER, static_cast<int32_t>(known->kind));
+                JSON_SetMember(m_local, KNOWN_MILLISECONDS_MEMBER, known->milliseconds);
+            }
+            taskIndex = m_feed != nullptr ? fedTaskIndex() : appendedTaskIndex();
         }
         // Counted also when the pool refuses it: a start resets the count, and a run without a
         // pool is meant to wait until it is stopped.
         (void)ThreadPool_PostWorkItem(m_state.pool, CheckProxyTask, taskIndex, 0);
         m_state.pendingTasks.fetch_add(1);
         m_state.progress.taskPosted(m_run);
+    }
+
+    // With documentLock held: m_local as a new element at the end.
+    int32_t appendedTaskIndex()
+    {
+        JSON_ArrayAppend(m_state.taskParameters, std::cref(m_local));
+        return JSON_ArrayLength(m_state.taskParameters) - 1;
+    }
+
+    // With documentLock held: m_local in an element whose task has taken it, so the document of
+    // a fed run holds at most m_tasksAhead elements. Fewer than m_tasksAhead tasks are
+    // unfinished now, and a task takes its element before it finishes, so one of them is free.
+    int32_t fedTaskIndex()
+    {
+        JSON& document = m_state.taskParameters;
+        const int32_t length = JSON_ArrayLength(document);
+        if (length < m_tasksAhead) {
+            JSON_ArrayAppend(document, std::cref(m_local));
+            return JSON_ArrayLength(document) - 1;
+        }
+        for (int32_t tried = 0; tried < length; ++tried) {
+            const int32_t slot = m_nextSlot;
+            m_nextSlot = (m_nextSlot + 1) % length;
+            if (JSON_ArrayItem(document, slot).value() == nullptr &&
+                JSON_ArrayPut(document, slot, std::cref(m_local)))
+                return slot;
+        }
+        return appendedTaskIndex(); // not reached while the bound holds
     }
 
     // False when a stop request ended the wait.
@@ -190,7 +241,9 @@ class Dispatcher {
     // page 936); empty when it is.
     const std::string m_resultElsewhere;
     const std::chrono::microseconds m_pacing;
-    RowFeed* const m_feed; // none: every row in the list's order
+    RowFeed* const m_feed; // none: every row of the list in its order
+    const int32_t m_tasksAhead;
+    int32_t m_nextSlot = 0; // a fed run's next element to try
     DispatcherThread* m_self;
     const uint64_t m_run; // the run this dispatcher serves, in the run's progress
     // Made before the run's first task: every task of an earlier run has ended by then.

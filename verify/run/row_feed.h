@@ -1,15 +1,15 @@
 #pragma once
-// Another order for a run's rows, and what is already known of some of their checks: a front end
-// that learns something of its proxies before they are checked (a connect pass, connect_pass.h)
-// feeds the run's rows through one. Without a feed, the dispatcher posts every row in the list's
-// order and every check sends its request.
+// Rows that come while a run checks them, instead of the list's rows read at the run's start: a
+// list too large to hold is checked as it is read, one line after another. A front end that
+// learns something of a proxy before its check (a connect pass, connect_pass.h) hands it on with
+// the row.
 //
-// Set RunContext::rowFeed before the run starts; the feed must outlive the run's dispatcher and
-// every task of the run.
+// Set RunContext::rowFeed before the run starts; the feed must outlive the run's dispatcher.
 
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "web/http_outcome.h"
 
@@ -19,21 +19,20 @@ struct KnownFailure {
     int64_t milliseconds = 0;
 };
 
+// One row to check: its index in the list it comes from (0 for the first line) and its proxy
+// (code page 936 bytes). It stands in no list, so its check writes into no row; its report
+// carries the index. With `known`, the check records that end as its own, without a request.
+struct FedRow {
+    int32_t index = 0;
+    std::string proxy;
+    std::optional<KnownFailure> known;
+};
+
 class RowFeed {
   public:
-    enum class Step {
-        Row,  // the next row to post is in `row`
-        Wait, // none yet: ask again
-        End,  // every row has been given
-    };
-
     virtual ~RowFeed() = default;
-
-    // The dispatcher's thread. The next row to post, waiting at most `limit` for one. Gives each
-    // row of the list (0 to the row count the run read, less 1) at most once.
-    [[nodiscard]] virtual Step next(int32_t& row, std::chrono::milliseconds limit) = 0;
-
-    // A worker's thread, as the check of a given row begins (once per such check): how it ends
-    // without a request, when that is known; nothing when the check sends its request.
-    [[nodiscard]] virtual std::optional<KnownFailure> checkBegins(int32_t row) = 0;
+    // The dispatcher's thread, or the thread of the one feed that takes its rows from this one.
+    // The next row to check; nothing at the end of the rows, or once `stopRequested` holds while
+    // the feed waits for one (which it tests at least every 100 ms).
+    virtual std::optional<FedRow> next(const std::function<bool()>& stopRequested) = 0;
 };

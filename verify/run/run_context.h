@@ -42,6 +42,13 @@ struct RunContext {
     // What the run asks of working proxies beyond the verdict; StartRun prepares it from probe.
     ProxyInquiry inquiry;
     int32_t dispatchPacingMicroseconds = WINDOW_DISPATCH_PACING_MICROSECONDS;
+    // Set: the run checks the rows of this feed as they come and reads none of the list; a row
+    // whose end the feed knows is recorded so without a request (row_feed.h). At most
+    // `feedTasksAhead` (at least 1) of its tasks are posted and unfinished at once, so neither the
+    // pool's queue nor the task-parameter document grows with the rows fed. None: every row of
+    // the list in its order, every check sent.
+    RowFeed* rowFeed = nullptr;
+    int32_t feedTasksAhead = 1;
     // True: the result file is where working proxies are kept, and a line that could not be
     // written is told (pane 1, pane 5, the row's tip). False: the front end keeps them itself
     // (the console program's outputs, which tell their own failures); the engine then only
@@ -52,7 +59,4 @@ struct RunContext {
     // any other folder in full.
     std::string resultDirectory;
     bool resultBesideProgram = true;
-    // Set: the run's rows come in the feed's order, and a check that the feed knows the end of
-    // records it without a request (row_feed.h). None: every row in order, every check sent.
-    RowFeed* rowFeed = nullptr;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The record that the window's thread, the dispatcher and the check tasks share about a run.
 // Each element of taskParameters is {"序号": row index, "代理": the row's proxy bytes,
-// "generation": the list's generation when the dispatcher read the row} until its task has read
-// it; then it is an empty value, and the array keeps its length.
+// "generation": the list's generation when the dispatcher read the row, and for a fed row whose
+// end is known without its request "known", "knownOutcome" and "knownMilliseconds" (row_feed.h)}
+// until its task has read it; then it is an empty value, and the array keeps its length.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,12 @@ class DispatcherThread; // dispatcher.h
 // The member of a task's parameter that carries its row's generation (RowRef), beside "序号" and
 // "代理": a name of the engine's own, never shown.
 inline constexpr const char* GENERATION_MEMBER = "generation";
+// The members of a fed row's known failure (KnownFailure): true where there is one (a member that
+// is not there reads as 0), its HttpOutcomeKind as a number, and its time. Names of the engine's
+// own, never shown.
+inline constexpr const char* KNOWN_MEMBER = "known";
+inline constexpr const char* KNOWN_OUTCOME_MEMBER = "knownOutcome";
+inline constexpr const char* KNOWN_MILLISECONDS_MEMBER = "knownMilliseconds";
 
 // Where StopRun is. The window keeps serving events during a stop, so handlers can run meanwhile.
 enum StopPhase : int32_t {

@@ -67,6 +67,17 @@ std::string CompletionBoxText(int32_t unsaved, const std::string& reason,
            Utf8ToAnsi("（") + reason + Utf8ToAnsi("）！");
 }
 
+std::string ListTooLargeText(int64_t neededBytes, int64_t availableBytes)
+{
+    constexpr int64_t MEGABYTE = int64_t{1} << 20;
+    auto megabytes = [](int64_t bytes) {
+        return std::to_string((bytes + MEGABYTE - 1) / MEGABYTE);
+    };
+    return Utf8ToAnsi("代理列表太大，内存不够导入：需要约 " + megabytes(neededBytes) +
+                      " MB，只有约 " + megabytes(availableBytes) +
+                      " MB 可用。列表里没有导入任何一行。");
+}
+
 std::string SystemErrorText(int error)
 {
     struct Cause {

@@ -54,5 +54,9 @@ const SystemTexts& Texts();
 // past its size limit, ...), the system's own words for any other.
 [[nodiscard]] std::string SystemErrorText(int error);
 
+// The box that refuses a list before any of it is imported: "代理列表太大，内存不够导入：需要约
+// 2300 MB，只有约 900 MB 可用。列表里没有导入任何一行。" (megabytes rounded up).
+[[nodiscard]] std::string ListTooLargeText(int64_t neededBytes, int64_t availableBytes);
+
 // The result file's name in the program directory (UTF-8, as file names are).
 inline constexpr const char* RESULT_FILE_NAME = "可用代理.txt";
