@@ -1,6 +1,7 @@
 # The list: its rows and their statuses, and the import that fills it.
 list(APPEND pv_verify_sources
   list/import_splitter.cpp
+  list/list_edit.cpp
   list/list_encoding.cpp
   list/list_tidy.cpp
   list/proxy_import.cpp
