@@ -63,7 +63,8 @@ std::optional<ListEditDone> ListEditRunner::run(const QString& action, const Pla
     }
     m_port.setPaneText(ROW_COUNT_PANE, std::to_string(rows.itemCount()));
     // The old rows are freed while the window shows the new list.
-    (void)serveUntil([&rebuild](Deadline deadline) { return RowStore::freeStep(rebuild, deadline); });
+    (void)serveUntil(
+        [&rebuild](Deadline deadline) { return RowStore::freeStep(rebuild, deadline); });
     return done;
 }
 

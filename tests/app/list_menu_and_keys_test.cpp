@@ -249,9 +249,6 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     finish(1, RowStatus::Failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
     finish(2, RowStatus::Failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
     finish(4, RowStatus::Failed, Utf8ToAnsi("没有代理"), -1);
-    // Sorted and filtered, the view changes nothing of what is exported.
-    window->viewModel().sort(1, Qt::DescendingOrder);
-    window->viewModel().setStatusFilter(StatusFilter::Working);
 
     savePath = QString::fromStdString(scratch.path().string() + "/all.csv");
     extras.exportAllAction->trigger();
@@ -318,7 +315,51 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     EXPECT_GT(notices.back().size(), text("导出失败：").size());
 }
 
-TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
+// What the view shows is what is exported and copied, in the view's order: sorted by a column,
+// filtered by a status, or both.
+TEST_F(ListMenuAndKeysTest, ExportsAndCopyFollowTheViewsOrderAndFilter)
+{
+    importFile(listFile("view.txt", {"c:3", "a:1", "d:4", "b:2"}));
+    finish(0, RowStatus::Working, "", 30);
+    finish(1, RowStatus::Failed, "", 10);
+    finish(2, RowStatus::Working, "", 20);
+    const struct {
+        int sortColumn;
+        Qt::SortOrder order;
+        StatusFilter filter;
+        ExportChoice choice;
+        std::string lines;
+    } cases[] = {
+        {1, Qt::AscendingOrder, StatusFilter::All, ExportChoice::Working, "c:3\nd:4\n"},
+        {1, Qt::DescendingOrder, StatusFilter::All, ExportChoice::Working, "d:4\nc:3\n"},
+        {2, Qt::AscendingOrder, StatusFilter::All, ExportChoice::Failed, "a:1\n"},
+        {-1, Qt::AscendingOrder, StatusFilter::Working, ExportChoice::Working, "c:3\nd:4\n"},
+        {1, Qt::DescendingOrder, StatusFilter::Working, ExportChoice::Working, "d:4\nc:3\n"},
+        {-1, Qt::AscendingOrder, StatusFilter::Failed, ExportChoice::Working, ""},
+    };
+    for (const auto& c : cases) {
+        window->viewModel().sort(c.sortColumn, c.order);
+        window->viewModel().setStatusFilter(c.filter);
+        savePath = QString::fromStdString(scratch.path().string() + "/view.txt");
+        (c.choice == ExportChoice::Working ? extras.exportWorkingAction : extras.exportFailedAction)
+            ->trigger();
+        EXPECT_EQ(readFile(savePath.toStdString()), c.lines) << c.sortColumn << " " << c.order;
+    }
+    // Every row the view shows, sorted by proxy descending under a filter: d, c.
+    window->viewModel().sort(1, Qt::DescendingOrder);
+    window->viewModel().setStatusFilter(StatusFilter::Working);
+    savePath = QString::fromStdString(scratch.path().string() + "/all.csv");
+    extras.exportAllAction->trigger();
+    const auto records = testbed::ReadCsv(readFile(savePath.toStdString()).substr(3));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1][0], "d:4");
+    EXPECT_EQ(records[2][0], "c:3");
+    window->超级列表框1->selectAll();
+    extras.copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("d:4\nc:3"));
+}
+
+TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInTheViewsOrder)
 {
     importFile(listFile("copy.txt", {"c:3", "a:1", "b:2", "d:4"}));
     window->viewModel().sort(1, Qt::AscendingOrder); // a, b, c, d
@@ -331,7 +372,7 @@ TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
     clickRow(0, Qt::ControlModifier);
     clickRow(2, Qt::ControlModifier);
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("c:3\na:1\nd:4"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("a:1\nc:3\nd:4"));
 
     clickRow(1, Qt::NoModifier);
     extras.copyAction->trigger();

@@ -49,9 +49,11 @@ TEST(ListEditTest, EachPlanRemovesRewritesAndNumbersItsRows)
         std::unique_ptr<ListEditPlan> (*plan)(const RowStore&);
         std::vector<std::string> after;
     };
-    const std::vector<std::string> list = {"a:1", "# 我的代理", "b:2 # 香港", "a:1", "", "c 3", "b:2 # 香港"};
+    const std::vector<std::string> list = {"a:1", "# 我的代理", "b:2 # 香港", "a:1",
+                                           "",    "c 3",        "b:2 # 香港"};
     const Case cases[] = {
-        {"failed", RemoveFailedPlan,
+        {"failed",
+         RemoveFailedPlan,
          {"2 # 我的代理", "3 b:2 # 香港", "5 ", "6 c 3", "7 b:2 # 香港"}},
         {"repeats", RemoveRepeatsPlan, {"1 a:1", "2 # 我的代理", "3 b:2 # 香港", "5 ", "6 c 3"}},
         {"tidy", TidyPlan, {"1 a:1", "2 b:2", "3 a:1", "4 c:3", "5 b:2"}},
