@@ -73,30 +73,11 @@ LineText lineText(std::string_view line)
     return {bytesAsCharacters(line), base64(line)};
 }
 
-const char* formName(ProxyKind kind)
-{
-    switch (kind) {
-    case ProxyKind::Http:
-        return "http";
-    case ProxyKind::Https:
-        return "https";
-    case ProxyKind::Socks4:
-        return "socks4";
-    case ProxyKind::Socks4a:
-        return "socks4a";
-    case ProxyKind::Socks5:
-        return "socks5";
-    case ProxyKind::Socks5Hostname:
-        return "socks5h";
-    }
-    return "http";
-}
-
-// Empty when the line names no proxy.
+// The proxy's scheme; empty when the line names no proxy.
 std::string form(const CheckReport& report)
 {
     const std::optional<ProxyAddress> address = ParseProxyAddress(report.proxy);
-    return address ? formName(address->kind) : "";
+    return address ? std::string(ProxySchemeName(address->kind)) : "";
 }
 
 // The record's texts, all UTF-8.

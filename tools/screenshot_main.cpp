@@ -109,6 +109,7 @@ int drawGuide(QApplication& app, const QString& folder)
     saved = save(done, out.filePath(QStringLiteral("completion-box.png"))) && saved;
     done.hide();
     window.close();
+    session.end(); // while the port it serves through is still there
     return saved ? 0 : 1;
 }
 

@@ -110,7 +110,9 @@ void splitCredentials(std::string_view credentials, ProxyAddress& address)
         address.password = std::string(credentials.substr(colon + 1));
 }
 
-std::string_view schemeName(ProxyKind kind)
+} // namespace
+
+std::string_view ProxySchemeName(ProxyKind kind)
 {
     for (const SchemeName& known : SCHEMES) {
         if (known.kind == kind)
@@ -118,8 +120,6 @@ std::string_view schemeName(ProxyKind kind)
     }
     return "http";
 }
-
-} // namespace
 
 std::optional<ProxyAddress> ParseProxyAddress(std::string_view text)
 {
@@ -172,7 +172,7 @@ std::optional<ProxyAddress> ParseProxyAddress(std::string_view text)
 
 std::string ProxyUrl(const ProxyAddress& address)
 {
-    return std::string(schemeName(address.kind)) + "://" + address.host + ":" +
+    return std::string(ProxySchemeName(address.kind)) + "://" + address.host + ":" +
            std::to_string(address.port);
 }
 

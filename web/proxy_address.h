@@ -40,6 +40,10 @@ struct ProxyAddress {
 // Empty when the text is none of the forms above.
 [[nodiscard]] std::optional<ProxyAddress> ParseProxyAddress(std::string_view text);
 
+// The kind's scheme as a proxy line and libcurl write it: "http", "https", "socks4", "socks4a",
+// "socks5", "socks5h".
+[[nodiscard]] std::string_view ProxySchemeName(ProxyKind kind);
+
 // The proxy as libcurl names it, "scheme://host:port", without the credentials, which go to
 // libcurl separately so that no text that carries the proxy's name ever holds them.
 [[nodiscard]] std::string ProxyUrl(const ProxyAddress& address);

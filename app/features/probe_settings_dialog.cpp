@@ -8,6 +8,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "verify/text/text_encoding.h"
 
 namespace {
@@ -24,28 +28,40 @@ void setMarked(QWidget* field, bool marked)
     field->setStyleSheet(marked ? QStringLiteral("border: 1px solid #cf222e;") : QString());
 }
 
+// The dialog's words for each problem (UTF-8); None has none. The limits fill the words' %1 and
+// %2 in turn.
+struct ProblemWords {
+    ProbeProblem problem;
+    const char* text;
+    std::vector<int32_t> limits = {};
+};
+
+const std::array PROBLEM_WORDS{
+    ProblemWords{ProbeProblem::UrlUnusable,
+                 "探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。"},
+    ProblemWords{ProbeProblem::MarkerEmpty, "标记文字不能为空。"},
+    ProblemWords{ProbeProblem::MarkerOutsideCodePage,
+                 "标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
+                 "与回复中任何“?”都相符。请换用别的文字。"},
+    ProblemWords{ProbeProblem::TimeoutNotPositive, "三个超时都必须大于 0 毫秒。"},
+    ProblemWords{
+        ProbeProblem::RetriesOutOfRange, "重试次数应在 0 到 %1 之间。", {MAX_CHECK_RETRIES}},
+    ProblemWords{ProbeProblem::CapOutOfRange,
+                 "总超时应在 %1 到 %2 秒之间。",
+                 {MIN_CHECK_CAP_SECONDS, MAX_CHECK_CAP_SECONDS}},
+};
+
 } // namespace
 
 QString ProbeProblemText(ProbeProblem problem)
 {
-    switch (problem) {
-    case ProbeProblem::UrlUnusable:
-        return QStringLiteral("探测地址无法使用：请填写以 http:// 或 https:// 开头的完整网址。");
-    case ProbeProblem::MarkerEmpty:
-        return QStringLiteral("标记文字不能为空。");
-    case ProbeProblem::MarkerOutsideCodePage:
-        return QStringLiteral("标记文字中有 GBK（代码页 936）没有的字符：它会变成“?”，"
-                              "与回复中任何“?”都相符。请换用别的文字。");
-    case ProbeProblem::TimeoutNotPositive:
-        return QStringLiteral("三个超时都必须大于 0 毫秒。");
-    case ProbeProblem::RetriesOutOfRange:
-        return QStringLiteral("重试次数应在 0 到 %1 之间。").arg(MAX_CHECK_RETRIES);
-    case ProbeProblem::CapOutOfRange:
-        return QStringLiteral("总超时应在 %1 到 %2 秒之间。")
-            .arg(MIN_CHECK_CAP_SECONDS)
-            .arg(MAX_CHECK_CAP_SECONDS);
-    case ProbeProblem::None:
-        break;
+    for (const ProblemWords& entry : PROBLEM_WORDS) {
+        if (entry.problem != problem)
+            continue;
+        QString text = QString::fromUtf8(entry.text);
+        for (const int32_t limit : entry.limits)
+            text = text.arg(limit);
+        return text;
     }
     return {};
 }

@@ -13,16 +13,16 @@
 namespace {
 
 struct StatusCase {
-    RowStatus status;
     const char* text; // UTF-8
+    RowStatus status;
     StatusColourRole colour;
 };
 
 const StatusCase STATUS_TABLE[ROW_STATUS_COUNT] = {
-    {RowStatus::Waiting, "等待操作", StatusColourRole::Plain},
-    {RowStatus::Checking, "正在验证", StatusColourRole::Plain},
-    {RowStatus::Working, "代理可用", StatusColourRole::Working},
-    {RowStatus::Failed, "代理失效", StatusColourRole::Failed},
+    {"等待操作", RowStatus::Waiting, StatusColourRole::Plain},
+    {"正在验证", RowStatus::Checking, StatusColourRole::Plain},
+    {"代理可用", RowStatus::Working, StatusColourRole::Working},
+    {"代理失效", RowStatus::Failed, StatusColourRole::Failed},
 };
 
 TEST(StatusTable, EveryStatusHasItsTextColourAndRankInTheOrderOfARowsLife)

@@ -1,5 +1,8 @@
 #include "verify/files/file_trust.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,15 +73,14 @@ std::string NamePart(const std::string& path)
 
 const char* FileTrustReason(FileTrust trust)
 {
-    switch (trust) {
-    case FileTrust::ForeignOwner:
-        return "it belongs to another user";
-    case FileTrust::OpenDirectory:
-        return "it lies in a directory that other users may change";
-    case FileTrust::Trusted:
-        break;
-    }
-    return "";
+    // Why a file is not used, in FileTrust's order; a trusted one needs no reason.
+    static constexpr const char* REASONS[] = {
+        "",
+        "it belongs to another user",
+        "it lies in a directory that other users may change",
+    };
+    static_assert(std::size(REASONS) == static_cast<std::size_t>(FileTrust::OpenDirectory) + 1);
+    return REASONS[static_cast<std::size_t>(trust)];
 }
 
 EntryJudgement JudgeEntry(const std::string& path)

@@ -82,11 +82,11 @@ void startRunAndSay(Window& window, RunContext& context, int32_t threadCount)
     window.setCaption(WindowButton::StartStop, Texts().stop);
 }
 
-// Serves the view while it waits. A context without a view never started a run, so what it
-// waits for has already happened.
+// Serves the view while it waits. What has already happened needs no view: a context without
+// one never started a run, and a session that ran nothing may end after its view has gone.
 void waitServing(RunContext& context, const std::function<bool()>& done)
 {
-    if (context.view != nullptr)
+    if (!done() && context.view != nullptr)
         context.view->waitServing(done);
 }
 
