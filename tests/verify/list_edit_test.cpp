@@ -22,6 +22,7 @@ RowOutcome outcome(RowStatus status, const char* info)
 std::vector<std::string> cells(const RowStore& store)
 {
     std::vector<std::string> all;
+    all.reserve(static_cast<std::size_t>(store.itemCount()));
     for (int32_t row = 0; row < store.itemCount(); ++row)
         all.push_back(store.cellText(row, NUMBER_COLUMN) + " " + store.cellText(row, PROXY_COLUMN));
     return all;
