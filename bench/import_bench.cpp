@@ -18,6 +18,7 @@
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_view.h"
+#include "bench/support/gap_meter.h"
 #include "verify/list/proxy_import.h"
 #include "verify/list/row_store.h"
 
@@ -51,43 +52,6 @@ std::string writeProxyFile(const QTemporaryDir& dir, int lines, bool utf8)
     }
     return path;
 }
-
-// Records the longest interval between two ticks of a 1 ms timer: a tick can only come when the
-// window's thread serves its events.
-class GapMeter {
-  public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopAndGetLongestMilliseconds()
-    {
-        tick();
-        m_timer.stop();
-        return static_cast<double>(m_longest) / 1e6;
-    }
-
-  private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void BM_ImportThroughWindow(benchmark::State& state)
 {

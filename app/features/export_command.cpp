@@ -10,6 +10,7 @@
 
 #include "app/features/command_prompts.h"
 #include "app/window/main_window.h"
+#include "app/window/sort_filter_list_model.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ void ExportCommand::run(ExportChoice choice)
     }
     if (place->exists() && !m_prompts.ask(QStringLiteral("“%1”已存在，替换？").arg(path)))
         return;
-    const std::vector<ExportRow> rows = RowsToExport(m_window.listModel(), choice);
+    // What the view shows, as it shows it: sorted, filtered or in list order.
+    const std::vector<ExportRow> rows =
+        RowsToExport(m_window.listModel(), m_window.viewModel().shownListRows(), choice);
     const ExportForm form = ExportFormFor(choice, path, saved->filter);
     const QString error = WriteExportFile(*place, ExportBytes(rows, form));
     if (!error.isEmpty()) {

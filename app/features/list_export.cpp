@@ -111,12 +111,12 @@ const QString GBK_LINES_FILTER = QStringLiteral("文本文件（GBK，Windows �
 
 } // namespace
 
-std::vector<ExportRow> RowsToExport(const ProxyListModel& list, ExportChoice choice)
+std::vector<ExportRow> RowsToExport(const ProxyListModel& list, const std::vector<int32_t>& shown,
+                                    ExportChoice choice)
 {
     const RowStore& rows = list.rows();
     std::vector<ExportRow> chosen;
-    const int32_t count = rows.itemCount();
-    for (int32_t row = 0; row < count; ++row) {
+    for (const int32_t row : shown) {
         RowFacts facts = rows.facts(row);
         if (!takes(choice, facts.status))
             continue;

@@ -40,9 +40,10 @@ struct ExportRow {
     std::optional<ProxyFindings> findings; // none for a row without them
 };
 
-// The rows that `choice` takes by their typed status, in list order (every row for All, also
-// unchecked ones). Window thread only: it reads the list.
-[[nodiscard]] std::vector<ExportRow> RowsToExport(const ProxyListModel& rows, ExportChoice choice);
+// Of the list rows `shown` (the view's, in its order), those that `choice` takes by their typed
+// status (every one for All, also unchecked ones), in that order. Window thread only.
+[[nodiscard]] std::vector<ExportRow>
+RowsToExport(const ProxyListModel& rows, const std::vector<int32_t>& shown, ExportChoice choice);
 
 [[nodiscard]] std::string CsvExport(const std::vector<ExportRow>& rows);
 [[nodiscard]] std::string LinesExport(const std::vector<ExportRow>& rows, ExportForm form);

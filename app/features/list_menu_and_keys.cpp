@@ -6,12 +6,16 @@
 #include <QShortcut>
 
 #include "app/features/copy_command.h"
+#include "app/features/dedupe_command.h"
+#include "app/features/delete_rows_command.h"
 #include "app/features/dropped_files.h"
 #include "app/features/export_command.h"
 #include "app/features/kept_thread_count.h"
+#include "app/features/list_edit_runner.h"
 #include "app/features/probe_settings_command.h"
 #include "app/features/run_progress_caption.h"
 #include "app/features/status_filter_menu.h"
+#include "app/features/tidy_command.h"
 #include "app/port/qt_window.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_view.h"
@@ -40,6 +44,7 @@ ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext&
     progress = new RunProgressCaption(window, context);
     m_export = new ExportCommand(window, m_prompts);
     m_drops = new DroppedFiles(window, port, context, importState);
+    m_edits = new ListEditRunner(window, port, context, m_prompts);
     buildMenu();
     connectKeysAndDrops();
     KeepThreadCount(window, m_probeSettingsFile);
@@ -64,14 +69,30 @@ void ListMenuAndKeys::buildMenu()
     exportAllAction = addExport(*menu, ExportChoice::All);
     copyAction = menu->addAction(QStringLiteral("复制所选代理"));
     filterMenu = (new StatusFilterMenu(m_window, *menu, *progress))->menu;
+    addRowCommands(*menu);
     showShortcut(m_window.importAction, QKeySequence::Open);
     showShortcut(copyAction, QKeySequence::Copy);
+    showShortcut(deleteSelectedAction, QKeySequence(Qt::Key_Delete));
 
     connect(probeAction, &QAction::triggered, this,
             [this] { OpenProbeSettings(m_window, m_context, m_prompts, m_probeSettingsFile); });
     connect(resultFolderAction, &QAction::triggered, this,
             [this] { OpenResultFolder(m_context, m_prompts, m_folderOpener); });
     connect(copyAction, &QAction::triggered, this, [this] { CopySelectedProxies(m_window); });
+}
+
+void ListMenuAndKeys::addRowCommands(QMenu& menu)
+{
+    menu.addSeparator();
+    deleteSelectedAction = menu.addAction(QStringLiteral("删除选中的代理"));
+    deleteFailedAction = menu.addAction(QStringLiteral("删除失效代理"));
+    dedupeAction = menu.addAction(QStringLiteral("去除重复代理"));
+    tidyAction = menu.addAction(QStringLiteral("整理列表"));
+    connect(deleteSelectedAction, &QAction::triggered, this,
+            [this] { DeleteSelectedRows(*m_edits, m_window); });
+    connect(deleteFailedAction, &QAction::triggered, this, [this] { DeleteFailedRows(*m_edits); });
+    connect(dedupeAction, &QAction::triggered, this, [this] { RemoveRepeatedProxies(*m_edits); });
+    connect(tidyAction, &QAction::triggered, this, [this] { TidyList(*m_edits); });
 }
 
 void ListMenuAndKeys::connectKeysAndDrops()
@@ -86,6 +107,8 @@ void ListMenuAndKeys::connectKeysAndDrops()
     ProxyListView* list = m_window.超级列表框1;
     connect(list, &ProxyListView::menuKeyPressed, this, &ListMenuAndKeys::showMenuAtCurrentRow);
     connect(list, &ProxyListView::copyRequested, this, [this] { CopySelectedProxies(m_window); });
+    connect(list, &ProxyListView::deleteRequested, this,
+            [this] { DeleteSelectedRows(*m_edits, m_window); });
     connect(list, &ProxyListView::filesDropped, m_drops, &DroppedFiles::queue);
 }
 

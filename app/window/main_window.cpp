@@ -102,6 +102,18 @@ int32_t MainWindow::selectedRow() const
     return first;
 }
 
+std::vector<int32_t> MainWindow::selectedRows() const
+{
+    QModelIndexList viewRows = 超级列表框1->selectionModel()->selectedRows();
+    std::sort(viewRows.begin(), viewRows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<int32_t> rows;
+    rows.reserve(static_cast<std::size_t>(viewRows.size()));
+    for (const QModelIndex& viewRow : viewRows)
+        rows.push_back(m_viewModel->mapToSource(viewRow).row());
+    return rows;
+}
+
 void MainWindow::buildBottomRow()
 {
     选择框1 = new QCheckBox(QStringLiteral("自动写出"), this);

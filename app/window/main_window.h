@@ -66,6 +66,8 @@ class MainWindow : public QWidget {
     // The list row selected in the view: the current row when it is selected, else the first
     // selected one in list order; -1 when none.
     int32_t selectedRow() const;
+    // The list rows selected in the view, in the order the view shows them.
+    std::vector<int32_t> selectedRows() const;
 
     // The form's controls, owned by the window.
     ProxyListView* 超级列表框1 = nullptr;

@@ -50,6 +50,8 @@ class ProxyListView : public QTableView {
     void menuKeyPressed();
     // Ctrl+C (the platform's copy key).
     void copyRequested();
+    // The Delete key.
+    void deleteRequested();
     // Local files dropped on the list, in the order the drop names them.
     void filesDropped(const QStringList& paths);
     // The rows scrolled by the user's hand (wheel, keys, scroll bar), not by the program.

@@ -187,6 +187,16 @@ QModelIndex SortFilterListModel::mapFromSource(const QModelIndex& sourceIndex) c
     return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
 }
 
+std::vector<int32_t> SortFilterListModel::shownListRows() const
+{
+    const int count = rowCount();
+    std::vector<int32_t> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int viewRow = 0; viewRow < count; ++viewRow)
+        rows.push_back(sourceRowOf(viewRow));
+    return rows;
+}
+
 bool SortFilterListModel::accepts(int sourceRow) const
 {
     if (m_filter == StatusFilter::All)

@@ -68,6 +68,9 @@ class SortFilterListModel : public QAbstractProxyModel {
     void setStatusFilter(StatusFilter filter);
     StatusFilter statusFilter() const { return m_filter; }
 
+    // The list rows the view shows, in its order.
+    [[nodiscard]] std::vector<int32_t> shownListRows() const;
+
     // True while changes wait for the next reorder; reorderNow applies them at once.
     bool reorderPending() const { return m_reorderTimer.isActive(); }
     void reorderNow();

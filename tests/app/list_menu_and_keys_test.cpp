@@ -200,11 +200,12 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
     QStringList items;
     for (const QAction* action : window->列表菜单->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items,
-              QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"),
-                           text("-"), text("探测设置…"), text("打开结果文件夹"), text("-"),
-                           text("导出可用代理…"), text("导出失效代理…"),
-                           text("导出全部（含原因）…"), text("复制所选代理"), text("按状态筛选")}));
+    EXPECT_EQ(items, QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"),
+                                  text("-"), text("探测设置…"), text("打开结果文件夹"), text("-"),
+                                  text("导出可用代理…"), text("导出失效代理…"),
+                                  text("导出全部（含原因）…"), text("复制所选代理"),
+                                  text("按状态筛选"), text("-"), text("删除选中的代理"),
+                                  text("删除失效代理"), text("去除重复代理"), text("整理列表")}));
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(window->列表菜单->actions()[i]->isCheckable());
     // The menu shows the keys that do the same as its items.
@@ -215,7 +216,8 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
             shortcuts << action->text() + QLatin1Char(' ') + action->shortcut().toString();
         }
     }
-    EXPECT_EQ(shortcuts, QStringList({text("导入代理 Ctrl+O"), text("复制所选代理 Ctrl+C")}));
+    EXPECT_EQ(shortcuts, QStringList({text("导入代理 Ctrl+O"), text("复制所选代理 Ctrl+C"),
+                                      text("删除选中的代理 Del")}));
 }
 
 // Each export offers a file name of its kind and the minute it was asked for, in the home folder
@@ -287,9 +289,6 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     finish(1, RowStatus::Failed, Utf8ToAnsi("连接被拒绝，耗时 1 毫秒"), 1);
     finish(2, RowStatus::Failed, Utf8ToAnsi("回复中没有标记文字（HTTP 404）\r\n第二行"), 30);
     finish(4, RowStatus::Failed, Utf8ToAnsi("没有代理"), -1);
-    // Sorted and filtered, the view changes nothing of what is exported.
-    window->viewModel().sort(1, Qt::DescendingOrder);
-    window->viewModel().setStatusFilter(StatusFilter::Working);
 
     savePath = QString::fromStdString(scratch.path().string() + "/all.csv");
     extras.exportAllAction->trigger();
@@ -359,7 +358,51 @@ TEST_F(ListMenuAndKeysTest, ExportsWriteTheKnownListExactlyAndSayHowManyRows)
     EXPECT_GT(notices.back().size(), text("导出失败：").size());
 }
 
-TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
+// What the view shows is what is exported and copied, in the view's order: sorted by a column,
+// filtered by a status, or both.
+TEST_F(ListMenuAndKeysTest, ExportsAndCopyFollowTheViewsOrderAndFilter)
+{
+    importFile(listFile("view.txt", {"c:3", "a:1", "d:4", "b:2"}));
+    finish(0, RowStatus::Working, "", 30);
+    finish(1, RowStatus::Failed, "", 10);
+    finish(2, RowStatus::Working, "", 20);
+    const struct {
+        int sortColumn;
+        Qt::SortOrder order;
+        StatusFilter filter;
+        ExportChoice choice;
+        std::string lines;
+    } cases[] = {
+        {1, Qt::AscendingOrder, StatusFilter::All, ExportChoice::Working, "c:3\nd:4\n"},
+        {1, Qt::DescendingOrder, StatusFilter::All, ExportChoice::Working, "d:4\nc:3\n"},
+        {2, Qt::AscendingOrder, StatusFilter::All, ExportChoice::Failed, "a:1\n"},
+        {-1, Qt::AscendingOrder, StatusFilter::Working, ExportChoice::Working, "c:3\nd:4\n"},
+        {1, Qt::DescendingOrder, StatusFilter::Working, ExportChoice::Working, "d:4\nc:3\n"},
+        {-1, Qt::AscendingOrder, StatusFilter::Failed, ExportChoice::Working, ""},
+    };
+    for (const auto& c : cases) {
+        window->viewModel().sort(c.sortColumn, c.order);
+        window->viewModel().setStatusFilter(c.filter);
+        savePath = QString::fromStdString(scratch.path().string() + "/view.txt");
+        (c.choice == ExportChoice::Working ? extras.exportWorkingAction : extras.exportFailedAction)
+            ->trigger();
+        EXPECT_EQ(readFile(savePath.toStdString()), c.lines) << c.sortColumn << " " << c.order;
+    }
+    // Every row the view shows, sorted by proxy descending under a filter: d, c.
+    window->viewModel().sort(1, Qt::DescendingOrder);
+    window->viewModel().setStatusFilter(StatusFilter::Working);
+    savePath = QString::fromStdString(scratch.path().string() + "/all.csv");
+    extras.exportAllAction->trigger();
+    const auto records = testbed::ReadCsv(readFile(savePath.toStdString()).substr(3));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1][0], "d:4");
+    EXPECT_EQ(records[2][0], "c:3");
+    window->超级列表框1->selectAll();
+    extras.copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("d:4\nc:3"));
+}
+
+TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInTheViewsOrder)
 {
     importFile(listFile("copy.txt", {"c:3", "a:1", "b:2", "d:4"}));
     window->viewModel().sort(1, Qt::AscendingOrder); // a, b, c, d
@@ -372,7 +415,7 @@ TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInListOrder)
     clickRow(0, Qt::ControlModifier);
     clickRow(2, Qt::ControlModifier);
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("c:3\na:1\nd:4"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text("a:1\nc:3\nd:4"));
 
     clickRow(1, Qt::NoModifier);
     extras.copyAction->trigger();
@@ -698,6 +741,67 @@ TEST_F(ListMenuAndKeysTest, ProbeDialogValidatesRestoresDefaultsAndIsRefusedDuri
     EXPECT_EQ(context.probe.sendTimeout, builtIn.sendTimeout);
     EXPECT_EQ(context.probe.retries, builtIn.retries);
     EXPECT_EQ(context.probe.limits.maxSendMilliseconds, builtIn.limits.maxSendMilliseconds);
+}
+
+// The row commands change the list only while no run is under way (a paused run and a finished
+// one that was not stopped included); then Delete takes the selected rows of a sorted view, and
+// the other commands work on the whole list, the view showing the list that came of it.
+TEST_F(ListMenuAndKeysTest, RowCommandsAreRefusedDuringARunAndChangeTheListOtherwise)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    importFile(listFile("rows.txt", {working.address(), "# 我的代理", "127.0.0.1:1  # 备用",
+                                     working.address(), "c:3"}));
+    QTest::mouseClick(window->按钮2, Qt::LeftButton); // 暂停
+    port.setThreadCountText("1");
+    QTest::mouseClick(window->按钮1, Qt::LeftButton);
+    ASSERT_TRUE(RunInProgress(context));
+    const struct {
+        QAction* action;
+        const char* why;
+    } refusals[] = {
+        {extras.deleteSelectedAction, "验证正在进行，不能删除代理；请先停止验证。"},
+        {extras.deleteFailedAction, "验证正在进行，不能删除代理；请先停止验证。"},
+        {extras.dedupeAction, "验证正在进行，不能去除重复代理；请先停止验证。"},
+        {extras.tidyAction, "验证正在进行，不能整理列表；请先停止验证。"},
+    };
+    window->超级列表框1->selectRow(0);
+    for (const auto& refusal : refusals) {
+        const std::size_t before = notices.size();
+        refusal.action->trigger();
+        ASSERT_EQ(notices.size(), before + 1);
+        EXPECT_EQ(notices.back(), text(refusal.why));
+    }
+    QTest::keyClick(window->超级列表框1, Qt::Key_Delete);
+    EXPECT_EQ(notices.back(), text("验证正在进行，不能删除代理；请先停止验证。"));
+    EXPECT_EQ(listStore.itemCount(), 5);
+    QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
+    QTest::mouseClick(window->按钮2, Qt::LeftButton); // 继续
+    ASSERT_FALSE(RunInProgress(context));
+
+    extras.tidyAction->trigger();
+    EXPECT_EQ(proxies(), (std::vector<std::string>{working.address(), "127.0.0.1:1",
+                                                   working.address(), "c:3"}));
+    EXPECT_EQ(listStore.cellText(3, 0), "4");
+    EXPECT_EQ(window->状态条1->paneText(3), QStringLiteral("4"));
+    EXPECT_EQ(window->状态条1->paneText(1), text("列表已整理：去掉 1 行，改写 1 行"));
+    extras.dedupeAction->trigger();
+    EXPECT_EQ(proxies(), (std::vector<std::string>{working.address(), "127.0.0.1:1", "c:3"}));
+    EXPECT_EQ(window->状态条1->paneText(1), text("已去除 1 个重复代理"));
+    runToCompletion(); // the finished run holds its workers: the commands still work
+    ASSERT_EQ(listStore.status(1), RowStatus::Failed);
+    extras.deleteFailedAction->trigger();
+    EXPECT_EQ(proxies(), (std::vector<std::string>{working.address()}));
+    QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
+
+    importFile(listFile("more.txt", {"c:3", "a:1", "b:2", "d:4"}));
+    port.deliverFrame();
+    window->viewModel().sort(1, Qt::AscendingOrder); // the working one (127.…), a, b, c, d
+    window->超级列表框1->selectRow(1);
+    QTest::keyClick(window->超级列表框1, Qt::Key_Delete);
+    port.deliverFrame();
+    EXPECT_EQ(proxies(), (std::vector<std::string>{working.address(), "c:3", "b:2", "d:4"}));
+    EXPECT_EQ(window->viewModel().rowCount(), 4);
+    EXPECT_EQ(window->viewModel().index(1, 1).data().toString(), text("b:2"));
 }
 
 // 打开结果文件夹 hands the result file's folder to the file manager; when none can be opened, a

@@ -59,10 +59,29 @@ void RowStore::noteChanged(int32_t row)
         m_changedRows.push_back(row);
 }
 
-void RowStore::noteProxy(const std::string& proxy, int32_t delta)
+void RowStore::setProxy(Row& row, std::string& text, bool needsLookUp)
 {
-    if (ProxyNeedsLookUp(proxy))
-        m_lookUpRows += delta;
+    m_lookUpRows += (needsLookUp ? 1 : 0) - (row.needsLookUp ? 1 : 0);
+    row.needsLookUp = needsLookUp;
+    row.proxy.swap(text);
+}
+
+void RowStore::raiseGeneration()
+{
+    // Never NO_GENERATION, which no list has, also once the count wraps.
+    m_generation =
+        m_generation == std::numeric_limits<uint32_t>::max() ? NO_GENERATION + 1 : m_generation + 1;
+}
+
+void RowStore::forgetShownRows()
+{
+    m_selection = -1;
+    m_cleared = true;
+    m_shownRows = 0;
+    m_changedRows.clear();
+    m_changedRows.shrink_to_fit();
+    m_newSelection.reset();
+    m_scrollTarget.reset();
 }
 
 void RowStore::changed(int32_t row) const
@@ -96,8 +115,7 @@ int32_t RowStore::appendRow(std::string number, std::string proxy)
         std::lock_guard lock(m_mutex);
         Row& appended = m_rows.emplace_back();
         appended.number = std::move(number);
-        appended.proxy = std::move(proxy);
-        m_lookUpRows += needsLookUp ? 1 : 0;
+        setProxy(appended, proxy, needsLookUp);
         row = static_cast<int32_t>(m_rows.size() - 1);
     }
     changed(row);
@@ -110,17 +128,9 @@ void RowStore::clear()
     {
         std::lock_guard lock(m_mutex);
         gone.swap(m_rows); // freed below, outside the lock
-        // Never NO_GENERATION, which no list has, also once the count wraps.
-        m_generation = m_generation == std::numeric_limits<uint32_t>::max() ? NO_GENERATION + 1
-                                                                            : m_generation + 1;
+        raiseGeneration();
         m_lookUpRows = 0;
-        m_selection = -1;
-        m_cleared = true;
-        m_shownRows = 0;
-        m_changedRows.clear();
-        m_changedRows.shrink_to_fit();
-        m_newSelection.reset();
-        m_scrollTarget.reset();
+        forgetShownRows();
     }
     changed(MANY_ROWS);
 }
@@ -129,6 +139,104 @@ uint32_t RowStore::generation() const
 {
     std::lock_guard lock(m_mutex);
     return m_generation;
+}
+
+bool RowStore::reshape(RowReshape reshape)
+{
+    Rebuild rebuild(std::move(reshape));
+    const auto never = std::chrono::steady_clock::time_point::max();
+    (void)buildStep(rebuild, never);
+    const bool made = commit(rebuild);
+    (void)freeStep(rebuild, never);
+    return made;
+}
+
+bool RowStore::buildStep(Rebuild& rebuild, std::chrono::steady_clock::time_point deadline) const
+{
+    // Rows copied under one hold of the lock: a few microseconds' work.
+    constexpr int32_t ROWS_PER_PIECE = 256;
+    const RowReshape& reshape = rebuild.m_reshape;
+    while (rebuild.m_next < reshape.rowCount) {
+        {
+            std::lock_guard lock(m_mutex);
+            // A list that changed since it was read: the commit refuses the rebuild.
+            if (reshape.generation != m_generation ||
+                reshape.rowCount != static_cast<int32_t>(m_rows.size()))
+                return true;
+            const int32_t end = std::min(reshape.rowCount, rebuild.m_next + ROWS_PER_PIECE);
+            for (; rebuild.m_next < end; ++rebuild.m_next)
+                copyRow(rebuild, m_rows[static_cast<std::size_t>(rebuild.m_next)]);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return rebuild.m_next >= reshape.rowCount;
+    }
+    return true;
+}
+
+void RowStore::copyRow(Rebuild& rebuild, const Row& from)
+{
+    const RowReshape& reshape = rebuild.m_reshape;
+    const int32_t row = rebuild.m_next;
+    if (rebuild.m_removedAt < reshape.removed.size() &&
+        reshape.removed[rebuild.m_removedAt] == row) {
+        ++rebuild.m_removedAt;
+        return;
+    }
+    Row& to = rebuild.m_rows.emplace_back();
+    to.number = reshape.renumber ? std::to_string(rebuild.m_rows.size()) : from.number;
+    if (rebuild.m_rewrittenAt < reshape.rewritten.size() &&
+        reshape.rewritten[rebuild.m_rewrittenAt].row == row) {
+        // A new text: the row waits to be checked, with nothing found.
+        const RowReshape::Rewrite& rewrite = reshape.rewritten[rebuild.m_rewrittenAt++];
+        to.proxy = rewrite.proxy;
+        to.needsLookUp = rewrite.needsLookUp;
+    } else {
+        to.proxy = from.proxy;
+        to.needsLookUp = from.needsLookUp;
+        to.status = from.status;
+        to.reasonCode = from.reasonCode;
+        to.milliseconds = from.milliseconds;
+        if (from.info)
+            to.info = infoOf(from.info.get());
+    }
+    rebuild.m_lookUpRows += to.needsLookUp ? 1 : 0;
+}
+
+bool RowStore::commit(Rebuild& rebuild)
+{
+    const RowReshape& reshape = rebuild.m_reshape;
+    {
+        std::lock_guard lock(m_mutex);
+        if (rebuild.m_committed || reshape.generation != m_generation ||
+            reshape.rowCount != static_cast<int32_t>(m_rows.size()) ||
+            rebuild.m_next != reshape.rowCount)
+            return false;
+        m_rows.swap(rebuild.m_rows); // the old rows, freed by freeStep outside the lock
+        m_lookUpRows = rebuild.m_lookUpRows;
+        raiseGeneration();
+        forgetShownRows();
+        rebuild.m_committed = true;
+    }
+    changed(MANY_ROWS);
+    return true;
+}
+
+bool RowStore::freeStep(Rebuild& rebuild, std::chrono::steady_clock::time_point deadline)
+{
+    constexpr std::size_t ROWS_PER_PIECE = 4096;
+    std::deque<Row>& rows = rebuild.m_rows;
+    std::vector<RowReshape::Rewrite>& rewritten = rebuild.m_reshape.rewritten;
+    while (!rows.empty() || !rewritten.empty()) {
+        rows.erase(rows.end() - static_cast<std::ptrdiff_t>(std::min(ROWS_PER_PIECE, rows.size())),
+                   rows.end());
+        rewritten.erase(rewritten.end() -
+                            static_cast<std::ptrdiff_t>(std::min(ROWS_PER_PIECE, rewritten.size())),
+                        rewritten.end());
+        if (std::chrono::steady_clock::now() >= deadline)
+            return rows.empty() && rewritten.empty();
+    }
+    rows.shrink_to_fit();
+    return true;
 }
 
 bool RowStore::anyNeedsLookUp() const
@@ -167,16 +275,16 @@ void RowStore::setCellText(int32_t row, int32_t column, std::string text)
 {
     if (column != NUMBER_COLUMN && column != PROXY_COLUMN)
         return;
+    const bool needsLookUp = column == PROXY_COLUMN && ProxyNeedsLookUp(text);
     {
         std::lock_guard lock(m_mutex);
         if (!isRow(row))
             return;
         Row& r = m_rows[static_cast<std::size_t>(row)];
-        if (column == PROXY_COLUMN) {
-            noteProxy(r.proxy, -1);
-            noteProxy(text, 1);
-        }
-        (column == NUMBER_COLUMN ? r.number : r.proxy).swap(text);
+        if (column == PROXY_COLUMN)
+            setProxy(r, text, needsLookUp);
+        else
+            r.number.swap(text);
         noteChanged(row);
     }
     changed(row);

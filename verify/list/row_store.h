@@ -6,7 +6,8 @@
 // at any rate, without waiting for the window's thread; a view takes what changed once a frame
 // (takeChanges) and reads the rows it paints. A read sees every change made before it.
 //
-// The list's generation: a number the store raises at every clear. Every row present belongs to
+// The list's generation: a number the store raises at every clear and at every reshape (rows
+// removed, rewritten or numbered again). Every row present belongs to
 // the current generation, so the store keeps it once for all of them; a check addresses its row
 // by index and the generation it was read in (RowRef), and a row of an earlier generation is
 // gone, whatever row now has its index.
@@ -16,6 +17,7 @@
 // caller, the view. Rows that do not exist make a setter do nothing and a getter return the empty
 // text, so a task that writes into a cleared list changes nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "verify/list/proxy_findings.h"
@@ -89,6 +92,23 @@ struct RowChanges {
     std::optional<int32_t> scrollTarget; // the newest row to bring into view, if any
 };
 
+// A change of the list's shape, worked out from the rows of one generation (verify/list/list_edit)
+// and made at once by RowStore::reshape.
+struct RowReshape {
+    uint32_t generation = NO_GENERATION; // the list's generation the rows were read in
+    int32_t rowCount = 0;                // and its item count then
+    std::vector<int32_t> removed;        // rows to remove, ascending
+    // A row whose proxy is replaced: the row's last check was of another text, so it waits
+    // again with nothing found.
+    struct Rewrite {
+        int32_t row = 0;
+        std::string proxy;
+        bool needsLookUp = false; // ProxyNeedsLookUp(proxy), worked out with the plan
+    };
+    std::vector<Rewrite> rewritten; // ascending
+    bool renumber = false;          // the rows that stay are numbered "1", "2", ... in order
+};
+
 // What a row holds besides its texts: its status and its last check's reason and time.
 struct RowFacts {
     RowStatus status = RowStatus::Waiting;
@@ -124,6 +144,19 @@ class RowStore {
     // the clear with its next changes.
     void clear();
     [[nodiscard]] uint32_t generation() const;
+    // Makes `reshape` when the list still is what it was read from (its generation and item
+    // count): false, with nothing changed, otherwise. The generation rises, so nothing checked
+    // before writes into a row that moved; the view learns of it as of a clear (its rows are
+    // all new), and the selection ends. The thread that appends rows only.
+    bool reshape(RowReshape reshape);
+    // The same a piece at a time, so that the thread can serve a window between pieces: the new
+    // list is built beside the current one (buildStep, until it returns true), put in its place
+    // at once (commit, which refuses as reshape does) and the old rows are freed (freeStep, until
+    // it returns true). The list is whole and unchanged until the commit.
+    class Rebuild;
+    bool buildStep(Rebuild& rebuild, std::chrono::steady_clock::time_point deadline) const;
+    bool commit(Rebuild& rebuild);
+    static bool freeStep(Rebuild& rebuild, std::chrono::steady_clock::time_point deadline);
     // True when checking some row's proxy looks a host name up (ProxyNeedsLookUp): what the
     // open-file budget of a run needs to know of the list, kept as proxy texts come and go.
     [[nodiscard]] bool anyNeedsLookUp() const;
@@ -174,13 +207,17 @@ class RowStore {
         const char* reasonCode = nullptr;
         int32_t milliseconds = NO_MILLISECONDS;
         RowStatus status = RowStatus::Waiting;
+        bool needsLookUp = false; // ProxyNeedsLookUp(proxy), kept with the text
     };
 
     bool isRow(int32_t row) const;       // with m_mutex held
     bool isRow(const RowRef& row) const; // with m_mutex held: present and of this generation
     void noteChanged(int32_t row);       // with m_mutex held
-    void noteProxy(const std::string& proxy, int32_t delta); // with m_mutex held
+    void setProxy(Row& row, std::string& text, bool needsLookUp); // with m_mutex held; swaps
+    void raiseGeneration();                                       // with m_mutex held
+    void forgetShownRows();                                       // with m_mutex held
     static std::unique_ptr<char[]> infoOf(const std::string& text);
+    static void copyRow(Rebuild& rebuild, const Row& from); // the row at rebuild.m_next
     void changed(int32_t row) const;
 
     mutable std::mutex m_mutex; // guards every member below
@@ -196,4 +233,20 @@ class RowStore {
     std::optional<int32_t> m_scrollTarget;
     ChangeListener m_listener;        // set before use, then only read
     CheckReadListener m_readListener; // likewise
+};
+
+class RowStore::Rebuild {
+  public:
+    explicit Rebuild(RowReshape reshape) : m_reshape(std::move(reshape)) {}
+    [[nodiscard]] const RowReshape& reshape() const { return m_reshape; }
+
+  private:
+    friend class RowStore;
+    RowReshape m_reshape;
+    std::deque<Row> m_rows; // the new list, then the old one once committed
+    int32_t m_next = 0;     // the next row of the old list to look at
+    std::size_t m_removedAt = 0;
+    std::size_t m_rewrittenAt = 0;
+    int64_t m_lookUpRows = 0;
+    bool m_committed = false;
 };

@@ -3,6 +3,7 @@ list(APPEND pv_verify_sources
   list/anonymity.cpp
   list/import_memory.cpp
   list/import_splitter.cpp
+  list/list_edit.cpp
   list/list_encoding.cpp
   list/list_tidy.cpp
   list/proxy_findings.cpp
