@@ -83,6 +83,24 @@ TEST(ListEditTest, EachPlanRemovesRewritesAndNumbersItsRows)
     EXPECT_EQ(cells(store), (std::vector<std::string>{"1 a:1", "3 c:3"}));
 }
 
+// A working proxy's findings (its exit address, grade, country) stay with its row when other rows
+// go: a dedupe or a delete loses nothing a check found.
+TEST(ListEditTest, KeptRowsKeepWhatTheJudgeFound)
+{
+    RowStore store;
+    fill(store, {"a:1", "a:1", "b:2"});
+    RowOutcome working = outcome(RowStatus::Working, "ok");
+    ProxyFindings found;
+    found.exitAddress = "127.0.0.9";
+    working.findings = found;
+    ASSERT_TRUE(store.endCheck(store.rowToCheck(2).row, working));
+    EXPECT_TRUE(make(store, RemoveRepeatsPlan(store)));
+    ASSERT_EQ(store.itemCount(), 2);
+    ASSERT_TRUE(store.findings(1).has_value());
+    EXPECT_EQ(store.findings(1)->exitAddress, "127.0.0.9");
+    EXPECT_EQ(store.status(1), RowStatus::Working);
+}
+
 // A check read before the reshape, of a row that moved and of one that stayed where it was,
 // writes nothing into the list that came of it; the view learns of it as of a clear.
 TEST(ListEditTest, AReshapeMakesEveryEarlierReadStaleAndReachesTheViewAsAReset)

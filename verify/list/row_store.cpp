@@ -198,6 +198,8 @@ void RowStore::copyRow(Rebuild& rebuild, const Row& from)
         to.milliseconds = from.milliseconds;
         if (from.info)
             to.info = infoOf(from.info.get());
+        if (from.findings)
+            to.findings = std::make_unique<ProxyFindings>(*from.findings);
     }
     rebuild.m_lookUpRows += to.needsLookUp ? 1 : 0;
 }
