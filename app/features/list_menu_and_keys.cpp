@@ -13,6 +13,7 @@
 #include "app/features/kept_thread_count.h"
 #include "app/features/list_edit_runner.h"
 #include "app/features/probe_settings_command.h"
+#include "app/features/recheck_command.h"
 #include "app/features/run_progress_caption.h"
 #include "app/features/status_filter_menu.h"
 #include "app/features/tidy_command.h"
@@ -38,7 +39,7 @@ void showShortcut(QAction* action, const QKeySequence& keys)
 
 ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
                                  ImportState& importState, QString probeSettingsFile)
-    : QObject(&window), m_window(window), m_context(context),
+    : QObject(&window), m_window(window), m_port(port), m_context(context),
       m_probeSettingsFile(std::move(probeSettingsFile)), m_prompts(window, port)
 {
     progress = new RunProgressCaption(window, context);
@@ -69,6 +70,7 @@ void ListMenuAndKeys::buildMenu()
     exportAllAction = addExport(*menu, ExportChoice::All);
     copyAction = menu->addAction(QStringLiteral("复制所选代理"));
     filterMenu = (new StatusFilterMenu(m_window, *menu, *progress))->menu;
+    addRechecks(*menu);
     addRowCommands(*menu);
     showShortcut(m_window.importAction, QKeySequence::Open);
     showShortcut(copyAction, QKeySequence::Copy);
@@ -79,6 +81,17 @@ void ListMenuAndKeys::buildMenu()
     connect(resultFolderAction, &QAction::triggered, this,
             [this] { OpenResultFolder(m_context, m_prompts, m_folderOpener); });
     connect(copyAction, &QAction::triggered, this, [this] { CopySelectedProxies(m_window); });
+}
+
+void ListMenuAndKeys::addRechecks(QMenu& menu)
+{
+    menu.addSeparator();
+    recheckFailedAction = menu.addAction(QStringLiteral("验证失效和未验证的代理"));
+    recheckSelectedAction = menu.addAction(QStringLiteral("验证选中的代理"));
+    connect(recheckFailedAction, &QAction::triggered, this,
+            [this] { CheckFailedAndUncheckedRows(m_port, m_context); });
+    connect(recheckSelectedAction, &QAction::triggered, this,
+            [this] { CheckSelectedRows(m_port, m_context, m_window); });
 }
 
 void ListMenuAndKeys::addRowCommands(QMenu& menu)
