@@ -837,7 +837,7 @@ TEST_F(ListMenuAndKeysTest, RechecksRunOverTheFailedAndUncheckedOrTheSelectedRow
         EXPECT_EQ(window->按钮1->text(), text("停止"));
         port.waitServing([] { return completionBox() != nullptr; });
         extras.progress->refresh();
-        const QString title = window->windowTitle();
+        QString title = window->windowTitle();
         completionBox()->close();
         QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
         return title;

@@ -273,6 +273,7 @@ TEST_P(OnlyFailedTest, ChecksAgainOnlyWhatTheRecordsDidNotFindWorkingAndWhatThey
     const std::map<int64_t, Record> checked =
         recordsByNumber(fileContent(scratch.path() / "again.jsonl"));
     std::vector<int64_t> numbers;
+    numbers.reserve(checked.size());
     for (const auto& [number, record] : checked)
         numbers.push_back(number);
     EXPECT_EQ(numbers, (std::vector<int64_t>{2, 4, 5}));
