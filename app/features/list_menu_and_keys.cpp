@@ -27,7 +27,8 @@ namespace {
 constexpr QPoint MENU_OFFSET{3, 3};
 
 // Shows `keys` beside the item. The keys themselves are served by the window (Ctrl+O) and the
-// list (Ctrl+C, Ctrl+V) wherever the focus is; the item takes them only while the menu itself is open.
+// list (Ctrl+C, Ctrl+V) wherever the focus is; the item takes them only while the menu itself is
+// open.
 void showShortcut(QAction* action, const QKeySequence& keys)
 {
     action->setShortcut(keys);
@@ -91,8 +92,7 @@ void ListMenuAndKeys::addPasteBesideImport(QMenu& menu)
     const qsizetype afterClear = items.indexOf(m_window.clearAction) + 1;
     pasteAction = new QAction(QStringLiteral("从剪贴板导入"), &menu);
     menu.insertAction(afterClear < items.size() ? items[afterClear] : nullptr, pasteAction);
-    connect(pasteAction, &QAction::triggered, this,
-            [this] { ImportClipboard(m_port, m_context); });
+    connect(pasteAction, &QAction::triggered, this, [this] { ImportClipboard(m_port, m_context); });
 }
 
 void ListMenuAndKeys::addRowCommands(QMenu& menu)

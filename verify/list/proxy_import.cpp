@@ -218,8 +218,7 @@ ImportEnd importHeldList(Window& window, RowStore& rows, std::string bytes)
 
 // Runs `work` under one progress box; a memory that runs out keeps the rows already in. Unless
 // refused or the window is closing, row 0 is made visible and pane 3 shows the item count.
-template <typename Work>
-void importUnderProgress(Window& window, RowStore& rows, Work&& work)
+template <typename Work> void importUnderProgress(Window& window, RowStore& rows, Work&& work)
 {
     try {
         ProgressBox progress(window);
