@@ -8,8 +8,8 @@ namespace {
 
 const QString GROUP = QStringLiteral("columns");
 // The settings' own names of the columns, in column order; never shown.
-const char* const COLUMN_WORDS[LIST_COLUMN_COUNT] = {
-    "number", "proxy", "status", "time", "exit", "anonymity", "country", "network"};
+const char* const COLUMN_WORDS[LIST_COLUMN_COUNT] = {"number", "proxy",     "status",  "time",
+                                                     "exit",   "anonymity", "country", "network"};
 // Wider than any screen: a kept width beyond it is an edited file.
 constexpr int WIDEST_KEPT = 100'000;
 

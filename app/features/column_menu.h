@@ -27,7 +27,9 @@ class ColumnMenu : public QObject {
     // The item of an optional column; nullptr for the others.
     [[nodiscard]] QAction* action(int column) const
     {
-        return m_actions[static_cast<std::size_t>(column)];
+        return column >= 0 && column < LIST_COLUMN_COUNT
+                   ? m_actions[static_cast<std::size_t>(column)]
+                   : nullptr;
     }
 
     QMenu* menu = nullptr;
