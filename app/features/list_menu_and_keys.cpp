@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QShortcut>
 
+#include "app/features/column_menu.h"
 #include "app/features/copy_command.h"
 #include "app/features/dedupe_command.h"
 #include "app/features/delete_rows_command.h"
@@ -50,6 +51,7 @@ ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext&
     buildMenu();
     connectKeysAndDrops();
     KeepThreadCount(window, m_probeSettingsFile);
+    columns = new ColumnMenu(window, m_probeSettingsFile);
 }
 
 QAction* ListMenuAndKeys::addExport(QMenu& menu, ExportChoice choice)

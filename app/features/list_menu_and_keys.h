@@ -6,8 +6,9 @@
 // also on the Delete key, 删除失效代理, 去除重复代理 and 整理列表), Ctrl+O for 导入代理, Ctrl+C for
 // 复制所选代理 and Ctrl+V for 从剪贴板导入 (all shown in the menu), the Menu key and Shift+F10 for
 // the pop-up menu at the current row, files dropped on the list imported one after the other, the
-// thread count kept between starts, and the run's progress in the caption. Each command lives in a
-// unit of its own; this one puts them in the menu and on their keys. Window thread only.
+// header's menu of the columns to show, the thread count and the columns kept between starts, and
+// the run's progress in the caption. Each command lives in a unit of its own; this one puts them in
+// the menu and on their keys. Window thread only.
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,7 @@
 #include "app/features/list_export.h"
 #include "app/features/result_folder_command.h"
 
+class ColumnMenu;
 class DroppedFiles;
 class ExportCommand;
 class ListEditRunner;
@@ -33,8 +35,8 @@ class ListMenuAndKeys : public QObject {
   public:
     using SaveChoice = CommandPrompts::SaveChoice;
 
-    // Everything given must outlive the window. `probeSettingsFile` keeps the probe and the
-    // thread count between starts; empty: neither is kept (nor read) at all.
+    // Everything given must outlive the window. `probeSettingsFile` keeps the probe, the thread
+    // count and the columns between starts; empty: none is kept (nor read) at all.
     ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
                     ImportState& importState, QString probeSettingsFile);
 
@@ -66,6 +68,7 @@ class ListMenuAndKeys : public QObject {
     QAction* tidyAction = nullptr;           // "整理列表"
     QMenu* filterMenu = nullptr;             // "按状态筛选"
     RunProgressCaption* progress = nullptr;
+    ColumnMenu* columns = nullptr; // the header's
 
   private:
     void buildMenu();
