@@ -13,6 +13,7 @@
 #include "app/features/export_command.h"
 #include "app/features/kept_thread_count.h"
 #include "app/features/list_edit_runner.h"
+#include "app/features/paste_command.h"
 #include "app/features/probe_settings_command.h"
 #include "app/features/run_progress_caption.h"
 #include "app/features/status_filter_menu.h"
@@ -27,7 +28,8 @@ namespace {
 constexpr QPoint MENU_OFFSET{3, 3};
 
 // Shows `keys` beside the item. The keys themselves are served by the window (Ctrl+O) and the
-// list (Ctrl+C) wherever the focus is; the item takes them only while the menu itself is open.
+// list (Ctrl+C, Ctrl+V) wherever the focus is; the item takes them only while the menu itself is
+// open.
 void showShortcut(QAction* action, const QKeySequence& keys)
 {
     action->setShortcut(keys);
@@ -39,7 +41,7 @@ void showShortcut(QAction* action, const QKeySequence& keys)
 
 ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext& context,
                                  ImportState& importState, QString probeSettingsFile)
-    : QObject(&window), m_window(window), m_context(context),
+    : QObject(&window), m_window(window), m_port(port), m_context(context),
       m_probeSettingsFile(std::move(probeSettingsFile)), m_prompts(window, port)
 {
     progress = new RunProgressCaption(window, context);
@@ -62,6 +64,7 @@ QAction* ListMenuAndKeys::addExport(QMenu& menu, ExportChoice choice)
 void ListMenuAndKeys::buildMenu()
 {
     QMenu* menu = m_window.列表菜单;
+    addPasteBesideImport(*menu);
     menu->addSeparator();
     probeAction = menu->addAction(QStringLiteral("探测设置…"));
     resultFolderAction = menu->addAction(QStringLiteral("打开结果文件夹"));
@@ -74,6 +77,7 @@ void ListMenuAndKeys::buildMenu()
     addRowCommands(*menu);
     showShortcut(m_window.importAction, QKeySequence::Open);
     showShortcut(copyAction, QKeySequence::Copy);
+    showShortcut(pasteAction, QKeySequence::Paste);
     showShortcut(deleteSelectedAction, QKeySequence(Qt::Key_Delete));
 
     connect(probeAction, &QAction::triggered, this,
@@ -81,6 +85,16 @@ void ListMenuAndKeys::buildMenu()
     connect(resultFolderAction, &QAction::triggered, this,
             [this] { OpenResultFolder(m_context, m_prompts, m_folderOpener); });
     connect(copyAction, &QAction::triggered, this, [this] { CopySelectedProxies(m_window); });
+}
+
+// Beside the form's own import and clear, ahead of the separator that follows them.
+void ListMenuAndKeys::addPasteBesideImport(QMenu& menu)
+{
+    const QList<QAction*> items = menu.actions();
+    const qsizetype afterClear = items.indexOf(m_window.clearAction) + 1;
+    pasteAction = new QAction(QStringLiteral("从剪贴板导入"), &menu);
+    menu.insertAction(afterClear < items.size() ? items[afterClear] : nullptr, pasteAction);
+    connect(pasteAction, &QAction::triggered, this, [this] { ImportClipboard(m_port, m_context); });
 }
 
 void ListMenuAndKeys::addRowCommands(QMenu& menu)
@@ -109,6 +123,8 @@ void ListMenuAndKeys::connectKeysAndDrops()
     ProxyListView* list = m_window.超级列表框1;
     connect(list, &ProxyListView::menuKeyPressed, this, &ListMenuAndKeys::showMenuAtCurrentRow);
     connect(list, &ProxyListView::copyRequested, this, [this] { CopySelectedProxies(m_window); });
+    connect(list, &ProxyListView::pasteRequested, this,
+            [this] { ImportClipboard(m_port, m_context); });
     connect(list, &ProxyListView::deleteRequested, this,
             [this] { DeleteSelectedRows(*m_edits, m_window); });
     connect(list, &ProxyListView::filesDropped, m_drops, &DroppedFiles::queue);

@@ -1,14 +1,14 @@
 #pragma once
 // What the window offers beyond its form, put around the form's controls without changing them:
-// more items in the list's pop-up menu (behind a separator after 关于栗鸮: 探测设置… and
-// 打开结果文件夹; behind another the exports, 复制所选代理 and a filter by status, which the
-// caption names while it is on; behind a third the row commands, 删除选中的代理 also on the Delete
-// key, 删除失效代理, 去除重复代理 and 整理列表), Ctrl+O for 导入代理 and Ctrl+C for 复制所选代理
-// (both shown in the menu), the Menu key and Shift+F10 for the pop-up menu at the current row,
-// files dropped on the list imported one after the other, the header's menu of the columns to
-// show, the thread count and the columns kept between starts, and the run's progress in the
-// caption. Each command lives in a unit of its own; this one puts them in the menu and on their
-// keys. Window thread only.
+// more items in the list's pop-up menu (从剪贴板导入 after 清空列表; behind a separator after
+// 关于栗鸮: 探测设置… and 打开结果文件夹; behind another the exports, 复制所选代理 and a filter by
+// status, which the caption names while it is on; behind a third the row commands, 删除选中的代理
+// also on the Delete key, 删除失效代理, 去除重复代理 and 整理列表), Ctrl+O for 导入代理, Ctrl+C for
+// 复制所选代理 and Ctrl+V for 从剪贴板导入 (all shown in the menu), the Menu key and Shift+F10 for
+// the pop-up menu at the current row, files dropped on the list imported one after the other, the
+// header's menu of the columns to show, the thread count and the columns kept between starts, and
+// the run's progress in the caption. Each command lives in a unit of its own; this one puts them in
+// the menu and on their keys. Window thread only.
 
 #include <QObject>
 #include <QString>
@@ -55,6 +55,7 @@ class ListMenuAndKeys : public QObject {
     // names given to the program at start.
     void importFiles(const QStringList& paths);
 
+    QAction* pasteAction = nullptr;          // "从剪贴板导入"
     QAction* probeAction = nullptr;          // "探测设置…"
     QAction* resultFolderAction = nullptr;   // "打开结果文件夹"
     QAction* exportWorkingAction = nullptr;  // "导出可用代理…"
@@ -71,12 +72,14 @@ class ListMenuAndKeys : public QObject {
 
   private:
     void buildMenu();
+    void addPasteBesideImport(QMenu& menu);
     void addRowCommands(QMenu& menu);
     QAction* addExport(QMenu& menu, ExportChoice choice);
     void connectKeysAndDrops();
     void showMenuAtCurrentRow();
 
     MainWindow& m_window;
+    QtWindow& m_port;
     RunContext& m_context;
     const QString m_probeSettingsFile;
     CommandPrompts m_prompts;
