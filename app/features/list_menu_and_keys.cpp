@@ -64,8 +64,8 @@ QAction* ListMenuAndKeys::addExport(QMenu& menu, ExportChoice choice)
 void ListMenuAndKeys::buildMenu()
 {
     QMenu* menu = m_window.列表菜单;
-    addPasteBesideImport(*menu);
     menu->addSeparator();
+    addPaste(*menu);
     probeAction = menu->addAction(QStringLiteral("探测设置…"));
     resultFolderAction = menu->addAction(QStringLiteral("打开结果文件夹"));
     menu->addSeparator();
@@ -88,12 +88,10 @@ void ListMenuAndKeys::buildMenu()
 }
 
 // Beside the form's own import and clear, ahead of the separator that follows them.
-void ListMenuAndKeys::addPasteBesideImport(QMenu& menu)
+// First behind the form's own items, which keep their order.
+void ListMenuAndKeys::addPaste(QMenu& menu)
 {
-    const QList<QAction*> items = menu.actions();
-    const qsizetype afterClear = items.indexOf(m_window.clearAction) + 1;
-    pasteAction = new QAction(QStringLiteral("从剪贴板导入"), &menu);
-    menu.insertAction(afterClear < items.size() ? items[afterClear] : nullptr, pasteAction);
+    pasteAction = menu.addAction(QStringLiteral("从剪贴板导入"));
     connect(pasteAction, &QAction::triggered, this, [this] { ImportClipboard(m_port, m_context); });
 }
 

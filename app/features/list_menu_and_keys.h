@@ -1,7 +1,7 @@
 #pragma once
 // What the window offers beyond its form, put around the form's controls without changing them:
-// more items in the list's pop-up menu (从剪贴板导入 after 清空列表; behind a separator after
-// 关于栗鸮: 探测设置… and 打开结果文件夹; behind another the exports, 复制所选代理 and a filter by
+// more items in the list's pop-up menu (behind a separator after 关于栗鸮: 从剪贴板导入, 探测设置…
+// and 打开结果文件夹; behind another the exports, 复制所选代理 and a filter by
 // status, which the caption names while it is on; behind a third the row commands, 删除选中的代理
 // also on the Delete key, 删除失效代理, 去除重复代理 and 整理列表), Ctrl+O for 导入代理, Ctrl+C for
 // 复制所选代理 and Ctrl+V for 从剪贴板导入 (all shown in the menu), the Menu key and Shift+F10 for
@@ -72,7 +72,7 @@ class ListMenuAndKeys : public QObject {
 
   private:
     void buildMenu();
-    void addPasteBesideImport(QMenu& menu);
+    void addPaste(QMenu& menu);
     void addRowCommands(QMenu& menu);
     QAction* addExport(QMenu& menu, ExportChoice choice);
     void connectKeysAndDrops();

@@ -200,13 +200,13 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
     QStringList items;
     for (const QAction* action : window->列表菜单->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items,
-              QStringList({text("导入代理"), text("清空列表"), text("从剪贴板导入"), text("-"),
-                           text("关于栗鸮"), text("-"), text("探测设置…"), text("打开结果文件夹"),
-                           text("-"), text("导出可用代理…"), text("导出失效代理…"),
-                           text("导出全部（含原因）…"), text("复制所选代理"), text("按状态筛选"),
-                           text("-"), text("删除选中的代理"), text("删除失效代理"),
-                           text("去除重复代理"), text("整理列表")}));
+    EXPECT_EQ(
+        items,
+        QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"), text("-"),
+                     text("从剪贴板导入"), text("探测设置…"), text("打开结果文件夹"), text("-"),
+                     text("导出可用代理…"), text("导出失效代理…"), text("导出全部（含原因）…"),
+                     text("复制所选代理"), text("按状态筛选"), text("-"), text("删除选中的代理"),
+                     text("删除失效代理"), text("去除重复代理"), text("整理列表")}));
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(window->列表菜单->actions()[i]->isCheckable());
     // The menu shows the keys that do the same as its items.
