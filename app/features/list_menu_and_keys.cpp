@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QShortcut>
 
+#include "app/features/column_menu.h"
 #include "app/features/copy_command.h"
 #include "app/features/dedupe_command.h"
 #include "app/features/delete_rows_command.h"
@@ -12,6 +13,7 @@
 #include "app/features/export_command.h"
 #include "app/features/kept_thread_count.h"
 #include "app/features/list_edit_runner.h"
+#include "app/features/paste_command.h"
 #include "app/features/probe_settings_command.h"
 #include "app/features/recheck_command.h"
 #include "app/features/run_progress_caption.h"
@@ -27,7 +29,8 @@ namespace {
 constexpr QPoint MENU_OFFSET{3, 3};
 
 // Shows `keys` beside the item. The keys themselves are served by the window (Ctrl+O) and the
-// list (Ctrl+C) wherever the focus is; the item takes them only while the menu itself is open.
+// list (Ctrl+C, Ctrl+V) wherever the focus is; the item takes them only while the menu itself is
+// open.
 void showShortcut(QAction* action, const QKeySequence& keys)
 {
     action->setShortcut(keys);
@@ -49,6 +52,7 @@ ListMenuAndKeys::ListMenuAndKeys(MainWindow& window, QtWindow& port, RunContext&
     buildMenu();
     connectKeysAndDrops();
     KeepThreadCount(window, m_probeSettingsFile);
+    columns = new ColumnMenu(window, m_probeSettingsFile);
 }
 
 QAction* ListMenuAndKeys::addExport(QMenu& menu, ExportChoice choice)
@@ -62,6 +66,7 @@ void ListMenuAndKeys::buildMenu()
 {
     QMenu* menu = m_window.列表菜单;
     menu->addSeparator();
+    addPaste(*menu);
     probeAction = menu->addAction(QStringLiteral("探测设置…"));
     resultFolderAction = menu->addAction(QStringLiteral("打开结果文件夹"));
     menu->addSeparator();
@@ -74,6 +79,7 @@ void ListMenuAndKeys::buildMenu()
     addRowCommands(*menu);
     showShortcut(m_window.importAction, QKeySequence::Open);
     showShortcut(copyAction, QKeySequence::Copy);
+    showShortcut(pasteAction, QKeySequence::Paste);
     showShortcut(deleteSelectedAction, QKeySequence(Qt::Key_Delete));
 
     connect(probeAction, &QAction::triggered, this,
@@ -92,6 +98,14 @@ void ListMenuAndKeys::addRechecks(QMenu& menu)
             [this] { CheckFailedAndUncheckedRows(m_port, m_context); });
     connect(recheckSelectedAction, &QAction::triggered, this,
             [this] { CheckSelectedRows(m_port, m_context, m_window); });
+}
+
+// Beside the form's own import and clear, ahead of the separator that follows them.
+// First behind the form's own items, which keep their order.
+void ListMenuAndKeys::addPaste(QMenu& menu)
+{
+    pasteAction = menu.addAction(QStringLiteral("从剪贴板导入"));
+    connect(pasteAction, &QAction::triggered, this, [this] { ImportClipboard(m_port, m_context); });
 }
 
 void ListMenuAndKeys::addRowCommands(QMenu& menu)
@@ -120,6 +134,8 @@ void ListMenuAndKeys::connectKeysAndDrops()
     ProxyListView* list = m_window.超级列表框1;
     connect(list, &ProxyListView::menuKeyPressed, this, &ListMenuAndKeys::showMenuAtCurrentRow);
     connect(list, &ProxyListView::copyRequested, this, [this] { CopySelectedProxies(m_window); });
+    connect(list, &ProxyListView::pasteRequested, this,
+            [this] { ImportClipboard(m_port, m_context); });
     connect(list, &ProxyListView::deleteRequested, this,
             [this] { DeleteSelectedRows(*m_edits, m_window); });
     connect(list, &ProxyListView::filesDropped, m_drops, &DroppedFiles::queue);

@@ -37,6 +37,9 @@ const std::vector<int> PANE_RIGHT_EDGES = {50, 245, 295, 355, 405, 465};
 
 const QRect LIST_GEOMETRY(36, 24, 392, 408);
 
+// The form's three columns, then 耗时 and the findings' four.
+constexpr int OPENING_COLUMN_WIDTHS[LIST_COLUMN_COUNT] = {80, 200, 80, 70, 90, 90, 90, 160};
+
 } // namespace
 
 MainWindow::MainWindow(RowStore& rows, QWidget* parent)
@@ -67,19 +70,52 @@ void MainWindow::buildList(RowStore& rows)
     超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
     超级列表框1->setGeometry(LIST_GEOMETRY);
     超级列表框1->setModel(m_viewModel);
-    超级列表框1->setColumnWidth(0, 80);
-    超级列表框1->setColumnWidth(1, 200);
-    超级列表框1->setColumnWidth(2, 80);
-    for (int column = EXIT_COLUMN; column <= NETWORK_COLUMN; ++column)
-        超级列表框1->setColumnWidth(column, column == NETWORK_COLUMN ? 160 : 90);
-    showFindingsColumns(false);
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
+        超级列表框1->setColumnWidth(column, OpeningColumnWidth(column));
+    showChosenColumns();
     connect(超级列表框1, &ProxyListView::rightClicked, this, &MainWindow::ShowListMenu);
+}
+
+bool MainWindow::IsOptionalColumn(int column)
+{
+    return column >= TIME_COLUMN && column < LIST_COLUMN_COUNT;
+}
+
+int MainWindow::OpeningColumnWidth(int column)
+{
+    return column >= 0 && column < LIST_COLUMN_COUNT
+               ? OPENING_COLUMN_WIDTHS[static_cast<std::size_t>(column)]
+               : 0;
+}
+
+void MainWindow::chooseColumn(int column, bool shown)
+{
+    if (!IsOptionalColumn(column))
+        return;
+    m_hiddenByUser.set(static_cast<std::size_t>(column), !shown);
+    showChosenColumns();
+}
+
+bool MainWindow::isColumnChosen(int column) const
+{
+    return !IsOptionalColumn(column) || !m_hiddenByUser.test(static_cast<std::size_t>(column));
 }
 
 void MainWindow::showFindingsColumns(bool shown)
 {
-    for (int column = EXIT_COLUMN; column <= NETWORK_COLUMN; ++column)
-        超级列表框1->setColumnHidden(column, !shown);
+    m_findingsShown = shown;
+    showChosenColumns();
+}
+
+bool MainWindow::columnHasContent(int column) const
+{
+    return column < EXIT_COLUMN || m_findingsShown;
+}
+
+void MainWindow::showChosenColumns()
+{
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
+        超级列表框1->setColumnHidden(column, !(isColumnChosen(column) && columnHasContent(column)));
 }
 
 QModelIndex MainWindow::viewIndexOfRow(int32_t row) const

@@ -10,9 +10,12 @@
 #include <QSize>
 #include <QWidget>
 
+#include <bitset>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "verify/list/row_store.h"
 
 class QAction;
 class QCheckBox;
@@ -22,7 +25,6 @@ class QPushButton;
 class PaneStatusBar;
 class ProxyListModel;
 class ProxyListView;
-class RowStore;
 class SortFilterListModel;
 class ThreadCountEdit;
 
@@ -54,9 +56,19 @@ class MainWindow : public QWidget {
     void ClampThreadCount();
     // Right-click handler of 超级列表框1: pops 列表菜单 up at the pointer, 3 pixels right and down.
     void ShowListMenu();
-    // The columns of what a judge and the databases find (出口地址, 匿名度, 国家, 网络) are shown
-    // only while the probe has a judge or a database: without them they would stay empty.
+    // The columns beyond the form's three (耗时 and the findings' 出口地址, 匿名度, 国家, 网络)
+    // are the user's to hide, through the header's menu; each one shows unless the user hid it
+    // and while it has something to show. Pure.
+    static bool IsOptionalColumn(int column);
+    // The width a column opens at: the form's for its three, this program's for the rest. Pure.
+    static int OpeningColumnWidth(int column);
+    // The user's choice for an optional column (shown unless hidden); other columns stay shown.
+    void chooseColumn(int column, bool shown);
+    [[nodiscard]] bool isColumnChosen(int column) const;
+    // The findings' columns have something to show only while the probe has a judge or a
+    // database: without them they would stay empty. Every other column always has.
     void showFindingsColumns(bool shown);
+    [[nodiscard]] bool columnHasContent(int column) const;
 
     ProxyListModel& listModel() { return *m_model; }
     // What the list view shows: the list's rows, maybe sorted or filtered.
@@ -109,10 +121,13 @@ class MainWindow : public QWidget {
     void centreOnScreen();
     void fitClientToFrame();
     void layOutControls();
+    void showChosenColumns();
 
     ProxyListModel* m_model = nullptr;
     SortFilterListModel* m_viewModel = nullptr;
     bool m_closing = false;
+    bool m_findingsShown = false;
+    std::bitset<LIST_COLUMN_COUNT> m_hiddenByUser;
     // The client size at the form's outer size: the frame is known once the window is shown.
     QSize m_formClient{OUTER_WIDTH, OUTER_HEIGHT};
     // The controls below the list and their places in the form.

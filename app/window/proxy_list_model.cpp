@@ -4,11 +4,13 @@
 
 namespace {
 
-const char* const COLUMN_TITLES[LIST_COLUMN_COUNT] = {"序号",   "代理", "状态", "出口地址",
-                                                      "匿名度", "国家", "网络"};
+const char* const COLUMN_TITLES[LIST_COLUMN_COUNT] = {"序号",     "代理",   "状态", "耗时",
+                                                      "出口地址", "匿名度", "国家", "网络"};
+// Milliseconds stand right-aligned, so that their digits line up by place.
 const Qt::Alignment COLUMN_ALIGNMENT[LIST_COLUMN_COUNT] = {Qt::AlignLeft | Qt::AlignVCenter,
                                                            Qt::AlignCenter,
                                                            Qt::AlignCenter,
+                                                           Qt::AlignRight | Qt::AlignVCenter,
                                                            Qt::AlignCenter,
                                                            Qt::AlignCenter,
                                                            Qt::AlignCenter,

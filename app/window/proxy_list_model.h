@@ -1,7 +1,8 @@
 #pragma once
-// The proxy list as the view sees it: the rows of a RowStore, three cells of code page 936 bytes
-// each (the status's made from the row's typed status), shown decoded, and an info text per row
-// (why its last check ended as it did), shown as the tip of each of its cells.
+// The proxy list as the view sees it: the rows of a RowStore, a cell of code page 936 bytes per
+// column (the status's, the time's and the findings' made from the row's typed facts), shown
+// decoded, and an info text per row (why its last check ended as it did), shown as the tip of
+// each of its cells.
 //
 // The store is the run's (RunContext::rows), which the engine changes from any thread; the view
 // learns of those changes only when showChanges() runs (once a frame), and shows the rows it knew

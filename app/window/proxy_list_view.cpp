@@ -113,6 +113,11 @@ void ProxyListView::keyPressEvent(QKeyEvent* event)
         emit copyRequested();
         return;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        emit pasteRequested();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         event->accept();
         emit deleteRequested();

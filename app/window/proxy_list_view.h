@@ -50,6 +50,8 @@ class ProxyListView : public QTableView {
     void menuKeyPressed();
     // Ctrl+C (the platform's copy key).
     void copyRequested();
+    // Ctrl+V (the platform's paste key).
+    void pasteRequested();
     // The Delete key.
     void deleteRequested();
     // Local files dropped on the list, in the order the drop names them.

@@ -31,6 +31,11 @@ uint64_t networkKey(const std::optional<ProxyFindings>& findings)
     return findings && findings->asn != 0 ? findings->asn : UNKNOWN_KEY;
 }
 
+uint64_t millisecondsKey(int32_t milliseconds)
+{
+    return milliseconds == NO_MILLISECONDS ? UNKNOWN_KEY : static_cast<uint64_t>(milliseconds);
+}
+
 // Columns that sort by their text, byte by byte.
 bool sortsByText(int column)
 {
@@ -215,6 +220,8 @@ uint64_t SortFilterListModel::sortKey(int row) const
     switch (m_sortColumn) {
     case NUMBER_COLUMN:
         return numberKey(m_rows.rows().cellText(row, NUMBER_COLUMN));
+    case TIME_COLUMN:
+        return millisecondsKey(m_rows.rows().milliseconds(row));
     case ANONYMITY_COLUMN:
         return anonymityRank(m_rows.rows().findings(row));
     case NETWORK_COLUMN:

@@ -59,8 +59,9 @@ class SortFilterListModel : public QAbstractProxyModel {
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 
     // "序号" by its number, "代理" by its bytes, "状态" in the order of a row's life (等待操作,
-    // 正在验证, 代理可用, 代理失效); rows that compare equal keep list order. A column of -1 (or
-    // any that does not exist) brings list order back.
+    // 正在验证, 代理可用, 代理失效), "耗时" by the milliseconds (rows without any behind); rows
+    // that compare equal keep list order. A column of -1 (or any that does not exist) brings
+    // list order back.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }

@@ -206,6 +206,7 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
                                   text("-"),
                                   text("关于栗鸮"),
                                   text("-"),
+                                  text("从剪贴板导入"),
                                   text("探测设置…"),
                                   text("打开结果文件夹"),
                                   text("-"),
@@ -232,8 +233,8 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
             shortcuts << action->text() + QLatin1Char(' ') + action->shortcut().toString();
         }
     }
-    EXPECT_EQ(shortcuts, QStringList({text("导入代理 Ctrl+O"), text("复制所选代理 Ctrl+C"),
-                                      text("删除选中的代理 Del")}));
+    EXPECT_EQ(shortcuts, QStringList({text("导入代理 Ctrl+O"), text("从剪贴板导入 Ctrl+V"),
+                                      text("复制所选代理 Ctrl+C"), text("删除选中的代理 Del")}));
 }
 
 // Each export offers a file name of its kind and the minute it was asked for, in the home folder
@@ -442,6 +443,66 @@ TEST_F(ListMenuAndKeysTest, CopiesTheSelectedRowsProxiesInTheViewsOrder)
     port.deliverFrame();
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(port.rowStore().selection(), 3);
+}
+
+// Pasted text goes in as the same text in a file would: LF or CR LF, UTF-8 Chinese lines in code
+// page 936 as the list holds them, "序号" from 1 for each paste, the count in pane 3. Ctrl+V is
+// refused while a stop is under way, and an empty clipboard adds nothing.
+TEST_F(ListMenuAndKeysTest, PastedLinesGoInAsTheSameFilesLines)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text("探针"));
+    if (clipboard->text() != text("探针"))
+        GTEST_SKIP() << "the offscreen platform gives no clipboard here";
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    const auto shownRows = [this] {
+        Rows cells;
+        for (int32_t row = 0; row < port.rowStore().itemCount(); ++row)
+            cells.emplace_back(port.rowStore().cellText(row, 0), port.rowStore().cellText(row, 1));
+        return cells;
+    };
+    const std::string hongKong = Utf8ToAnsi("香港 5.6.7.8:3128");
+    const std::string note = Utf8ToAnsi("# 我的代理");
+    const struct {
+        const char* name;
+        const char* utf8;
+    } cases[] = {
+        {"LF", "1.2.3.4:80\n香港 5.6.7.8:3128\n\n# 我的代理\n"},
+        {"CR LF", "1.2.3.4:80\r\n香港 5.6.7.8:3128\r\n\r\n# 我的代理"},
+    };
+    ProxyListView* list = window->超级列表框1;
+    for (const auto& pasted : cases) {
+        SCOPED_TRACE(pasted.name);
+        window->clearAction->trigger();
+        importFile(scratch.write("same.txt", pasted.utf8));
+        const Rows fromFile = shownRows();
+        EXPECT_EQ(fromFile, (Rows{{"1", "1.2.3.4:80"}, {"2", hongKong}, {"3", ""}, {"4", note}}));
+
+        window->clearAction->trigger();
+        clipboard->setText(text(pasted.utf8));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(shownRows(), fromFile);
+        EXPECT_EQ(window->状态条1->paneText(3), text("4"));
+
+        extras.pasteAction->trigger(); // numbered from 1 again, as a second file would be
+        Rows twice = fromFile;
+        twice.insert(twice.end(), fromFile.begin(), fromFile.end());
+        EXPECT_EQ(shownRows(), twice);
+        EXPECT_EQ(window->状态条1->paneText(3), text("8"));
+    }
+
+    context.state.stopping.store(ENDING_RUN);
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    context.state.stopping.store(NOT_STOPPING);
+    EXPECT_EQ(port.rowStore().itemCount(), 8);
+
+    window->clearAction->trigger();
+    clipboard->clear();
+    extras.pasteAction->trigger();
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(port.rowStore().itemCount(), 0);
+    EXPECT_EQ(window->状态条1->paneText(3), text("0"));
 }
 
 TEST_F(ListMenuAndKeysTest, DroppedFilesAreImportedOneAfterTheOtherAndCtrlOImports)

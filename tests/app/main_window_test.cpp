@@ -183,9 +183,12 @@ TEST_F(MainWindowTest, ControlsHaveTheirSettings)
     const int widths[] = {80, 200, 80};
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
                                         Qt::AlignCenter};
-    // Then 出口地址, 匿名度, 国家 and 网络, hidden while no judge and no database is set.
-    ASSERT_EQ(model->columnCount(), 7);
-    for (int column = 3; column < 7; ++column)
+    // Then 耗时, shown, and 出口地址, 匿名度, 国家 and 网络, hidden while no judge and no database
+    // is set.
+    ASSERT_EQ(model->columnCount(), 8);
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), text("耗时"));
+    EXPECT_FALSE(list->isColumnHidden(3));
+    for (int column = 4; column < 8; ++column)
         EXPECT_TRUE(list->isColumnHidden(column)) << column;
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), text(titles[column]));

@@ -1,5 +1,5 @@
-// What the program brings back or takes at start: the window's size as it was left, and list
-// files named on its command line.
+// What the program brings back or takes at start: the window's size and its columns as they were
+// left, and list files named on its command line.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include "app/program/startup.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
 #include "tests/support/qt/close_prompt_no.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/list/row_store.h"
@@ -43,12 +44,14 @@ class ProgramStartTest : public ::testing::Test {
     fs::path m_savedDirectory;
 };
 
-TEST_F(ProgramStartTest, WindowOpensAtTheSizeItWasLeftAt)
+TEST_F(ProgramStartTest, WindowOpensAtTheSizeAndWithTheColumnsItWasLeftWith)
 {
     QSize atStart;
+    bool timeShown = false;
     options.onShown = [&](RunContext&, MainWindow& window) {
         atStart = window.size();
         window.resize(800, 700);
+        window.chooseColumn(TIME_COLUMN, false);
         window.close();
     };
     ASSERT_EQ(RunProgram(options), 0);
@@ -57,15 +60,18 @@ TEST_F(ProgramStartTest, WindowOpensAtTheSizeItWasLeftAt)
 
     options.onShown = [&](RunContext&, MainWindow& window) {
         atStart = window.size();
+        timeShown = !window.超级列表框1->isColumnHidden(TIME_COLUMN);
         window.close();
     };
     ASSERT_EQ(RunProgram(options), 0);
     EXPECT_EQ(atStart, QSize(800, 700));
+    EXPECT_FALSE(timeShown);
 
     // Without a settings file nothing is kept, nor read.
     options.probeSettingsFile.clear();
     ASSERT_EQ(RunProgram(options), 0);
     EXPECT_EQ(atStart, QSize(MainWindow::OUTER_WIDTH, MainWindow::OUTER_HEIGHT));
+    EXPECT_TRUE(timeShown);
 }
 
 TEST_F(ProgramStartTest, ListFilesNamedAtStartAreImportedInOrder)

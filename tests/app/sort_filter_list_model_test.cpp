@@ -189,6 +189,44 @@ TEST_F(SortFilterListModelTest, FindingsSortAndGradesFilter)
     EXPECT_EQ(view().index(0, NETWORK_COLUMN).data().toString(), QStringLiteral("AS3320"));
 }
 
+// 耗时 shows the last check's milliseconds and sorts by their number ("95" before "1200"), rows
+// never checked and a check that sent nothing shown empty and behind; a check that ends again
+// moves its row at the next reorder.
+TEST_F(SortFilterListModelTest, TimeColumnShowsTheLastChecksMillisecondsAndSortsByNumber)
+{
+    addRows(FIXTURE);
+    const auto ended = [&](int32_t row, RowStatus status, int32_t milliseconds) {
+        ASSERT_TRUE(port.rowStore().endCheck(port.rowStore().rowToCheck(row).row,
+                                             {status, "ok", milliseconds, "", std::nullopt}));
+    };
+    ended(0, RowStatus::Failed, 1200);
+    ended(1, RowStatus::Working, 95);
+    ended(4, RowStatus::Working, 300);
+    ended(5, RowStatus::Failed, NO_MILLISECONDS);
+    port.processPendingEvents();
+    port.deliverFrame();
+    const auto timeText = [&](int row) {
+        return window->listModel().index(row, TIME_COLUMN).data().toString();
+    };
+    EXPECT_EQ(timeText(0), QStringLiteral("1200"));
+    EXPECT_EQ(timeText(1), QStringLiteral("95"));
+    EXPECT_EQ(timeText(2), QString());
+    EXPECT_EQ(timeText(5), QString());
+
+    view().sort(TIME_COLUMN, Qt::AscendingOrder);
+    EXPECT_EQ(shownRows(), (std::vector<int>{1, 4, 0, 2, 3, 5}));
+    EXPECT_EQ(view().index(0, TIME_COLUMN).data().toString(), QStringLiteral("95"));
+    view().sort(TIME_COLUMN, Qt::DescendingOrder);
+    EXPECT_EQ(shownRows(), (std::vector<int>{2, 3, 5, 0, 4, 1}));
+
+    view().sort(TIME_COLUMN, Qt::AscendingOrder);
+    ended(0, RowStatus::Working, 40);
+    port.deliverFrame();
+    EXPECT_TRUE(view().reorderPending());
+    view().reorderNow();
+    EXPECT_EQ(shownRows(), (std::vector<int>{0, 1, 4, 2, 3, 5}));
+}
+
 TEST_F(SortFilterListModelTest, HeaderClicksSortUpDownThenBackToListOrder)
 {
     addRows(FIXTURE);

@@ -131,9 +131,7 @@ ReadEnd readListFile(const std::string& path, Window& window, std::string& bytes
         if (!window.progressGoesOn(static_cast<int64_t>(bytes.size())))
             return ReadEnd::Cancelled;
     }
-    // The sample may have judged the lines of a list whose later lines are shorter.
-    verdict = judgeAfterReading(bytes);
-    return verdict.fits() ? ReadEnd::Read : ReadEnd::TooLarge;
+    return ReadEnd::Read;
 }
 
 enum class RowsEnd { Inserted, WindowClosing, Cancelled };
@@ -190,6 +188,77 @@ class ProgressBox {
     bool m_open = true;
 };
 
+// How an import's work ended: whether the list is shown afterwards, and whether the window may
+// still be touched at all.
+enum class ImportEnd { Ended, Refused, WindowClosing };
+
+void refuseTooLarge(Window& window, const MemoryVerdict& verdict)
+{
+    window.showMessage(Texts().tipTitle, ListTooLargeText(verdict.needed, verdict.available));
+}
+
+// The step every import shares once its list's bytes are held whole (progress box open, the bytes
+// shown as the first half done): judged for memory, converted by the list's encoding and put in
+// one row per line. Nothing goes in when the memory could not hold the import.
+ImportEnd importHeldList(Window& window, RowStore& rows, std::string bytes)
+{
+    // A judgement made before reading may have sampled lines longer than the rest.
+    const MemoryVerdict verdict = judgeAfterReading(bytes);
+    if (!verdict.fits()) {
+        bytes = std::string();
+        refuseTooLarge(window, verdict);
+        return ImportEnd::Refused;
+    }
+    const auto readBytes = static_cast<int64_t>(bytes.size());
+    std::optional<std::string> text = textInAnsi(window, std::move(bytes));
+    if (!text || insertRows(window, rows, *text, readBytes) == RowsEnd::WindowClosing)
+        return ImportEnd::WindowClosing;
+    return ImportEnd::Ended;
+}
+
+// Runs `work` under one progress box; a memory that runs out keeps the rows already in. Unless
+// refused or the window is closing, row 0 is made visible and pane 3 shows the item count.
+template <typename Work> void importUnderProgress(Window& window, RowStore& rows, Work&& work)
+{
+    try {
+        ProgressBox progress(window);
+        const ImportEnd end = std::forward<Work>(work)();
+        if (end == ImportEnd::WindowClosing) {
+            progress.windowClosing();
+            return; // the window is closing: it must not be written to any more
+        }
+        if (end == ImportEnd::Refused)
+            return;
+    } catch (const std::bad_alloc&) {
+        // The rows already in stay; the list shows how far it came.
+        window.showMessage(Texts().tipTitle, Texts().listTooLarge);
+    }
+    rows.makeRowVisible(0);
+    window.setPaneText(ROW_COUNT_PANE, std::to_string(rows.itemCount()));
+}
+
+// Reads the file at `path` and imports it; a cancel while reading ends with no row in.
+ImportEnd importFile(Window& window, RowStore& rows, const std::string& path)
+{
+    std::string bytes;
+    MemoryVerdict verdict;
+    switch (readListFile(path, window, bytes, verdict)) {
+    case ReadEnd::WindowClosing:
+        return ImportEnd::WindowClosing;
+    case ReadEnd::NotAFile:
+        window.showMessage(Texts().tipTitle, Texts().listNotAFile);
+        return ImportEnd::Refused;
+    case ReadEnd::TooLarge:
+        refuseTooLarge(window, verdict);
+        return ImportEnd::Refused;
+    case ReadEnd::Cancelled:
+        return ImportEnd::Ended;
+    case ReadEnd::Read:
+        break;
+    }
+    return importHeldList(window, rows, std::move(bytes));
+}
+
 } // namespace
 
 void ImportProxies(Window& window, RowStore& rows, ImportState& state)
@@ -200,40 +269,17 @@ void ImportProxies(Window& window, RowStore& rows, ImportState& state)
         return;
     }
     state.lastPath = *path;
+    importUnderProgress(window, rows, [&] { return importFile(window, rows, *path); });
+}
 
-    try {
-        ProgressBox progress(window);
-        std::string bytes;
-        MemoryVerdict verdict;
-        const ReadEnd end = readListFile(*path, window, bytes, verdict);
-        if (end == ReadEnd::WindowClosing) {
-            progress.windowClosing();
-            return; // the window is closing: it must not be written to any more
-        }
-        if (end == ReadEnd::NotAFile) {
-            window.showMessage(Texts().tipTitle, Texts().listNotAFile);
-            return;
-        }
-        if (end == ReadEnd::TooLarge) {
-            bytes = std::string();
-            window.showMessage(Texts().tipTitle,
-                               ListTooLargeText(verdict.needed, verdict.available));
-            return;
-        }
-        if (end == ReadEnd::Read) {
-            const auto readBytes = static_cast<int64_t>(bytes.size());
-            std::optional<std::string> text = textInAnsi(window, std::move(bytes));
-            if (!text || insertRows(window, rows, *text, readBytes) == RowsEnd::WindowClosing) {
-                progress.windowClosing();
-                return;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        // The rows already in stay; the list shows how far it came.
-        window.showMessage(Texts().tipTitle, Texts().listTooLarge);
-    }
-    rows.makeRowVisible(0);
-    window.setPaneText(ROW_COUNT_PANE, std::to_string(rows.itemCount()));
+void ImportProxyBytes(Window& window, RowStore& rows, std::string bytes)
+{
+    importUnderProgress(window, rows, [&] {
+        // As a file's list, this one ends at its first zero byte.
+        bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+        window.openProgress(Texts().importing, 2 * static_cast<int64_t>(bytes.size()));
+        return importHeldList(window, rows, std::move(bytes));
+    });
 }
 
 void ClearList(RowStore& rows)

@@ -22,5 +22,10 @@ inline constexpr const char* IMPORT_FILE_FILTER_UTF8 = "TXT文件 (*.txt);;所�
 // Window thread only.
 void ImportProxies(Window& window, RowStore& rows, ImportState& state);
 
+// Appends the lines of `bytes` exactly as ImportProxies appends a file's once it is read: the same
+// end at a zero byte, line split, encoding rule, numbering, memory refusal and pane 3. No bytes:
+// no row. Window thread only.
+void ImportProxyBytes(Window& window, RowStore& rows, std::string bytes);
+
 // Deletes every row; nothing else changes. The thread that imports only.
 void ClearList(RowStore& rows);

@@ -260,9 +260,17 @@ std::string RowStore::cellText(int32_t row, int32_t column) const
         return r.proxy;
     case STATUS_COLUMN:
         return StatusText(r.status);
+    case TIME_COLUMN:
+        return r.milliseconds == NO_MILLISECONDS ? std::string() : std::to_string(r.milliseconds);
     default:
         return r.findings ? findingsText(*r.findings, column) : std::string();
     }
+}
+
+int32_t RowStore::milliseconds(int32_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    return isRow(row) ? m_rows[static_cast<std::size_t>(row)].milliseconds : NO_MILLISECONDS;
 }
 
 std::optional<ProxyFindings> RowStore::findings(int32_t row) const

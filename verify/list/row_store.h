@@ -35,12 +35,14 @@
 inline constexpr int32_t NUMBER_COLUMN = 0; // "序号"
 inline constexpr int32_t PROXY_COLUMN = 1;  // "代理"
 inline constexpr int32_t STATUS_COLUMN = 2; // "状态"
+// The milliseconds of the row's last check (RowFacts::milliseconds); empty while there are none.
+inline constexpr int32_t TIME_COLUMN = 3; // "耗时"
 // What a judge and the address databases found of a working proxy (shown once either is set).
-inline constexpr int32_t EXIT_COLUMN = 3;      // "出口地址"
-inline constexpr int32_t ANONYMITY_COLUMN = 4; // "匿名度"
-inline constexpr int32_t COUNTRY_COLUMN = 5;   // "国家"
-inline constexpr int32_t NETWORK_COLUMN = 6;   // "网络"
-inline constexpr int32_t LIST_COLUMN_COUNT = 7;
+inline constexpr int32_t EXIT_COLUMN = 4;      // "出口地址"
+inline constexpr int32_t ANONYMITY_COLUMN = 5; // "匿名度"
+inline constexpr int32_t COUNTRY_COLUMN = 6;   // "国家"
+inline constexpr int32_t NETWORK_COLUMN = 7;   // "网络"
+inline constexpr int32_t LIST_COLUMN_COUNT = 8;
 
 // The list's generation that no list ever has: a row the dispatcher found missing gets it, so
 // nothing its check finds is ever written into a row imported later.
@@ -161,9 +163,12 @@ class RowStore {
     // open-file budget of a run needs to know of the list, kept as proxy texts come and go.
     [[nodiscard]] bool anyNeedsLookUp() const;
 
-    // The status column gives the status's text; the columns of the findings give theirs
-    // (empty for a row without them).
+    // The status column gives the status's text, the time column the last check's milliseconds
+    // (empty when there are none), the columns of the findings theirs (empty for a row without).
     [[nodiscard]] std::string cellText(int32_t row, int32_t column) const;
+    // The row's last check's milliseconds, NO_MILLISECONDS when none (or no row): what a view
+    // sorts the time column by, without the rest of the row's facts.
+    [[nodiscard]] int32_t milliseconds(int32_t row) const;
     // What the row's last check found beyond the verdict; none when nothing (or no row).
     [[nodiscard]] std::optional<ProxyFindings> findings(int32_t row) const;
     // "序号" and "代理" only: the status is typed (setStatus).
