@@ -64,7 +64,6 @@ std::vector<std::string> messyLines()
 void runCommand(benchmark::State& state, const std::vector<std::string>& lines,
                 QAction* ListMenuAndKeys::*command)
 {
-    std::vector<std::string_view> views(lines.begin(), lines.end());
     double longestGap = 0;
     double commandMilliseconds = 0;
     double frameMilliseconds = 0; // the frame that shows the new list
@@ -80,7 +79,9 @@ void runCommand(benchmark::State& state, const std::vector<std::string>& lines,
         ImportState importState;
         ListMenuAndKeys extras(window, port, context, importState, QString());
         extras.setNotice([](const QString&) {});
-        context.rows.appendLines(views);
+        int64_t number = 0;
+        for (const std::string& line : lines)
+            (void)context.rows.appendRow(std::to_string(++number), line);
         port.deliverFrame();
         QApplication::processEvents();
         GapMeter gaps;
