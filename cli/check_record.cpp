@@ -158,7 +158,7 @@ std::string jsonRecord(const CheckReport& report, const RecordStamp& stamp)
     if (fields.line.base64)
         json_object_object_add(record, "line_b64", jsonText(*fields.line.base64));
     json_object_object_add(record, "form", jsonTextOrNull(fields.form));
-    json_object_object_add(record, "works", json_object_new_boolean(report.works ? 1 : 0));
+    json_object_object_add(record, WORKS_FIELD, json_object_new_boolean(report.works ? 1 : 0));
     json_object_object_add(record, "reason", json_object_new_string(ReasonCode(report)));
     json_object_object_add(record, "reason_text", jsonText(fields.reasonText));
     json_object_object_add(record, "status",

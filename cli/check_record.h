@@ -35,6 +35,8 @@ struct RecordStamp {
 
 // The member (jsonl) and column (csv) that gives the list line's number.
 inline constexpr const char* LINE_NUMBER_FIELD = "line_number";
+// The field that says whether the check found the proxy working: true or false in both forms.
+inline constexpr const char* WORKS_FIELD = "works";
 
 // The row of column names that starts a CSV output, with its line end.
 [[nodiscard]] std::string CsvHeader();

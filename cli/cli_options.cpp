@@ -31,6 +31,7 @@ enum LongOnly : int {
     RECEIVE_TIMEOUT_OPTION,
     SHARD_OPTION,
     RESUME_OPTION,
+    ONLY_FAILED_OPTION,
     RATE_OPTION,
     RETRIES_OPTION,
     MAX_TIME_OPTION,
@@ -48,7 +49,7 @@ enum LongOnly : int {
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 26> LONG_OPTIONS{{
+const std::array<option, 27> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -60,6 +61,7 @@ const std::array<option, 26> LONG_OPTIONS{{
     {"receive-timeout", required_argument, nullptr, RECEIVE_TIMEOUT_OPTION},
     {"shard", required_argument, nullptr, SHARD_OPTION},
     {"resume", required_argument, nullptr, RESUME_OPTION},
+    {"only-failed", required_argument, nullptr, ONLY_FAILED_OPTION},
     {"rate", required_argument, nullptr, RATE_OPTION},
     {"retries", required_argument, nullptr, RETRIES_OPTION},
     {"max-time", required_argument, nullptr, MAX_TIME_OPTION},
@@ -288,6 +290,11 @@ class Parser {
             if (value.empty())
                 return fail("--resume needs a file name");
             m_options.resumePaths.push_back(value);
+            return true;
+        case ONLY_FAILED_OPTION:
+            if (value.empty())
+                return fail("--only-failed needs a file name");
+            m_options.onlyFailedPaths.push_back(value);
             return true;
         case RATE_OPTION:
             return takeRate(value);
@@ -522,6 +529,9 @@ std::string UsageText()
         "      --resume=FILE          skip the lines that FILE's jsonl or csv records (of\n"
         "                             an earlier run over the same LIST) hold; may be\n"
         "                             given more than once; a FILE not there yet holds none\n"
+        "      --only-failed=FILE     check again only the lines that FILE's jsonl or csv\n"
+        "                             records (of an earlier run over the same LIST) did\n"
+        "                             not find working, and the lines it has no record of\n"
         "      --rate=N               begin at most N checks per second (default: as fast\n"
         "                             as the threads go)\n"
         "      --marker-regex=RE      an RE2 expression a working proxy's reply must also\n"
@@ -574,7 +584,8 @@ std::string UsageText()
         " 1  nothing was checked: an unreadable LIST, a FILE that cannot be written, a list\n"
         "    that holds no proxy, or a thread count the open-file limit cannot carry\n"
         " 1  also: --help or --version could not be written to standard output\n"
-        " 2  usage error, also a --resume FILE that is not records of this program\n"
+        " 2  usage error, also a --resume or --only-failed FILE that is not records of this\n"
+        "    program (an --only-failed FILE must be there)\n"
         " 130  stopped by Ctrl+C, SIGTERM or SIGHUP\n"
         " 141  stopped as standard output was closed (-o - | head -1); 1 instead when a\n"
         "      result could not be written to another FILE\n";

@@ -47,7 +47,9 @@ struct CliOptions {
     ProbeSettings probe;    // the built-in probe unless the options change it
     Shard shard;
     std::vector<std::string> resumePaths; // records of earlier runs: their lines are skipped
-    int32_t checksPerSecond = 0;          // --rate; 0: no limit
+    // Records of earlier runs: the lines they found working are skipped, the rest checked again.
+    std::vector<std::string> onlyFailedPaths;
+    int32_t checksPerSecond = 0; // --rate; 0: no limit
     bool tidy = false; // the list is tidied (verify/list/list_tidy.h) before it is checked
     // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
     // or times out is recorded as its check would record it, without a request.

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -443,20 +445,40 @@ std::string shownList(const std::string& path)
     return path == STANDARD_INPUT_LIST ? "standard input" : "\"" + MessageEcho(path) + "\"";
 }
 
-// The lines that the records of earlier runs hold, or the exit status when one of them is no
-// such records (having said why).
-std::variant<RecordedLines, int> readResumeRecords(const std::vector<std::string>& paths)
+// Tells why the records at `path`, given to `option`, cannot be used.
+void sayRecordsUnusable(const std::string& option, const std::string& path,
+                        const std::string& failure)
 {
-    RecordedLines recorded;
-    for (const std::string& path : paths) {
-        if (const std::optional<std::string> failure = ReadRecordedLines(path, recorded)) {
-            say("--resume \"" + MessageEcho(path) + "\" cannot be used: " + *failure +
-                "; resume from the jsonl or csv records (-o with --format jsonl or csv) of "
-                "earlier runs over the same list");
+    say(option + " \"" + MessageEcho(path) + "\" cannot be used: " + failure +
+        "; give the jsonl or csv records (-o with --format jsonl or csv) of earlier runs over "
+        "the same list");
+}
+
+// The lines to skip: those that the records of --resume hold and those that the records of
+// --only-failed found working; or the exit status when one of them is no such records (having
+// said why). Records to check again must be there: a name mistyped would check the whole list.
+std::variant<RecordedLines, int> readSkippedLines(const CliOptions& options)
+{
+    RecordedLines skipped;
+    for (const std::string& path : options.resumePaths) {
+        if (const std::optional<std::string> failure = ReadRecordedLines(path, skipped)) {
+            sayRecordsUnusable("--resume", path, *failure);
             return EXIT_USAGE;
         }
     }
-    return recorded;
+    for (const std::string& path : options.onlyFailedPaths) {
+        std::error_code error;
+        std::optional<std::string> failure;
+        if (!std::filesystem::exists(path, error))
+            failure = "it is not there";
+        else
+            failure = ReadRecordedLines(path, skipped, RecordsTaken::Working);
+        if (failure) {
+            sayRecordsUnusable("--only-failed", path, *failure);
+            return EXIT_USAGE;
+        }
+    }
+    return skipped;
 }
 
 // The list, opened and read up to its first line, staying responsive to a stop signal while a
@@ -504,7 +526,7 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
         say("cannot set up the handling of Ctrl+C");
         return EXIT_NOT_RUN;
     }
-    std::variant<RecordedLines, int> recorded = readResumeRecords(options.resumePaths);
+    std::variant<RecordedLines, int> recorded = readSkippedLines(options);
     if (const int* ended = std::get_if<int>(&recorded))
         return *ended;
     std::variant<std::unique_ptr<ListFeed>, int> feed =

@@ -27,7 +27,14 @@ std::optional<int64_t> lineNumberIn(std::string_view text)
     return value;
 }
 
-std::optional<int64_t> jsonLineNumber(const std::string& line)
+// What a read takes from one record: its line number, and whether its check found the proxy
+// working (none when the record does not say).
+struct RecordKey {
+    int64_t lineNumber = 0;
+    std::optional<bool> works;
+};
+
+std::optional<RecordKey> jsonRecordKey(const std::string& line)
 {
     json_tokener* tokener = json_tokener_new();
     json_object* record =
@@ -36,14 +43,30 @@ std::optional<int64_t> jsonLineNumber(const std::string& line)
     const bool whole = json_tokener_get_error(tokener) == json_tokener_success &&
                        json_tokener_get_parse_end(tokener) == line.size();
     json_tokener_free(tokener);
-    std::optional<int64_t> number;
+    std::optional<RecordKey> key;
     json_object* member = nullptr;
     if (whole && json_object_is_type(record, json_type_object) &&
         json_object_object_get_ex(record, LINE_NUMBER_FIELD, &member) &&
-        json_object_is_type(member, json_type_int))
-        number = lineNumberIn(std::to_string(json_object_get_int64(member)));
+        json_object_is_type(member, json_type_int)) {
+        if (const std::optional<int64_t> number =
+                lineNumberIn(std::to_string(json_object_get_int64(member)))) {
+            key = RecordKey{*number, std::nullopt};
+            if (json_object_object_get_ex(record, WORKS_FIELD, &member) &&
+                json_object_is_type(member, json_type_boolean))
+                key->works = json_object_get_boolean(member) != 0;
+        }
+    }
     json_object_put(record);
-    return number;
+    return key;
+}
+
+std::optional<bool> csvWorks(std::string_view field)
+{
+    if (field == "true")
+        return true;
+    if (field == "false")
+        return false;
+    return std::nullopt;
 }
 
 // The fields of one CSV row (RFC 4180: quoted fields hold commas, doubled quotes and line ends),
@@ -94,7 +117,10 @@ std::string withoutLineEnd(std::string line)
 
 class RecordReader {
   public:
-    RecordReader(std::istream& in, RecordedLines& lines) : m_in(in), m_lines(lines) {}
+    RecordReader(std::istream& in, RecordedLines& lines, RecordsTaken taken)
+        : m_in(in), m_lines(lines), m_taken(taken)
+    {
+    }
 
     std::optional<std::string> read()
     {
@@ -120,13 +146,24 @@ class RecordReader {
         return "line " + std::to_string(m_fileLine) + " " + what;
     }
 
+    // False when only working records are taken and this one does not say whether it worked.
+    bool take(const RecordKey& key)
+    {
+        if (m_taken == RecordsTaken::Working && !key.works)
+            return false;
+        if (m_taken == RecordsTaken::Every || *key.works)
+            m_lines.add(key.lineNumber);
+        return true;
+    }
+
     std::optional<std::string> readJsonl(std::string line)
     {
         do {
-            const std::optional<int64_t> number = jsonLineNumber(withoutLineEnd(line));
-            if (!number)
+            const std::optional<RecordKey> key = jsonRecordKey(withoutLineEnd(line));
+            if (!key)
                 return at("is not a jsonl record with a line_number");
-            m_lines.add(*number);
+            if (!take(*key))
+                return at("is a jsonl record without works");
         } while (nextLine(line));
         return std::nullopt;
     }
@@ -140,6 +177,8 @@ class RecordReader {
         if (!header || column == header->end())
             return at("is neither a jsonl record nor a csv header with a line_number column");
         const auto index = static_cast<std::size_t>(column - header->begin());
+        const auto worksColumn = std::find(header->begin(), header->end(), WORKS_FIELD);
+        const auto worksIndex = static_cast<std::size_t>(worksColumn - header->begin());
         for (std::string row; nextLine(row);) {
             while (quotesOpen(row)) {
                 std::string more;
@@ -153,13 +192,17 @@ class RecordReader {
                                                       : std::nullopt;
             if (!number)
                 return at("is not a csv record under the header's columns");
-            m_lines.add(*number);
+            const std::optional<bool> works =
+                worksColumn != header->end() ? csvWorks((*fields)[worksIndex]) : std::nullopt;
+            if (!take(RecordKey{*number, works}))
+                return at("is a csv record without works");
         }
         return std::nullopt;
     }
 
     std::istream& m_in;
     RecordedLines& m_lines;
+    const RecordsTaken m_taken;
     int64_t m_fileLine = 0;
 };
 
@@ -189,7 +232,8 @@ bool RecordedLines::contains(int64_t lineNumber) const
     return lineNumber >= 0 && at < m_lines.size() && m_lines[at];
 }
 
-std::optional<std::string> ReadRecordedLines(const std::string& path, RecordedLines& lines)
+std::optional<std::string> ReadRecordedLines(const std::string& path, RecordedLines& lines,
+                                             RecordsTaken taken)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -198,7 +242,7 @@ std::optional<std::string> ReadRecordedLines(const std::string& path, RecordedLi
         return std::string(std::strerror(errno));
     }
     RecordedLines read;
-    std::optional<std::string> failure = RecordReader(in, read).read();
+    std::optional<std::string> failure = RecordReader(in, read, taken).read();
     if (!failure && in.bad())
         failure = "it could not be read";
     if (failure)

@@ -15,6 +15,7 @@
 #include "app/features/list_edit_runner.h"
 #include "app/features/paste_command.h"
 #include "app/features/probe_settings_command.h"
+#include "app/features/recheck_command.h"
 #include "app/features/run_progress_caption.h"
 #include "app/features/status_filter_menu.h"
 #include "app/features/tidy_command.h"
@@ -74,6 +75,7 @@ void ListMenuAndKeys::buildMenu()
     exportAllAction = addExport(*menu, ExportChoice::All);
     copyAction = menu->addAction(QStringLiteral("复制所选代理"));
     filterMenu = (new StatusFilterMenu(m_window, *menu, *progress))->menu;
+    addRechecks(*menu);
     addRowCommands(*menu);
     showShortcut(m_window.importAction, QKeySequence::Open);
     showShortcut(copyAction, QKeySequence::Copy);
@@ -85,6 +87,17 @@ void ListMenuAndKeys::buildMenu()
     connect(resultFolderAction, &QAction::triggered, this,
             [this] { OpenResultFolder(m_context, m_prompts, m_folderOpener); });
     connect(copyAction, &QAction::triggered, this, [this] { CopySelectedProxies(m_window); });
+}
+
+void ListMenuAndKeys::addRechecks(QMenu& menu)
+{
+    menu.addSeparator();
+    recheckFailedAction = menu.addAction(QStringLiteral("验证失效和未验证的代理"));
+    recheckSelectedAction = menu.addAction(QStringLiteral("验证选中的代理"));
+    connect(recheckFailedAction, &QAction::triggered, this,
+            [this] { CheckFailedAndUncheckedRows(m_port, m_context); });
+    connect(recheckSelectedAction, &QAction::triggered, this,
+            [this] { CheckSelectedRows(m_port, m_context, m_window); });
 }
 
 // Beside the form's own import and clear, ahead of the separator that follows them.

@@ -2,7 +2,8 @@
 // What the window offers beyond its form, put around the form's controls without changing them:
 // more items in the list's pop-up menu (behind a separator after 关于栗鸮: 从剪贴板导入, 探测设置…
 // and 打开结果文件夹; behind another the exports, 复制所选代理 and a filter by
-// status, which the caption names while it is on; behind a third the row commands, 删除选中的代理
+// status, which the caption names while it is on; behind a third the rechecks,
+// 验证失效和未验证的代理 and 验证选中的代理; behind a fourth the row commands, 删除选中的代理
 // also on the Delete key, 删除失效代理, 去除重复代理 and 整理列表), Ctrl+O for 导入代理, Ctrl+C for
 // 复制所选代理 and Ctrl+V for 从剪贴板导入 (all shown in the menu), the Menu key and Shift+F10 for
 // the pop-up menu at the current row, files dropped on the list imported one after the other, the
@@ -55,24 +56,27 @@ class ListMenuAndKeys : public QObject {
     // names given to the program at start.
     void importFiles(const QStringList& paths);
 
-    QAction* pasteAction = nullptr;          // "从剪贴板导入"
-    QAction* probeAction = nullptr;          // "探测设置…"
-    QAction* resultFolderAction = nullptr;   // "打开结果文件夹"
-    QAction* exportWorkingAction = nullptr;  // "导出可用代理…"
-    QAction* exportFailedAction = nullptr;   // "导出失效代理…"
-    QAction* exportAllAction = nullptr;      // "导出全部（含原因）…"
-    QAction* copyAction = nullptr;           // "复制所选代理"
-    QAction* deleteSelectedAction = nullptr; // "删除选中的代理"
-    QAction* deleteFailedAction = nullptr;   // "删除失效代理"
-    QAction* dedupeAction = nullptr;         // "去除重复代理"
-    QAction* tidyAction = nullptr;           // "整理列表"
-    QMenu* filterMenu = nullptr;             // "按状态筛选"
+    QAction* pasteAction = nullptr;           // "从剪贴板导入"
+    QAction* probeAction = nullptr;           // "探测设置…"
+    QAction* resultFolderAction = nullptr;    // "打开结果文件夹"
+    QAction* exportWorkingAction = nullptr;   // "导出可用代理…"
+    QAction* exportFailedAction = nullptr;    // "导出失效代理…"
+    QAction* exportAllAction = nullptr;       // "导出全部（含原因）…"
+    QAction* copyAction = nullptr;            // "复制所选代理"
+    QAction* recheckFailedAction = nullptr;   // "验证失效和未验证的代理"
+    QAction* recheckSelectedAction = nullptr; // "验证选中的代理"
+    QAction* deleteSelectedAction = nullptr;  // "删除选中的代理"
+    QAction* deleteFailedAction = nullptr;    // "删除失效代理"
+    QAction* dedupeAction = nullptr;          // "去除重复代理"
+    QAction* tidyAction = nullptr;            // "整理列表"
+    QMenu* filterMenu = nullptr;              // "按状态筛选"
     RunProgressCaption* progress = nullptr;
     ColumnMenu* columns = nullptr; // the header's
 
   private:
     void buildMenu();
     void addPaste(QMenu& menu);
+    void addRechecks(QMenu& menu);
     void addRowCommands(QMenu& menu);
     QAction* addExport(QMenu& menu, ExportChoice choice);
     void connectKeysAndDrops();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -200,13 +201,28 @@ TEST_F(ListMenuAndKeysTest, MenuKeepsItsItemsAndAddsTheRestBehindThem)
     QStringList items;
     for (const QAction* action : window->列表菜单->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(
-        items,
-        QStringList({text("导入代理"), text("清空列表"), text("-"), text("关于栗鸮"), text("-"),
-                     text("从剪贴板导入"), text("探测设置…"), text("打开结果文件夹"), text("-"),
-                     text("导出可用代理…"), text("导出失效代理…"), text("导出全部（含原因）…"),
-                     text("复制所选代理"), text("按状态筛选"), text("-"), text("删除选中的代理"),
-                     text("删除失效代理"), text("去除重复代理"), text("整理列表")}));
+    EXPECT_EQ(items, QStringList({text("导入代理"),
+                                  text("清空列表"),
+                                  text("-"),
+                                  text("关于栗鸮"),
+                                  text("-"),
+                                  text("从剪贴板导入"),
+                                  text("探测设置…"),
+                                  text("打开结果文件夹"),
+                                  text("-"),
+                                  text("导出可用代理…"),
+                                  text("导出失效代理…"),
+                                  text("导出全部（含原因）…"),
+                                  text("复制所选代理"),
+                                  text("按状态筛选"),
+                                  text("-"),
+                                  text("验证失效和未验证的代理"),
+                                  text("验证选中的代理"),
+                                  text("-"),
+                                  text("删除选中的代理"),
+                                  text("删除失效代理"),
+                                  text("去除重复代理"),
+                                  text("整理列表")}));
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(window->列表菜单->actions()[i]->isCheckable());
     // The menu shows the keys that do the same as its items.
@@ -863,6 +879,55 @@ TEST_F(ListMenuAndKeysTest, RowCommandsAreRefusedDuringARunAndChangeTheListOther
     EXPECT_EQ(proxies(), (std::vector<std::string>{working.address(), "c:3", "b:2", "d:4"}));
     EXPECT_EQ(window->viewModel().rowCount(), 4);
     EXPECT_EQ(window->viewModel().index(1, 1).data().toString(), text("b:2"));
+}
+
+// Both rechecks are runs of their own rows only: 按钮1 reads 停止 and the caption counts them.
+TEST_F(ListMenuAndKeysTest, RechecksRunOverTheFailedAndUncheckedOrTheSelectedRowsOnly)
+{
+    const QString caption = window->windowTitle();
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer refusing(Behaviour::refuse());
+    importFile(listFile("recheck.txt", {working.address(), refusing.address(), working.address(),
+                                        working.address(), refusing.address()}));
+    finish(0, RowStatus::Working, "", 5);
+    finish(1, RowStatus::Failed, "refused", 5);
+    finish(3, RowStatus::Working, "", 5);
+    port.setThreadCountText("2");
+    auto runOf = [&](QAction* item) {
+        item->trigger();
+        EXPECT_EQ(window->按钮1->text(), text("停止"));
+        port.waitServing([] { return completionBox() != nullptr; });
+        extras.progress->refresh();
+        QString title = window->windowTitle();
+        completionBox()->close();
+        QTest::mouseClick(window->按钮1, Qt::LeftButton); // 停止
+        return title;
+    };
+
+    // Rows 1, 2 and 4: one working proxy among them, and the two found working before left alone.
+    EXPECT_EQ(runOf(extras.recheckFailedAction), text("[3/3 · 可用 1] ") + caption);
+    EXPECT_EQ(working.requests().size(), 1U);
+    EXPECT_EQ(listStore.status(2), RowStatus::Working);
+    EXPECT_EQ(listStore.status(4), RowStatus::Failed);
+
+    window->超级列表框1->selectRow(3);
+    window->超级列表框1->selectionModel()->select(
+        window->viewModel().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(runOf(extras.recheckSelectedAction), text("[2/2 · 可用 2] ") + caption);
+    EXPECT_EQ(working.requests().size(), 3U);
+
+    window->超级列表框1->clearSelection();
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->close();
+        }
+    });
+    extras.recheckSelectedAction->trigger();
+    EXPECT_EQ(said, text("没有要验证的代理。"));
+    EXPECT_EQ(window->按钮1->text(), text("开始"));
+    EXPECT_EQ(working.requests().size(), 3U);
 }
 
 // 打开结果文件夹 hands the result file's folder to the file manager; when none can be opened, a

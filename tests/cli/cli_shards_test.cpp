@@ -245,6 +245,64 @@ TEST_F(ShardsTest, ResumeRefusesWhatIsNoRecordsOfTheProgram)
     EXPECT_EQ(first.standardOutput, working.address() + "\n");
 }
 
+class OnlyFailedTest : public ShardsTest, public ::testing::WithParamInterface<const char*> {};
+
+// A second run over the grown list checks again the lines that the first one's records (jsonl or
+// csv) did not find working, and the line they have no record of; never a working one.
+TEST_P(OnlyFailedTest, ChecksAgainOnlyWhatTheRecordsDidNotFindWorkingAndWhatTheyLack)
+{
+    const std::string format = GetParam();
+    const std::string records = std::string("first.") + format;
+    ScriptedServer working(Behaviour::workingProxy());
+    ScriptedServer added(Behaviour::workingProxy());
+    std::vector<std::string> lines = {working.address(), refusing.address() + "/2",
+                                      working.address(), "not a proxy"};
+    writeList(lines);
+    const ChildOutcome first =
+        RunChild({{"list.txt", "--format", format, "-o", records}, directory(), {}});
+    ASSERT_EQ(first.status, EXIT_RUN_COMPLETED) << first.errorOutput;
+    ASSERT_EQ(working.requests().size(), 2U);
+
+    lines.push_back(added.address());
+    writeList(lines);
+    const ChildOutcome again =
+        RunChild({{"list.txt", "--only-failed", records, "--format=jsonl", "-o", "again.jsonl"},
+                  directory(),
+                  {}});
+    ASSERT_EQ(again.status, EXIT_RUN_COMPLETED) << again.errorOutput;
+    const std::map<int64_t, Record> checked =
+        recordsByNumber(fileContent(scratch.path() / "again.jsonl"));
+    std::vector<int64_t> numbers;
+    numbers.reserve(checked.size());
+    for (const auto& [number, record] : checked)
+        numbers.push_back(number);
+    EXPECT_EQ(numbers, (std::vector<int64_t>{2, 4, 5}));
+    EXPECT_EQ(checked.at(5).works, "true");
+    EXPECT_EQ(working.requests().size(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OnlyFailedTest, ::testing::Values("jsonl", "csv"));
+
+// Records to check again must be this program's, say whether each line worked, and be there.
+TEST_F(ShardsTest, OnlyFailedRefusesWhatIsNoRecordsOfTheProgram)
+{
+    ScriptedServer working(Behaviour::workingProxy());
+    writeList({working.address()});
+    (void)scratch.write("found.txt", "1.2.3.4:80\n");
+    (void)scratch.write("unsaid.jsonl", "{\"line\":\"a\",\"line_number\":1}\n");
+    (void)scratch.write("unsaid.csv", "line,line_number\na,1\n");
+    for (const std::string file : {"found.txt", "unsaid.jsonl", "unsaid.csv", "none.jsonl"}) {
+        const ChildOutcome outcome =
+            RunChild({{"list.txt", "--only-failed", file, "-o", "-"}, directory(), {}});
+        EXPECT_EQ(outcome.status, EXIT_USAGE) << file;
+        EXPECT_NE(outcome.errorOutput.find("--only-failed \"" + file + "\" cannot be used: "),
+                  std::string::npos)
+            << outcome.errorOutput;
+        EXPECT_EQ(outcome.standardOutput, "") << file;
+    }
+    EXPECT_TRUE(working.requests().empty());
+}
+
 // Checks begin evenly spaced at the rate: the k-th begins no earlier than k / rate seconds after
 // the first, so 21 checks at 20 a second take a second at least, however fast they fail; also
 // when the connect pass finds their ends before them.

@@ -54,6 +54,7 @@ complete_line "proxyverify-cli --format=j" jsonl
 complete_line "proxyverify-cli -o res" results.csv
 complete_line "proxyverify-cli --failed=res" results.csv
 complete_line "proxyverify-cli --resume res" results.csv
+complete_line "proxyverify-cli --only-failed res" results.csv
 complete_line "proxyverify-cli --shard " # a value of its own: nothing offered
 complete_line "proxyverify-cli -t 50 li" list.txt list2.txt lists
 complete_line "proxyverify-cli --url " # a value of its own: nothing offered

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <latch>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -87,6 +88,108 @@ TEST_F(RunControlTest, CompletedRunStopsOnThePressThenStartsAgainFromTheFirstRow
         std::lock_guard lock(state.documentLock);
         EXPECT_EQ(JSON_ArrayLength(state.taskParameters), 2);
     }
+}
+
+// The rows the dispatcher reads to check, in the order it reads them.
+class ReadOrder {
+  public:
+    ReadOrder(MemoryWindow& window, int32_t rowCount)
+    {
+        for (int32_t row = 0; row < rowCount; ++row)
+            window.onProxyRead(row, [this, row] {
+                std::lock_guard lock(m_lock);
+                m_rows.push_back(row);
+            });
+    }
+    std::vector<int32_t> take()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_rows, {});
+    }
+
+  private:
+    std::mutex m_lock;
+    std::vector<int32_t> m_rows;
+};
+
+TEST_F(RunControlTest, ChosenRowsAreCheckedAloneInListOrderAsTheRunsRowsAndStartLeavesThemAll)
+{
+    window.addRows(std::vector<std::string>(5, refusing.address()));
+    ReadOrder reads(window, 5);
+    CheckRowsClicked(window, context, {3, 1, 3, 9, -1});
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
+    EXPECT_EQ(window.paneText(1), Texts().runStarted);
+    window.waitForCompletionBoxes(1);
+
+    EXPECT_EQ(reads.take(), (std::vector<int32_t>{1, 3}));
+    const std::vector<RowStatus> statuses = {RowStatus::Waiting, RowStatus::Failed,
+                                             RowStatus::Waiting, RowStatus::Failed,
+                                             RowStatus::Waiting};
+    EXPECT_EQ(window.statusesAtCompletionBox(), statuses);
+    const RunCounts counts = state.progress.counts();
+    EXPECT_EQ(counts.rows, 2);
+    EXPECT_EQ(counts.posted, 2);
+    EXPECT_EQ(counts.finished, 2);
+    EXPECT_EQ(counts.failed, 2);
+    EXPECT_EQ(state.progress.phase(), RunPhase::Finished);
+
+    // The press that stops it, then a plain start, which goes over every row again.
+    StartStopClicked(window, context);
+    startRun();
+    window.waitForCompletionBoxes(2);
+    EXPECT_EQ(reads.take(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(state.progress.counts().rows, 5);
+    EXPECT_EQ(window.statusesAtCompletionBox(), std::vector<RowStatus>(5, RowStatus::Failed));
+}
+
+TEST_F(RunControlTest, ChosenRowsAreRefusedWithABoxWhereAStartWouldBeAndWhileARunIsOpen)
+{
+    CheckRowsClicked(window, context, {0});
+    window.addRows({refusing.address(), refusing.address()});
+    CheckRowsClicked(window, context, {});
+    CheckRowsClicked(window, context, {2, -1});
+    window.setThreadCountText("-1");
+    CheckRowsClicked(window, context, {0});
+    EXPECT_EQ(ThreadPool_State(state.pool), 0);
+    EXPECT_EQ(state.progress.phase(), RunPhase::Idle);
+
+    // A run that is open (here held by a pause) is neither stopped nor joined by another.
+    window.setThreadCountText("2");
+    pressPause();
+    startRun();
+    CheckRowsClicked(window, context, {0});
+    EXPECT_EQ(state.progress.phase(), RunPhase::Paused);
+    EXPECT_EQ(window.caption(WindowButton::StartStop), Texts().stop);
+
+    std::vector<std::string> texts;
+    for (const MemoryWindow::Message& message : window.messages()) {
+        EXPECT_EQ(message.title, Texts().tipTitle);
+        texts.push_back(AnsiToUtf8(message.text));
+    }
+    const std::string none = "没有要验证的代理。";
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  AnsiToUtf8(Texts().emptyList), none, none,
+                  "线程数不能为负数，请输入 0 到 1000 之间的线程数（0 表示使用 20 个线程）！",
+                  "验证正在进行，请先停止验证。"}));
+    StartStopClicked(window, context);
+    EXPECT_EQ(window.status(0), RowStatus::Waiting);
+}
+
+// A clear while the first chosen row is read: the next one is read in the list's new generation
+// and its check writes into no row of it.
+TEST_F(RunControlTest, ChosenRowsKeepTheListsGenerationRules)
+{
+    ScriptedServer secondProxy(Behaviour::silent());
+    window.addRows({refusing.address(), refusing.address(), secondProxy.address()});
+    window.onProxyRead(0, [&] { window.rows().clear(); });
+    CheckRowsClicked(window, context, {0, 2});
+    window.waitForCompletionBoxes(1);
+    EXPECT_EQ(state.progress.counts().rows, 2);
+    EXPECT_EQ(state.progress.counts().posted, 2);
+    EXPECT_TRUE(secondProxy.requests().empty());
+    EXPECT_EQ(context.resultFile.availableCount, 0);
+    EXPECT_EQ(window.rows().itemCount(), 0);
 }
 
 struct ThreadCountCase {

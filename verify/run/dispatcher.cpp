@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "pool/thread_pool.h"
 #include "verify/files/result_file.h"
@@ -41,7 +43,8 @@ class Dispatcher {
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
           m_pacing(std::chrono::microseconds(context.dispatchPacingMicroseconds)),
           m_feed(context.rowFeed), m_tasksAhead(std::max(context.feedTasksAhead, 1)), m_self(&self),
-          m_run(context.state.progress.currentRun()), m_unsavedBefore(unsavedSoFar())
+          m_chosenRows(std::move(self.m_chosenRows)), m_run(context.state.progress.currentRun()),
+          m_unsavedBefore(unsavedSoFar())
     {
     }
 
@@ -63,10 +66,25 @@ class Dispatcher {
     // False when a stop request ended the posting.
     bool postRows()
     {
+        if (m_chosenRows)
+            return postChosenRows();
         // Read once: rows added later are not visited, rows removed later give empty cells.
         const int32_t rowCount = m_rows.itemCount();
         m_state.progress.rowsCounted(m_run, rowCount);
         for (int32_t row = 0; row < rowCount; ++row) {
+            if (stopRequested())
+                return false;
+            postPacedRow(row);
+        }
+        return true;
+    }
+
+    // The rows the run was given, in the list's order; each read as any row is (rowToCheck), so
+    // the generation rules hold for them too. False when a stop request ended the posting.
+    bool postChosenRows()
+    {
+        m_state.progress.rowsCounted(m_run, static_cast<int64_t>(m_chosenRows->size()));
+        for (const int32_t row : *m_chosenRows) {
             if (stopRequested())
                 return false;
             postPacedRow(row);
@@ -245,6 +263,7 @@ class Dispatcher {
     const int32_t m_tasksAhead;
     int32_t m_nextSlot = 0; // a fed run's next element to try
     DispatcherThread* m_self;
+    const std::optional<std::vector<int32_t>> m_chosenRows; // none: every row of the list
     const uint64_t m_run; // the run this dispatcher serves, in the run's progress
     // Made before the run's first task: every task of an earlier run has ended by then.
     const int32_t m_unsavedBefore;

@@ -1,5 +1,6 @@
 #pragma once
-// The dispatcher: one thread per run that posts one check task per row of the list, waits until
+// The dispatcher: one thread per run that posts one check task per row of the list (or of the
+// rows the run was given), waits until
 // every posted task has finished and then announces the end of the run.
 //
 // Ending it is cooperative: a stop request is checked before each row and in every wait, and a
@@ -8,9 +9,12 @@
 // stop it, and it runs on alone (detached) while the completion box is up.
 
 #include <atomic>
+#include <cstdint>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 struct RunContext;
 struct RunState;
@@ -37,6 +41,10 @@ class DispatcherThread {
     // delete it. The dispatcher may be waiting for a call on the window's thread then, so the
     // window's thread must keep serving while another thread joins it.
     void requestStop() { m_stopRequested.store(true); }
+
+    // Before Launch: the run posts only these rows of the list (indexes in the list's order, each
+    // once, all within the list), not every row.
+    void postOnly(std::vector<int32_t> rows) { m_chosenRows = std::move(rows); }
     void join() { m_thread.join(); }
 
   private:
@@ -47,6 +55,7 @@ class DispatcherThread {
     std::thread m_thread;
     // Shared with the thread, which may delete this object as soon as it is let go.
     std::shared_ptr<std::latch> m_launched;
+    std::optional<std::vector<int32_t>> m_chosenRows; // none: every row
 };
 
 // The exit routine's (and a test's) last wait before it releases the run's context: returns when

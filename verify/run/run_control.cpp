@@ -1,10 +1,13 @@
 #include "verify/run/run_control.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pool/thread_pool.h"
 #include "verify/files/open_file_limit.h"
@@ -72,14 +75,38 @@ bool budgetCarries(Window& window, const RowStore& rows, int32_t threadCount)
     return false;
 }
 
-void startRunAndSay(Window& window, RunContext& context, int32_t threadCount)
+void startRunAndSay(Window& window, RunContext& context, int32_t threadCount,
+                    std::optional<std::vector<int32_t>> chosenRows)
 {
-    if (StartRun(context, threadCount) == RUN_NOT_STARTED) {
+    if (StartRun(context, threadCount, std::move(chosenRows)) == RUN_NOT_STARTED) {
         window.showMessage(Texts().tipTitle, Texts().noThreads);
         return;
     }
     window.setPaneText(MESSAGE_PANE, Texts().runStarted);
     window.setCaption(WindowButton::StartStop, Texts().stop);
+}
+
+// The typed thread count's checks, then the start: what 按钮1 and a check of chosen rows share.
+void startClicked(Window& window, RunContext& context,
+                  std::optional<std::vector<int32_t>> chosenRows)
+{
+    const int32_t threadCount = ParseThreadCount(window.threadCountText());
+    // A negative count would make no pool: a run that says it has started and never checks.
+    if (threadCount < 0) {
+        window.showMessage(Texts().tipTitle, negativeThreadCountText());
+        return;
+    }
+    if (budgetCarries(window, context.rows, threadCount))
+        startRunAndSay(window, context, threadCount, std::move(chosenRows));
+}
+
+// The chosen rows that are in the list, in its order, each once.
+std::vector<int32_t> rowsInListOrder(std::vector<int32_t> rows, int32_t rowCount)
+{
+    std::erase_if(rows, [rowCount](int32_t row) { return row < 0 || row >= rowCount; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 // Serves the view while it waits. What has already happened needs no view: a context without
@@ -117,17 +144,32 @@ void StartStopClicked(Window& window, RunContext& context)
         stopRunAndSay(window, context);
         return;
     }
-    const int32_t threadCount = ParseThreadCount(window.threadCountText());
-    // A negative count would make no pool: a run that says it has started and never checks.
-    if (threadCount < 0) {
-        window.showMessage(Texts().tipTitle, negativeThreadCountText());
-        return;
-    }
-    if (budgetCarries(window, context.rows, threadCount))
-        startRunAndSay(window, context, threadCount);
+    startClicked(window, context, std::nullopt);
 }
 
-int32_t StartRun(RunContext& context, int32_t threadCount)
+void CheckRowsClicked(Window& window, RunContext& context, std::vector<int32_t> rows)
+{
+    if (context.state.stopping.load() != NOT_STOPPING)
+        return;
+    if (context.rows.itemCount() == 0) {
+        window.showMessage(Texts().tipTitle, Texts().emptyList);
+        return;
+    }
+    // Unlike 按钮1 this never stops the run that is open: it only starts one.
+    if (context.state.progress.phase() != RunPhase::Idle) {
+        window.showMessage(Texts().tipTitle, Utf8ToAnsi("验证正在进行，请先停止验证。"));
+        return;
+    }
+    std::vector<int32_t> chosen = rowsInListOrder(std::move(rows), context.rows.itemCount());
+    if (chosen.empty()) {
+        window.showMessage(Texts().tipTitle, Utf8ToAnsi("没有要验证的代理。"));
+        return;
+    }
+    startClicked(window, context, std::move(chosen));
+}
+
+int32_t StartRun(RunContext& context, int32_t threadCount,
+                 std::optional<std::vector<int32_t>> chosenRows)
 {
     RunState& state = context.state;
     // Tasks reach their run through the active context: another session's would be checked by
@@ -151,7 +193,13 @@ int32_t StartRun(RunContext& context, int32_t threadCount)
     state.lockPatience.allowOneWait();
     context.inquiry.prepare(context.probe, *context.view);
     // Before the dispatcher runs: it serves the run that this starts.
-    (void)state.progress.runStarted(context.rows.itemCount());
+    if (chosenRows)
+        chosenRows = rowsInListOrder(std::move(*chosenRows), context.rows.itemCount());
+    const int64_t rowCount =
+        chosenRows ? static_cast<int64_t>(chosenRows->size()) : context.rows.itemCount();
+    if (chosenRows)
+        dispatcher->postOnly(std::move(*chosenRows));
+    (void)state.progress.runStarted(rowCount);
     DispatcherThread::Launch(state, std::move(dispatcher));
     return *workers;
 }
