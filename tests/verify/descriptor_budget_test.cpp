@@ -1,4 +1,5 @@
 #include "verify/list/proxy_look_up.h"
+#include "verify/list/row_store.h"
 #include "verify/run/descriptor_budget.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DescriptorBudget, ListNamingAnyHostNeedsTheResolversDescriptorsToo)
 {
-    EXPECT_EQ(DescriptorsPerWorker({"1.2.3.4:80", "", "[::1]:80"}), DESCRIPTORS_PER_CHECK);
-    EXPECT_EQ(DescriptorsPerWorker({"1.2.3.4:80", "proxy.example:80"}),
-              DESCRIPTORS_PER_LOOKING_UP_CHECK);
+    RowStore rows;
+    for (const char* line : {"1.2.3.4:80", "", "[::1]:80"})
+        (void)rows.appendRow({}, line);
+    EXPECT_EQ(DescriptorsPerWorker(rows.anyNeedsLookUp()), DESCRIPTORS_PER_CHECK);
+    (void)rows.appendRow({}, "proxy.example:80");
+    EXPECT_EQ(DescriptorsPerWorker(rows.anyNeedsLookUp()), DESCRIPTORS_PER_LOOKING_UP_CHECK);
 }
 
 TEST(DescriptorBudget, LimitCarriesWhatIsLeftAfterTheReserve)

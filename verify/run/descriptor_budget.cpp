@@ -4,20 +4,10 @@
 #include <limits>
 
 #include "verify/files/open_file_limit.h"
-#include "verify/list/proxy_look_up.h"
 
 rlim_t DescriptorsPerWorker(bool anyNeedsLookUp)
 {
     return anyNeedsLookUp ? DESCRIPTORS_PER_LOOKING_UP_CHECK : DESCRIPTORS_PER_CHECK;
-}
-
-rlim_t DescriptorsPerWorker(const std::vector<std::string_view>& proxyLines)
-{
-    for (const std::string_view line : proxyLines) {
-        if (ProxyNeedsLookUp(line))
-            return DescriptorsPerWorker(true);
-    }
-    return DescriptorsPerWorker(false);
 }
 
 int64_t MaxWorkersFor(rlim_t openFileLimit, rlim_t perWorker)

@@ -10,8 +10,6 @@
 // the connection is opened.
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
 #include <sys/resource.h>
 
@@ -28,10 +26,8 @@ inline constexpr rlim_t DESCRIPTORS_OF_CONNECT_PASS = 2;
 inline constexpr rlim_t DESCRIPTORS_PER_LOOK_UP = 2;
 inline constexpr rlim_t CONNECT_PASS_LOOK_UP_THREADS = 8;
 
-// What one worker needs for the proxies of `proxyLines`: more when any of them needs a look-up.
-// Pure.
-[[nodiscard]] rlim_t DescriptorsPerWorker(const std::vector<std::string_view>& proxyLines);
-// The same for a list that knows whether any of its lines needs a look-up (RowStore).
+// What one worker needs for a list: more when any of its lines needs a look-up (as the list
+// itself keeps it, RowStore::anyNeedsLookUp). Pure.
 [[nodiscard]] rlim_t DescriptorsPerWorker(bool anyNeedsLookUp);
 
 // The most workers that `openFileLimit` (a soft RLIMIT_NOFILE, RLIM_INFINITY allowed) carries.
