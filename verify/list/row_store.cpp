@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "verify/list/free_heap.h"
 #include "verify/list/proxy_look_up.h"
 
 namespace {
@@ -234,6 +235,9 @@ bool RowStore::freeStep(Rebuild& rebuild, std::chrono::steady_clock::time_point 
         rewritten.erase(rewritten.end() -
                             static_cast<std::ptrdiff_t>(std::min(ROWS_PER_PIECE, rewritten.size())),
                         rewritten.end());
+        // The allocator's merge of the blocks just freed is part of this piece's work: left to
+        // itself, it would merge those of every piece at once, at the next large allocation.
+        ReturnFreeHeap();
         if (std::chrono::steady_clock::now() >= deadline)
             return rows.empty() && rewritten.empty();
     }
