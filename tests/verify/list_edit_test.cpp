@@ -88,9 +88,11 @@ TEST(ListEditTest, EachPlanRemovesRewritesAndNumbersItsRows)
 // order, and only repeats go, however the texts' places in the plan's table collide.
 TEST(ListEditTest, OnlyRepeatsGoFromAListOfManyTexts)
 {
+    constexpr int ROWS = 4096;
     RowStore store;
     std::vector<std::string> proxies;
-    for (int i = 0; i < 4096; ++i)
+    proxies.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i)
         proxies.push_back("10.0." + std::to_string(i * 7919 % 3001) + ".1:80");
     fill(store, proxies);
     std::vector<std::string> firsts;

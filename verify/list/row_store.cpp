@@ -296,19 +296,21 @@ void RowStore::readRows(int32_t first, int32_t last,
 {
     // Rows read under one hold of the lock: well under a millisecond's work.
     constexpr int32_t ROWS_PER_HOLD = 4096;
-    constexpr int32_t ROWS_FETCHED_AHEAD = 16;
+    constexpr std::size_t ROWS_FETCHED_AHEAD = 16;
     for (int32_t row = std::max(first, 0); row < last;) {
         std::lock_guard lock(m_mutex);
         const int32_t end = std::min(static_cast<int32_t>(m_rows.size()),
                                      row + std::min(ROWS_PER_HOLD, last - row));
         if (row >= end)
             return;
+        const auto past = static_cast<std::size_t>(end);
         for (; row < end; ++row) {
+            const auto at = static_cast<std::size_t>(row);
             // The deque keeps a few rows to a block, and the blocks lie apart among the rows'
             // texts: asking for the rows ahead early halves the time of a pass over a million.
-            if (row + ROWS_FETCHED_AHEAD < end)
-                __builtin_prefetch(&m_rows[static_cast<std::size_t>(row + ROWS_FETCHED_AHEAD)]);
-            read(row, RowView(m_rows[static_cast<std::size_t>(row)]));
+            if (at + ROWS_FETCHED_AHEAD < past)
+                __builtin_prefetch(&m_rows[at + ROWS_FETCHED_AHEAD]);
+            read(row, RowView(m_rows[at]));
         }
     }
 }
