@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "app/window/key_sort.h"
 #include "app/window/proxy_list_model.h"
 #include "verify/list/row_status.h"
 #include "verify/list/row_store.h"
@@ -260,11 +261,7 @@ std::vector<int> SortFilterListModel::wantedOrder() const
             return descending ? right < left : left < right;
         });
     } else if (byKey) {
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const uint64_t left = keys[static_cast<std::size_t>(a)];
-            const uint64_t right = keys[static_cast<std::size_t>(b)];
-            return descending ? right < left : left < right;
-        });
+        StableSortByKey(order, keys, descending);
     }
     return order;
 }
