@@ -81,7 +81,9 @@ void checkEveryRow(RowStore& rows)
         RowOutcome ended;
         ended.status = works ? RowStatus::Working : RowStatus::Failed;
         ended.reasonCode = OutcomeCode(outcome);
-        ended.milliseconds = 40 + row % 5000;
+        // Times in no order, as a run gives them: sorting by them is a real sort.
+        ended.milliseconds =
+            40 + static_cast<int32_t>(static_cast<uint32_t>(row) * 2654435761U % 5000);
         ended.info = DescribeCheck(outcome, works ? ReplyVerdict::Works : ReplyVerdict::NoMarker,
                                    ended.milliseconds);
         (void)rows.beginCheck(ref);
