@@ -6,11 +6,11 @@
 
 #include "app/features/command_prompts.h"
 #include "app/features/probe_settings_command.h"
+#include "app/port/qt_window.h"
 #include "app/window/gbk_text.h"
 #include "app/window/main_window.h"
 #include "verify/list/list_edit.h"
 #include "verify/port/run_view.h"
-#include "verify/port/window.h"
 #include "verify/run/run_context.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr auto PIECE_TIME = std::chrono::milliseconds(15);
 
 } // namespace
 
-ListEditRunner::ListEditRunner(MainWindow& window, Window& port, RunContext& context,
+ListEditRunner::ListEditRunner(MainWindow& window, QtWindow& port, RunContext& context,
                                CommandPrompts& prompts)
     : QObject(&window), m_window(window), m_port(port), m_context(context), m_prompts(prompts)
 {
@@ -51,7 +51,11 @@ std::optional<ListEditDone> ListEditRunner::run(const QString& action, const Pla
     RowStore::Rebuild rebuild(plan->take());
     const ListEditDone done{static_cast<int64_t>(rebuild.reshape().removed.size()),
                             static_cast<int64_t>(rebuild.reshape().rewritten.size())};
-    if (!serveUntil([&](Deadline deadline) { return rows.buildStep(rebuild, deadline); }))
+    // Events are served between the last piece and the commit, and the new list is shown right
+    // after it: the view's reset (a sorted view orders every row again) has a stretch between
+    // events of its own, never one after a piece of building or freeing.
+    if (!serveUntil([&](Deadline deadline) { return rows.buildStep(rebuild, deadline); }) ||
+        !serve())
         return std::nullopt;
     m_working = false;
     // Nothing is served between the last check and the commit: no run can begin in between.
@@ -62,19 +66,27 @@ std::optional<ListEditDone> ListEditRunner::run(const QString& action, const Pla
         return std::nullopt;
     }
     m_port.setPaneText(ROW_COUNT_PANE, std::to_string(rows.itemCount()));
+    m_port.deliverFrame(QtWindow::Follow::Paced);
     // The old rows are freed while the window shows the new list.
-    (void)serveUntil(
-        [&rebuild](Deadline deadline) { return RowStore::freeStep(rebuild, deadline); });
+    if (serve()) {
+        (void)serveUntil(
+            [&rebuild](Deadline deadline) { return RowStore::freeStep(rebuild, deadline); });
+    }
     return done;
 }
 
 bool ListEditRunner::serveUntil(const std::function<bool(Deadline)>& piece)
 {
     while (!piece(std::chrono::steady_clock::now() + PIECE_TIME)) {
-        if (!m_port.processPendingEvents() || m_window.isClosing())
+        if (!serve())
             return false;
     }
     return true;
+}
+
+bool ListEditRunner::serve()
+{
+    return m_port.processPendingEvents() && !m_window.isClosing();
 }
 
 void ListEditRunner::say(const QString& text)

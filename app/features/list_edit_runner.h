@@ -18,7 +18,7 @@ class CommandPrompts;
 class ListEditPlan;
 class MainWindow;
 class RowStore;
-class Window;
+class QtWindow;
 struct RunContext;
 
 // What a row command did to the list.
@@ -31,7 +31,8 @@ class ListEditRunner : public QObject {
     Q_OBJECT
   public:
     // All must outlive the window.
-    ListEditRunner(MainWindow& window, Window& port, RunContext& context, CommandPrompts& prompts);
+    ListEditRunner(MainWindow& window, QtWindow& port, RunContext& context,
+                   CommandPrompts& prompts);
 
     using PlanMaker = std::function<std::unique_ptr<ListEditPlan>(const RowStore&)>;
     // `action` names the command in the refusal ("删除代理": "验证正在进行，不能删除代理；…").
@@ -48,9 +49,11 @@ class ListEditRunner : public QObject {
     // Runs `piece` until it returns true, serving the window's events between pieces; false when
     // the window is closing meanwhile.
     bool serveUntil(const std::function<bool(Deadline)>& piece);
+    // Serves the window's events once; false when the window is closing.
+    bool serve();
 
     MainWindow& m_window;
-    Window& m_port;
+    QtWindow& m_port;
     RunContext& m_context;
     CommandPrompts& m_prompts;
     bool m_working = false; // a plan is reading the rows: its events may bring another command

@@ -9,7 +9,6 @@
 #include "app/port/run_buttons.h"
 #include "app/program/fatal_error_box.h"
 #include "app/program/form_menu_commands.h"
-#include "app/program/heap_trim.h"
 #include "app/program/home_page.h"
 #include "app/program/privilege.h"
 #include "app/program/program_directory.h"
@@ -22,6 +21,7 @@
 #include "verify/files/file_size_signal.h"
 #include "verify/files/open_file_limit.h"
 #include "verify/files/result_file.h"
+#include "verify/list/free_heap.h"
 #include "verify/list/proxy_import.h"
 #include "verify/run/run_control.h"
 #include "verify/run/run_progress.h"
@@ -201,7 +201,7 @@ void StartUp(Program& program)
     ConnectWindowEvents(program);
     program.window->load();
     static_cast<void>(EnablePrivilege());
-    TrimWorkingSet();
+    ReturnFreeHeap(); // what start-up left free
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "app/window/key_sort.h"
 #include "app/window/proxy_list_model.h"
 #include "verify/list/row_status.h"
 #include "verify/list/row_store.h"
@@ -21,12 +22,12 @@ uint64_t statusRank(std::optional<RowStatus> status)
 }
 
 // Rows without a grade sort behind every graded one.
-uint64_t anonymityRank(const std::optional<ProxyFindings>& findings)
+uint64_t anonymityRank(const ProxyFindings* findings)
 {
     return findings ? static_cast<uint64_t>(findings->anonymity) : UNKNOWN_KEY;
 }
 
-uint64_t networkKey(const std::optional<ProxyFindings>& findings)
+uint64_t networkKey(const ProxyFindings* findings)
 {
     return findings && findings->asn != 0 ? findings->asn : UNKNOWN_KEY;
 }
@@ -202,32 +203,32 @@ std::vector<int32_t> SortFilterListModel::shownListRows() const
     return rows;
 }
 
-bool SortFilterListModel::accepts(int sourceRow) const
+bool SortFilterListModel::accepts(const RowStore::RowView& row) const
 {
     if (m_filter == StatusFilter::All)
         return true;
-    if (m_rows.rows().status(sourceRow) != FilteredStatus(m_filter))
+    if (row.status() != FilteredStatus(m_filter))
         return false;
     const std::optional<Anonymity> grade = FilteredAnonymity(m_filter);
     if (!grade)
         return true;
-    const std::optional<ProxyFindings> findings = m_rows.rows().findings(sourceRow);
+    const ProxyFindings* findings = row.findings();
     return (findings ? findings->anonymity : Anonymity::Unknown) == *grade;
 }
 
-uint64_t SortFilterListModel::sortKey(int row) const
+uint64_t SortFilterListModel::sortKey(const RowStore::RowView& row) const
 {
     switch (m_sortColumn) {
     case NUMBER_COLUMN:
-        return numberKey(m_rows.rows().cellText(row, NUMBER_COLUMN));
+        return numberKey(row.cellText(NUMBER_COLUMN));
     case TIME_COLUMN:
-        return millisecondsKey(m_rows.rows().milliseconds(row));
+        return millisecondsKey(row.milliseconds());
     case ANONYMITY_COLUMN:
-        return anonymityRank(m_rows.rows().findings(row));
+        return anonymityRank(row.findings());
     case NETWORK_COLUMN:
-        return networkKey(m_rows.rows().findings(row));
+        return networkKey(row.findings());
     default:
-        return statusRank(m_rows.rows().status(row));
+        return statusRank(row.status());
     }
 }
 
@@ -236,36 +237,32 @@ std::vector<int> SortFilterListModel::wantedOrder() const
     if (wantsIdentity())
         return {};
     const int count = sourceRows();
+    const bool byText = m_sortColumn >= 0 && sortsByText(m_sortColumn);
+    const bool byKey = m_sortColumn >= 0 && !byText;
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        if (accepts(row))
-            order.push_back(row);
-    }
-    if (m_sortColumn < 0)
-        return order;
-    // Keys are read once per row, not once per comparison.
+    // Keys are read once per row, not once per comparison, in one pass over the list.
+    std::vector<std::string> texts(byText ? static_cast<std::size_t>(count) : 0);
+    std::vector<uint64_t> keys(byKey ? static_cast<std::size_t>(count) : 0);
+    m_rows.rows().readRows(0, count, [&](int32_t row, const RowStore::RowView& view) {
+        if (!accepts(view))
+            return;
+        order.push_back(row);
+        if (byText)
+            texts[static_cast<std::size_t>(row)] = view.cellText(m_sortColumn);
+        else if (byKey)
+            keys[static_cast<std::size_t>(row)] = sortKey(view);
+    });
     const bool descending = m_sortOrder == Qt::DescendingOrder;
-    if (sortsByText(m_sortColumn)) {
-        std::vector<std::string> texts(static_cast<std::size_t>(count));
-        for (const int row : order)
-            texts[static_cast<std::size_t>(row)] = m_rows.rows().cellText(row, m_sortColumn);
+    if (byText) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const std::string& left = texts[static_cast<std::size_t>(a)];
             const std::string& right = texts[static_cast<std::size_t>(b)];
             return descending ? right < left : left < right;
         });
-        return order;
+    } else if (byKey) {
+        StableSortByKey(order, keys, descending);
     }
-    std::vector<uint64_t> keys(static_cast<std::size_t>(count));
-    for (const int row : order) {
-        keys[static_cast<std::size_t>(row)] = sortKey(row);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const uint64_t left = keys[static_cast<std::size_t>(a)];
-        const uint64_t right = keys[static_cast<std::size_t>(b)];
-        return descending ? right < left : left < right;
-    });
     return order;
 }
 
@@ -360,10 +357,10 @@ void SortFilterListModel::onRowsInserted(const QModelIndex& parent, int first, i
         return;
     }
     std::vector<int> shown;
-    for (int row = first; row <= last; ++row) {
-        if (accepts(row))
+    m_rows.rows().readRows(first, last + 1, [&](int32_t row, const RowStore::RowView& view) {
+        if (accepts(view))
             shown.push_back(row);
-    }
+    });
     m_sourceToView.resize(static_cast<std::size_t>(last) + 1, -1);
     if (!shown.empty()) {
         const int at = static_cast<int>(m_viewToSource.size());

@@ -20,6 +20,7 @@
 
 #include "verify/list/anonymity.h"
 #include "verify/list/row_status.h"
+#include "verify/list/row_store.h"
 
 class ProxyListModel;
 
@@ -82,10 +83,10 @@ class SortFilterListModel : public QAbstractProxyModel {
     int sourceRows() const;
     int sourceRowOf(int viewRow) const;
     int viewRowOf(int sourceRow) const;
-    bool accepts(int sourceRow) const;
+    bool accepts(const RowStore::RowView& row) const;
     std::vector<int> wantedOrder() const;
-    // The sort column's key of list row `row`, for the columns that do not sort by their text.
-    uint64_t sortKey(int row) const;
+    // The sort column's key of `row`, for the columns that do not sort by their text.
+    uint64_t sortKey(const RowStore::RowView& row) const;
     // Takes `order` (view row -> list row; empty in identity) as the view's order, telling the
     // views through one layout change that carries their persistent indexes along.
     void applyOrder(std::vector<int> order);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,29 @@ TEST(ListEditTest, EachPlanRemovesRewritesAndNumbersItsRows)
     fill(store, {"a:1", "b:2", "c:3", "d:4"});
     EXPECT_TRUE(make(store, RemoveRowsPlan(store, {3, 1, 3, 9, -1})));
     EXPECT_EQ(cells(store), (std::vector<std::string>{"1 a:1", "3 c:3"}));
+}
+
+// A list of many texts, most of them repeated in no order: every first row stays, in list
+// order, and only repeats go, however the texts' places in the plan's table collide.
+TEST(ListEditTest, OnlyRepeatsGoFromAListOfManyTexts)
+{
+    constexpr int ROWS = 4096;
+    RowStore store;
+    std::vector<std::string> proxies;
+    proxies.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i)
+        proxies.push_back("10.0." + std::to_string(i * 7919 % 3001) + ".1:80");
+    fill(store, proxies);
+    std::vector<std::string> firsts;
+    std::set<std::string> seen;
+    for (const std::string& proxy : proxies) {
+        if (seen.insert(proxy).second)
+            firsts.push_back(proxy);
+    }
+    ASSERT_TRUE(make(store, RemoveRepeatsPlan(store)));
+    ASSERT_EQ(store.itemCount(), static_cast<int32_t>(firsts.size()));
+    for (int32_t row = 0; row < store.itemCount(); ++row)
+        EXPECT_EQ(store.cellText(row, PROXY_COLUMN), firsts[static_cast<std::size_t>(row)]);
 }
 
 // A working proxy's findings (its exit address, grade, country) stay with its row when other rows

@@ -305,6 +305,41 @@ TEST(RowStoreTest, TheStatusIsTypedAndACheckLeavesItsFactsTogether)
     EXPECT_EQ(facts.info, "why");
 }
 
+// A read of many rows gives each row of the range that exists once, in order, with its own
+// facts, across the pieces it reads under one hold of the lock.
+TEST(RowStoreTest, AReadOfManyRowsGivesEachExistingRowOfItsRangeOnceInOrder)
+{
+    constexpr int32_t ROWS = 10'000;
+    RowStore store;
+    storeWithRows(store, ROWS);
+    for (int32_t row = 0; row < ROWS; row += 3)
+        ASSERT_TRUE(store.endCheck(store.rowToCheck(row).row, failedOutcome(row, "why")));
+    struct Range {
+        int32_t first;
+        int32_t last;
+        int32_t readFirst; // the rows expected: readFirst up to readLast, not included
+        int32_t readLast;
+    };
+    const Range ranges[] = {
+        {0, ROWS, 0, ROWS}, {4095, 8193, 4095, 8193},
+        {-5, 3, 0, 3},      {9990, ROWS + 50, 9990, ROWS},
+        {7, 7, 7, 7},       {ROWS, ROWS + 1, ROWS, ROWS},
+    };
+    for (const Range& range : ranges) {
+        int32_t expected = range.readFirst;
+        store.readRows(range.first, range.last, [&](int32_t row, const RowStore::RowView& view) {
+            ASSERT_EQ(row, expected) << range.first << ".." << range.last;
+            const bool checked = row % 3 == 0;
+            EXPECT_EQ(view.cellText(PROXY_COLUMN), std::to_string(row));
+            EXPECT_EQ(view.status(), checked ? RowStatus::Failed : RowStatus::Waiting);
+            EXPECT_EQ(view.milliseconds(), checked ? row : NO_MILLISECONDS);
+            EXPECT_EQ(view.findings(), nullptr);
+            ++expected;
+        });
+        EXPECT_EQ(expected, range.readLast) << range.first << ".." << range.last;
+    }
+}
+
 // What a check read before a clear addresses the old list: it writes nothing into rows imported
 // after the clear, also where their indexes match, and a row that was missing when it was read
 // never matches a row that comes later.

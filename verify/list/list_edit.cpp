@@ -1,8 +1,9 @@
 #include "verify/list/list_edit.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 
 #include "verify/list/list_tidy.h"
@@ -47,27 +48,49 @@ class RemoveFailed final : public ListEditPlan {
 
 class RemoveRepeats final : public ListEditPlan {
   public:
-    using ListEditPlan::ListEditPlan;
+    explicit RemoveRepeats(const RowStore& rows)
+        : ListEditPlan(rows), m_slots(slotCountFor(rowCount())), m_mask(m_slots.size() - 1)
+    {
+    }
 
   protected:
     void look(int32_t row, RowReshape& reshape) override
     {
         const std::string text = rows().cellText(row, PROXY_COLUMN);
         const std::size_t hash = std::hash<std::string>()(text);
-        const auto [first, last] = m_firstRows.equal_range(hash);
-        for (auto seen = first; seen != last; ++seen) {
-            if (rows().cellText(seen->second, PROXY_COLUMN) == text) {
+        const auto tag = static_cast<uint32_t>(hash >> 32U);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_slots[at];
+            if (slot.row == NO_ROW) {
+                slot = {tag, row};
+                return;
+            }
+            if (slot.tag == tag && rows().cellText(slot.row, PROXY_COLUMN) == text) {
                 reshape.removed.push_back(row);
                 return;
             }
         }
-        m_firstRows.emplace(hash, row);
     }
 
   private:
-    // The first row of each text by the text's hash: no copy of a text is kept, so a plan of a
-    // million rows is freed at once (the rows of one hash are compared by their texts).
-    std::unordered_multimap<std::size_t, int32_t> m_firstRows;
+    static constexpr int32_t NO_ROW = -1;
+    struct Slot {
+        uint32_t tag = 0; // the high half of the text's hash
+        int32_t row = NO_ROW;
+    };
+    // At least twice as many slots as there are rows to look at, and a power of two: a slot is
+    // always free, and a look seldom goes past two.
+    static std::size_t slotCountFor(int32_t rows)
+    {
+        return std::bit_ceil(2 * static_cast<std::size_t>(std::max(rows, 1)));
+    }
+
+    // The first row of each text, in one block, at the place its hash gives (the next free
+    // slot when that is taken): no copy of a text is kept, nothing grows while the rows are
+    // read, and the plan of a million rows is freed at once. Texts whose hashes agree are
+    // compared.
+    std::vector<Slot> m_slots;
+    std::size_t m_mask; // slot count - 1
 };
 
 class Tidy final : public ListEditPlan {

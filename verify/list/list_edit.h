@@ -31,6 +31,7 @@ class ListEditPlan {
     // Decides what becomes of `row`, adding to `reshape`.
     virtual void look(int32_t row, RowReshape& reshape) = 0;
     [[nodiscard]] const RowStore& rows() const { return m_rows; }
+    [[nodiscard]] int32_t rowCount() const { return m_reshape.rowCount; } // rows to look at
 
   private:
     const RowStore& m_rows;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "verify/list/free_heap.h"
 #include "verify/list/proxy_look_up.h"
 
 namespace {
@@ -234,6 +235,9 @@ bool RowStore::freeStep(Rebuild& rebuild, std::chrono::steady_clock::time_point 
         rewritten.erase(rewritten.end() -
                             static_cast<std::ptrdiff_t>(std::min(ROWS_PER_PIECE, rewritten.size())),
                         rewritten.end());
+        // The allocator's merge of the blocks just freed is part of this piece's work: left to
+        // itself, it would merge those of every piece at once, at the next large allocation.
+        ReturnFreeHeap();
         if (std::chrono::steady_clock::now() >= deadline)
             return rows.empty() && rewritten.empty();
     }
@@ -252,25 +256,63 @@ std::string RowStore::cellText(int32_t row, int32_t column) const
     std::lock_guard lock(m_mutex);
     if (!isRow(row))
         return {};
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    return RowView(m_rows[static_cast<std::size_t>(row)]).cellText(column);
+}
+
+std::string RowStore::RowView::cellText(int32_t column) const
+{
     switch (column) {
     case NUMBER_COLUMN:
-        return r.number;
+        return m_row.number;
     case PROXY_COLUMN:
-        return r.proxy;
+        return m_row.proxy;
     case STATUS_COLUMN:
-        return StatusText(r.status);
+        return StatusText(m_row.status);
     case TIME_COLUMN:
-        return r.milliseconds == NO_MILLISECONDS ? std::string() : std::to_string(r.milliseconds);
+        return m_row.milliseconds == NO_MILLISECONDS ? std::string()
+                                                     : std::to_string(m_row.milliseconds);
     default:
-        return r.findings ? findingsText(*r.findings, column) : std::string();
+        return m_row.findings ? findingsText(*m_row.findings, column) : std::string();
     }
 }
 
-int32_t RowStore::milliseconds(int32_t row) const
+RowStatus RowStore::RowView::status() const
 {
-    std::lock_guard lock(m_mutex);
-    return isRow(row) ? m_rows[static_cast<std::size_t>(row)].milliseconds : NO_MILLISECONDS;
+    return m_row.status;
+}
+
+int32_t RowStore::RowView::milliseconds() const
+{
+    return m_row.milliseconds;
+}
+
+const ProxyFindings* RowStore::RowView::findings() const
+{
+    return m_row.findings.get();
+}
+
+void RowStore::readRows(int32_t first, int32_t last,
+                        const std::function<void(int32_t row, const RowView& view)>& read) const
+{
+    // Rows read under one hold of the lock: well under a millisecond's work.
+    constexpr int32_t ROWS_PER_HOLD = 4096;
+    constexpr std::size_t ROWS_FETCHED_AHEAD = 16;
+    for (int32_t row = std::max(first, 0); row < last;) {
+        std::lock_guard lock(m_mutex);
+        const int32_t end = std::min(static_cast<int32_t>(m_rows.size()),
+                                     row + std::min(ROWS_PER_HOLD, last - row));
+        if (row >= end)
+            return;
+        const auto past = static_cast<std::size_t>(end);
+        for (; row < end; ++row) {
+            const auto at = static_cast<std::size_t>(row);
+            // The deque keeps a few rows to a block, and the blocks lie apart among the rows'
+            // texts: asking for the rows ahead early halves the time of a pass over a million.
+            if (at + ROWS_FETCHED_AHEAD < past)
+                __builtin_prefetch(&m_rows[at + ROWS_FETCHED_AHEAD]);
+            read(row, RowView(m_rows[at]));
+        }
+    }
 }
 
 std::optional<ProxyFindings> RowStore::findings(int32_t row) const

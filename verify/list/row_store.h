@@ -121,6 +121,8 @@ struct RowFacts {
 };
 
 class RowStore {
+    struct Row;
+
   public:
     // The row a listener hears of when a change concerns many rows (an append of many, a clear).
     static constexpr int32_t MANY_ROWS = -1;
@@ -166,9 +168,25 @@ class RowStore {
     // The status column gives the status's text, the time column the last check's milliseconds
     // (empty when there are none), the columns of the findings theirs (empty for a row without).
     [[nodiscard]] std::string cellText(int32_t row, int32_t column) const;
-    // The row's last check's milliseconds, NO_MILLISECONDS when none (or no row): what a view
-    // sorts the time column by, without the rest of the row's facts.
-    [[nodiscard]] int32_t milliseconds(int32_t row) const;
+    // A row as readRows gives it, valid only inside the call that gives it.
+    class RowView {
+      public:
+        [[nodiscard]] std::string cellText(int32_t column) const; // as RowStore::cellText
+        [[nodiscard]] RowStatus status() const;
+        [[nodiscard]] int32_t milliseconds() const;          // NO_MILLISECONDS when none
+        [[nodiscard]] const ProxyFindings* findings() const; // none when nothing was found
+
+      private:
+        friend class RowStore;
+        explicit RowView(const Row& row) : m_row(row) {}
+        const Row& m_row;
+    };
+    // Calls `read` with each row from `first` up to `last` (not included) that exists, in
+    // order, a few thousand rows under each hold of the lock: what a view that orders or filters
+    // a million rows reads, without taking the lock once for every row. `read` must not call the
+    // store.
+    void readRows(int32_t first, int32_t last,
+                  const std::function<void(int32_t row, const RowView& view)>& read) const;
     // What the row's last check found beyond the verdict; none when nothing (or no row).
     [[nodiscard]] std::optional<ProxyFindings> findings(int32_t row) const;
     // "序号" and "代理" only: the status is typed (setStatus).

@@ -1,6 +1,7 @@
 # The list: its rows and their statuses, and the import that fills it.
 list(APPEND pv_verify_sources
   list/anonymity.cpp
+  list/free_heap.cpp
   list/import_memory.cpp
   list/import_splitter.cpp
   list/list_edit.cpp

@@ -1,8 +1,8 @@
-#include "app/program/heap_trim.h"
+#include "verify/list/free_heap.h"
 
 #include <malloc.h>
 
-void TrimWorkingSet()
+void ReturnFreeHeap()
 {
     static_cast<void>(malloc_trim(0));
 }
