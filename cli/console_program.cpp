@@ -37,6 +37,7 @@
 #include "verify/run/run_control.h"
 #include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
+#include "verify/run/transfer_checks.h"
 #include "verify/text/message_echo.h"
 #include "web/http_client.h"
 
@@ -126,9 +127,13 @@ ConsoleFeedSettings feedSettings(const CliOptions& options, const SpareDescripto
 class ConsoleRun {
   public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events, ConsoleFeed& feed)
-        : m_options(options), m_events(events), m_feed(feed), m_session(m_window),
-          m_context(m_session.context()), m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                                                     options.resultPath != STANDARD_STREAM_NAME)
+        : m_options(options), m_events(events), m_feed(feed),
+          m_transferChecks(options.pooledChecks
+                               ? nullptr
+                               : std::make_unique<TransferChecks>(TransferLoopsForThisMachine())),
+          m_session(m_window), m_context(m_session.context()),
+          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+                     options.resultPath != STANDARD_STREAM_NAME)
     {
         m_context.probe = options.probe;
         // The run takes the list's lines as they are read, and keeps as many of them posted as
@@ -138,6 +143,8 @@ class ConsoleRun {
         // The outputs are the record of every result: the engine has no result file to write
         // to, and no failure of one to tell in a record.
         m_context.resultFileIsTheRecord = false;
+        // A few threads wait for every check under way, instead of one thread each.
+        m_context.transferChecks = m_transferChecks.get();
     }
 
     ConsoleRun(const ConsoleRun&) = delete;
@@ -159,7 +166,8 @@ class ConsoleRun {
     int run()
     {
         prepare();
-        const int32_t workers = StartRun(m_context, m_options.threads);
+        const bool loopsStarted = !m_transferChecks || m_transferChecks->valid();
+        const int32_t workers = loopsStarted ? StartRun(m_context, m_options.threads) : 0;
         if (workers <= 0) {
             say("the run could not start: the system would not make the threads it needs; "
                 "use fewer threads, or end other programs first");
@@ -418,6 +426,8 @@ class ConsoleRun {
     ConsoleEvents& m_events;
     ConsoleFeed& m_feed;
     ConsoleWindow m_window;
+    // Outlives the session: the run's stop waits for every check on its loops.
+    std::unique_ptr<TransferChecks> m_transferChecks; // none: the checks hold pool threads
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
