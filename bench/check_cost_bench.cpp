@@ -2,7 +2,8 @@
 // bench/support (one thread, epoll, the check's request and marker search, no libcurl) on the
 // same local farm. Printed, each as "twin / reference": CPU time per check of answering, refused
 // and silent proxies; system calls per check (strace -f -c, the difference between a run of N and
-// of 2N checks, so start-up and thread creation drop out); 5,000 silent proxies at 5,000 threads;
+// of 2N checks, so start-up and thread creation drop out); 5,000 silent proxies 5,000 at once,
+// also against the same run with a thread per check (--pooled-checks), CPU and peak memory;
 // and 200,000 dead rows (half refused, half hanging in their connect behind a full accept queue)
 // at 10,000 threads, or as many as the open-file limit carries, with checks per second, CPU time
 // and peak memory; then the same rows with the connect pass before the checks (--connect-first),
@@ -243,10 +244,17 @@ void BM_CpuPerCheck(benchmark::State& state)
                              " threads";
     printFigure(what, 1000 * twin.cpuSeconds / n, 1000 * reference.cpuSeconds / n, "ms");
     if (silent) {
-        printFigure("5,000 silent proxies x 5,000 threads, CPU in all", twin.cpuSeconds,
+        printFigure("5,000 silent proxies x 5,000 at once, CPU in all", twin.cpuSeconds,
                     reference.cpuSeconds, "s");
-        printFigure("5,000 silent proxies x 5,000 threads, wall", twin.wallSeconds,
+        printFigure("5,000 silent proxies x 5,000 at once, wall", twin.wallSeconds,
                     reference.wallSeconds, "s");
+        // The same checks each on a thread of its own, as before the transfer loops.
+        const bench::ChildFigures pooled =
+            runTwin(listFor(kind, checks), threads, " --pooled-checks");
+        printFigure("5,000 silent proxies x 5,000 at once, CPU in all", twin.cpuSeconds,
+                    pooled.cpuSeconds, "s", "pooled-checks");
+        printFigure("5,000 silent proxies x 5,000 at once, peak resident memory",
+                    twin.peakResidentMiB, pooled.peakResidentMiB, "MiB", "pooled-checks");
     }
     state.counters["twin_cpu_ms_per_check"] = 1000 * twin.cpuSeconds / n;
     state.counters["reference_cpu_ms_per_check"] = 1000 * reference.cpuSeconds / n;

@@ -134,8 +134,7 @@ CheckTries::CheckTries(RunContext& context, const TaskParameter& parameter)
     }
     m_emptyProxy = parameter.proxy.empty();
     m_wantsFetch = !m_emptyProxy;
-    m_deadline =
-        Clock::now() + std::chrono::milliseconds(context.probe.limits.maxSendMilliseconds);
+    m_deadline = Clock::now() + std::chrono::milliseconds(context.probe.limits.maxSendMilliseconds);
 }
 
 LoopFetch CheckTries::startTry()

@@ -49,14 +49,13 @@ class LoopCheck : public std::enable_shared_from_this<LoopCheck> {
             end();
             return;
         }
-        context.inquiry.inquire(m_loop, context.probe, m_parameter.proxy,
-                                &context.state.transferCancel, *context.view,
-                                [self = shared_from_this()](ProxyFindings findings,
-                                                            std::string tip) {
-                                    self->m_report.findings = std::move(findings);
-                                    self->m_report.reason += tip;
-                                    self->end();
-                                });
+        context.inquiry.inquire(
+            m_loop, context.probe, m_parameter.proxy, &context.state.transferCancel, *context.view,
+            [self = shared_from_this()](ProxyFindings findings, std::string tip) {
+                self->m_report.findings = std::move(findings);
+                self->m_report.reason += tip;
+                self->end();
+            });
     }
 
     // After every effect, so the dispatcher announces the end only once they are all visible.
