@@ -1,6 +1,6 @@
 #pragma once
 // What every transfer keeps to, whoever starts it: the caps on one send and the user agent it
-// names. The transfer layer (http_transfer.h) owns them; the client's settings start from them.
+// names. The transfer layer (hop_handle.h) owns them; the client's settings start from them.
 
 #include <cstddef>
 #include <cstdint>
