@@ -81,22 +81,26 @@ std::string whereResultsGo(const std::string& path)
 // The same budget as the window's start: only a hard limit that cannot carry the count refuses
 // it. The list is read as it is checked, so whether a line names its proxy by host name (whose
 // look-up takes more descriptors) is not known before: such checks are held to as many at once as
-// the descriptors left over carry, beside the connects of a pass when there is one. Nothing when
-// the count is refused or leaves the pass no room (having said why).
-std::optional<SpareDescriptors> descriptorsBeside(int32_t threads, bool connectFirst)
+// the descriptors left over carry, beside the connects of a pass when there is one. A check on a
+// transfer loop holds fewer than one on a pool thread. Nothing when the count is refused or
+// leaves the pass no room (having said why).
+std::optional<SpareDescriptors> descriptorsBeside(int32_t threads, bool connectFirst, bool pooled)
 {
-    const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
+    const rlim_t perCheck = pooled ? DESCRIPTORS_PER_CHECK : DESCRIPTORS_PER_LOOP_CHECK;
+    const rlim_t perLookingUpCheck =
+        pooled ? DESCRIPTORS_PER_LOOKING_UP_CHECK : DESCRIPTORS_PER_LOOKING_UP_LOOP_CHECK;
+    const WorkerBudget budget = CurrentWorkerBudget(perCheck);
     if (!budget.carries(threads)) {
         say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
-            std::to_string(DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK)) + " (" +
-            std::to_string(DESCRIPTORS_PER_CHECK) + " per thread, and " +
-            std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-            std::to_string(budget.openFileLimit) + "; use at most " +
-            Counted(budget.maxWorkers, "thread", "threads") +
+            std::to_string(DescriptorsNeededFor(threads, perCheck)) + " (" +
+            std::to_string(perCheck) + " per check, and " + std::to_string(RESERVED_DESCRIPTORS) +
+            " besides), but the limit is " + std::to_string(budget.openFileLimit) +
+            "; use at most " + Counted(budget.maxWorkers, "thread", "threads") +
             ", or raise the hard limit (ulimit -Hn) first");
         return std::nullopt;
     }
-    const SpareDescriptors shared = ShareSpareDescriptors(budget, threads, connectFirst);
+    const SpareDescriptors shared =
+        ShareSpareDescriptors(budget, threads, connectFirst, perLookingUpCheck);
     if (connectFirst && shared.passConnects <= 0) {
         say("--connect-first leaves no open file for its connects beside " +
             Counted(threads, "thread", "threads") + " (the limit is " +
@@ -544,7 +548,7 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     if (const int* ended = std::get_if<int>(&feed))
         return *ended;
     const std::optional<SpareDescriptors> spare =
-        descriptorsBeside(options.threads, options.connectFirst);
+        descriptorsBeside(options.threads, options.connectFirst, options.pooledChecks);
     if (!spare)
         return EXIT_NOT_RUN;
     ConsoleFeed rows(std::move(std::get<std::unique_ptr<ListFeed>>(feed)),

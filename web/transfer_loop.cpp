@@ -276,9 +276,8 @@ int TransferLoopState::waitMilliseconds() const
     if (curl_multi_timeout(m_multi, &wait) != CURLM_OK)
         wait = -1;
     if (!m_timers.empty()) {
-        const auto untilTimer =
-            std::max<int64_t>(0, std::chrono::ceil<milliseconds>(m_timers.top().at - Clock::now())
-                                     .count());
+        const auto untilTimer = std::max<int64_t>(
+            0, std::chrono::ceil<milliseconds>(m_timers.top().at - Clock::now()).count());
         wait = wait < 0 ? static_cast<long>(untilTimer) : std::min<long>(wait, untilTimer);
     }
     return static_cast<int>(std::min<long>(wait, std::numeric_limits<int>::max()));

@@ -118,7 +118,8 @@ TEST(TransferLoopCancel, FetchesUnderACancelledCancelSendNothing)
 
     // Rearmed, the same cancel lets the next fetch through.
     cancel.rearm();
-    const LoopFetched after = FetchOnTheLoop(loop, under(cancel, Order(proxy.address(), "http://probe.test/")));
+    const LoopFetched after =
+        FetchOnTheLoop(loop, under(cancel, Order(proxy.address(), "http://probe.test/")));
     EXPECT_EQ(after.outcome.kind, HttpOutcomeKind::Replied);
     EXPECT_EQ(after.body, WORKING_PROXY_PAGE);
 }
@@ -176,8 +177,8 @@ TEST(TransferLoopCancel, OneCancelEndsEveryFetchUnderItAtOnce)
     cancel.cancel();
     ASSERT_TRUE(endings.waitForAll());
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - cancelledAt);
-    std::cout << "cancel to end, " << peers.size() * EACH << " fetches on one loop: " << took.count()
-              << " ms\n";
+    std::cout << "cancel to end, " << peers.size() * EACH
+              << " fetches on one loop: " << took.count() << " ms\n";
     EXPECT_LT(took, MANY_CANCEL_BOUND);
     endings.expectEachOnce();
     for (std::size_t i = 0; i < peers.size() * EACH; ++i)
@@ -197,8 +198,9 @@ TEST(TransferLoopCancel, ACancelDuringARedirectedHopKeepsNothingOfTheEarlierHop)
     TransferCancel cancel;
     TransferLoop loop;
     std::promise<LoopFetched> ended;
-    loop.fetch(under(cancel, Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT)),
-               [&](LoopFetched fetched) { ended.set_value(std::move(fetched)); });
+    loop.fetch(
+        under(cancel, Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT)),
+        [&](LoopFetched fetched) { ended.set_value(std::move(fetched)); });
     ASSERT_TRUE(proxy.waitForRequests(2));
     cancel.cancel();
     const LoopFetched fetched = ended.get_future().get();
@@ -224,7 +226,8 @@ TEST(TransferLoopDone, MayStartTheNextFetch)
     };
     loop.fetch(Order(proxy.address(), "http://probe.test/"), next);
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended.size() == CHAIN; }));
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended.size() == CHAIN; }));
     for (const LoopFetched& fetched : ended) {
         EXPECT_EQ(fetched.outcome.kind, HttpOutcomeKind::Replied);
         EXPECT_EQ(fetched.body, WORKING_PROXY_PAGE);
@@ -244,7 +247,8 @@ TEST(TransferLoopDestructor, EndsEveryFetchUnderWayOrQueued)
     Clock::time_point destroyedAt;
     {
         TransferLoop loop;
-        const LoopFetch order = Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT);
+        const LoopFetch order =
+            Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT);
         for (std::size_t i = 0; i < UNDER_WAY; ++i)
             loop.fetch(order, endings.doneOf(i));
         ASSERT_TRUE(proxy.waitForRequests(UNDER_WAY));
@@ -278,7 +282,8 @@ TEST(TransferLoopCookies, StayWithinOneFetch)
     proxy.route("/again", Behaviour::page("again"));
     TransferLoop loop;
     for (int fetch = 0; fetch < 2; ++fetch) {
-        const LoopFetched redirected = FetchOnTheLoop(loop, Order(proxy.address(), "http://a.test/"));
+        const LoopFetched redirected =
+            FetchOnTheLoop(loop, Order(proxy.address(), "http://a.test/"));
         EXPECT_EQ(redirected.body, "again");
     }
     const LoopFetched direct = FetchOnTheLoop(loop, Order(proxy.address(), "http://a.test/again"));
@@ -287,9 +292,11 @@ TEST(TransferLoopCookies, StayWithinOneFetch)
     ASSERT_EQ(received.size(), 5u);
     EXPECT_FALSE(ParseRequest(received[0]).header("Cookie").has_value());
     EXPECT_EQ(ParseRequest(received[1]).header("Cookie"), "session=42");
-    EXPECT_FALSE(ParseRequest(received[2]).header("Cookie").has_value()) << "another fetch's cookie";
+    EXPECT_FALSE(ParseRequest(received[2]).header("Cookie").has_value())
+        << "another fetch's cookie";
     EXPECT_EQ(ParseRequest(received[3]).header("Cookie"), "session=42");
-    EXPECT_FALSE(ParseRequest(received[4]).header("Cookie").has_value()) << "another fetch's cookie";
+    EXPECT_FALSE(ParseRequest(received[4]).header("Cookie").has_value())
+        << "another fetch's cookie";
 }
 
 // Thousands at once on one loop, silent, answering and refusing proxies mixed: each ends as it
@@ -316,11 +323,13 @@ TEST(TransferLoopMany, ThousandsAtOnceEndEachAsAloneAndLeaveNoDescriptor)
                            endings.doneOf(index++));
             }
             for (std::size_t i = 0; i < ANSWERING; ++i) {
-                loop.fetch(Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
-                           endings.doneOf(index++));
+                loop.fetch(
+                    Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
+                    endings.doneOf(index++));
             }
             for (std::size_t i = 0; i < REFUSED; ++i)
-                loop.fetch(Order(refusing.address(), "http://probe.test/"), endings.doneOf(index++));
+                loop.fetch(Order(refusing.address(), "http://probe.test/"),
+                           endings.doneOf(index++));
             ASSERT_TRUE(endings.waitForAll());
         }
         endings.expectEachOnce();
