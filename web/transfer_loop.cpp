@@ -112,7 +112,7 @@ struct TransferLoopState {
     void endHop(FetchUnderWay& fetch);
     void cancelHop(FetchUnderWay& fetch);
     void complete(FetchUnderWay& fetch, const HttpOutcome& outcome);
-    void completeUnstarted(QueuedFetch queued, HttpOutcomeKind kind);
+    void completeUnstarted(const QueuedFetch& queued, HttpOutcomeKind kind);
     void joinGroup(FetchUnderWay& fetch);
     void leaveGroup(FetchUnderWay& fetch);
     [[nodiscard]] std::unique_ptr<HopHandle> takeHandle();
@@ -276,9 +276,8 @@ int TransferLoopState::waitMilliseconds() const
     if (curl_multi_timeout(m_multi, &wait) != CURLM_OK)
         wait = -1;
     if (!m_timers.empty()) {
-        const auto untilTimer =
-            std::max<int64_t>(0, std::chrono::ceil<milliseconds>(m_timers.top().at - Clock::now())
-                                     .count());
+        const auto untilTimer = std::max<int64_t>(
+            0, std::chrono::ceil<milliseconds>(m_timers.top().at - Clock::now()).count());
         wait = wait < 0 ? static_cast<long>(untilTimer) : std::min<long>(wait, untilTimer);
     }
     return static_cast<int>(std::min<long>(wait, std::numeric_limits<int>::max()));
@@ -389,7 +388,7 @@ void TransferLoopState::endEverything()
         if (queued.empty())
             return;
         for (QueuedFetch& fetch : queued)
-            completeUnstarted(std::move(fetch), HttpOutcomeKind::Cancelled);
+            completeUnstarted(fetch, HttpOutcomeKind::Cancelled);
     }
 }
 
@@ -397,7 +396,7 @@ void TransferLoopState::start(QueuedFetch queued)
 {
     std::unique_ptr<HopHandle> handle = takeHandle();
     if (!handle->valid()) {
-        completeUnstarted(std::move(queued), HttpOutcomeKind::NotSent); // as a client without one
+        completeUnstarted(queued, HttpOutcomeKind::NotSent); // as a client without one
         return;
     }
     FetchUnderWay& fetch = newFetch();
@@ -483,7 +482,7 @@ void TransferLoopState::complete(FetchUnderWay& fetch, const HttpOutcome& outcom
     underWay.fetch_sub(1);
 }
 
-void TransferLoopState::completeUnstarted(QueuedFetch queued, HttpOutcomeKind kind)
+void TransferLoopState::completeUnstarted(const QueuedFetch& queued, HttpOutcomeKind kind)
 {
     LoopFetched fetched;
     fetched.outcome.kind = kind;

@@ -59,9 +59,8 @@ void PrintTo(const OutcomeCase& c, std::ostream* out)
 }
 
 // A proxy of `behaviour` at its plain address, asked for `url`.
-std::function<Scenario(const Authorities&)> viaProxy(Behaviour behaviour,
-                                                     LoopFetch order = Order("", ""),
-                                                     std::string scheme = "")
+std::function<Scenario(const Authorities&)>
+viaProxy(Behaviour behaviour, LoopFetch order = Order("", ""), std::string scheme = "")
 {
     return [=](const Authorities&) {
         Scenario scenario;
@@ -94,8 +93,8 @@ Behaviour headOverItsCap()
 Scenario redirectChain(const Authorities&)
 {
     Scenario scenario;
-    auto& second = keep<ScriptedServer>(scenario, Behaviour::page("late"),
-                                        ServerOptions{"127.0.0.2"});
+    auto& second =
+        keep<ScriptedServer>(scenario, Behaviour::page("late"), ServerOptions{"127.0.0.2"});
     auto& first = keep<ScriptedServer>(scenario, Behaviour::redirect(second.url("/next")));
     second.route("/next",
                  Behaviour::redirect(second.url("/final")).withHeader("Set-Cookie: hop=2; Path=/"));
@@ -107,7 +106,8 @@ Scenario redirectChain(const Authorities&)
 Scenario redirectToARefusingHost(const Authorities&)
 {
     Scenario scenario;
-    auto& refusing = keep<ScriptedServer>(scenario, Behaviour::refuse(), ServerOptions{"127.0.0.2"});
+    auto& refusing =
+        keep<ScriptedServer>(scenario, Behaviour::refuse(), ServerOptions{"127.0.0.2"});
     auto& first = keep<ScriptedServer>(scenario, Behaviour::redirect(refusing.url("/")));
     scenario.order = Order("", first.url("/"));
     return scenario;
@@ -154,7 +154,7 @@ Scenario interceptingProxy(const Authorities& authorities)
     return scenario;
 }
 
-std::function<Scenario(const Authorities&)> socks5(std::string password)
+std::function<Scenario(const Authorities&)> socks5(const std::string& password)
 {
     return [=](const Authorities&) {
         Scenario scenario;
@@ -180,7 +180,8 @@ Scenario socks4a(const Authorities&)
     return scenario;
 }
 
-std::function<Scenario(const Authorities&)> noServer(std::string proxy, std::string url)
+std::function<Scenario(const Authorities&)> noServer(const std::string& proxy,
+                                                     const std::string& url)
 {
     return [=](const Authorities&) {
         Scenario scenario;
@@ -207,7 +208,8 @@ const OutcomeCase CASES[] = {
     {"HangingConnect", viaProxy(Behaviour::backlogged(), Order("", "", 300, 5000, 5000)),
      HttpOutcomeKind::ConnectTimedOut},
     {"ConnectOverTheTotalCap",
-     viaProxy(Behaviour::backlogged(), withCaps(Order("", "", 5000, 5000, 5000), MAX_REPLY_BYTES, 300)),
+     viaProxy(Behaviour::backlogged(),
+              withCaps(Order("", "", 5000, 5000, 5000), MAX_REPLY_BYTES, 300)),
      HttpOutcomeKind::TotalCapReached},
     {"SilentHttpsProxy", viaProxy(Behaviour::silent(), Order("", "", 300, 5000, 5000), "https://"),
      HttpOutcomeKind::TlsTimedOut},

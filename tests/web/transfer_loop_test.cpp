@@ -118,7 +118,8 @@ TEST(TransferLoopCancel, FetchesUnderACancelledCancelSendNothing)
 
     // Rearmed, the same cancel lets the next fetch through.
     cancel.rearm();
-    const LoopFetched after = FetchOnTheLoop(loop, under(cancel, Order(proxy.address(), "http://probe.test/")));
+    const LoopFetched after =
+        FetchOnTheLoop(loop, under(cancel, Order(proxy.address(), "http://probe.test/")));
     EXPECT_EQ(after.outcome.kind, HttpOutcomeKind::Replied);
     EXPECT_EQ(after.body, WORKING_PROXY_PAGE);
 }
@@ -129,45 +130,52 @@ struct StalledPeer {
     Behaviour behaviour;
     const char* scheme; // before the proxy's address
     bool connects;      // the server sees the connection (a full accept queue never does)
+    std::size_t fetches;
 };
 
 // Fetches held in every stage at once, under one cancel, beside a fetch under another cancel:
 // the cancel ends all of its own within milliseconds and leaves the other one alone.
 TEST(TransferLoopCancel, OneCancelEndsEveryFetchUnderItAtOnce)
 {
-    constexpr std::size_t EACH = 40;
+    // A server thread writes each endless body byte by byte as fast as it can: a few of them
+    // keep the loop busy without starving the machine.
     const std::vector<StalledPeer> peers = {
-        {"Connecting", Behaviour::backlogged(), "", false},
-        {"SilentAfterConnect", Behaviour::silent(), "", true},
-        {"Trickle", Behaviour::trickle(std::string(1000, 'x'), milliseconds(2000)), "", true},
+        {"Connecting", Behaviour::backlogged(), "", false, 50},
+        {"SilentAfterConnect", Behaviour::silent(), "", true, 50},
+        {"Trickle", Behaviour::trickle(std::string(1000, 'x'), milliseconds(2000)), "", true, 50},
         {"EndlessBody",
          Behaviour::trickle(std::string(std::size_t{64} * 1024 * 1024, 'x'), milliseconds(0)), "",
-         true},
-        {"TlsHandshakeWithAnHttpsProxy", Behaviour::silent(), "https://", true},
-        {"Socks5Handshake", Behaviour::silent(), "socks5://", true},
+         true, 4},
+        {"TlsHandshakeWithAnHttpsProxy", Behaviour::silent(), "https://", true, 50},
+        {"Socks5Handshake", Behaviour::silent(), "socks5://", true, 50},
     };
+    std::size_t fetches = 0;
+    for (const StalledPeer& peer : peers)
+        fetches += peer.fetches;
     std::vector<std::unique_ptr<ScriptedServer>> servers;
+    servers.reserve(peers.size());
     for (const StalledPeer& peer : peers)
         servers.push_back(std::make_unique<ScriptedServer>(peer.behaviour));
     ScriptedServer late(Behaviour::workingProxy().delayed(milliseconds(1500)));
 
     TransferCancel cancel;
     TransferCancel other;
-    Endings endings(peers.size() * EACH);
+    Endings endings(fetches);
     std::promise<LoopFetched> lateEnded;
     TransferLoop loop;
     loop.fetch(under(other, Order(late.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT)),
                [&](LoopFetched fetched) { lateEnded.set_value(std::move(fetched)); });
+    std::size_t index = 0;
     for (std::size_t p = 0; p < peers.size(); ++p) {
         const std::string proxy = peers[p].scheme + servers[p]->address();
-        for (std::size_t i = 0; i < EACH; ++i) {
+        for (std::size_t i = 0; i < peers[p].fetches; ++i) {
             loop.fetch(under(cancel, Order(proxy, "http://probe.test/", PATIENT, PATIENT, PATIENT)),
-                       endings.doneOf(p * EACH + i));
+                       endings.doneOf(index++));
         }
     }
     for (std::size_t p = 0; p < peers.size(); ++p) {
         if (peers[p].connects) {
-            EXPECT_TRUE(servers[p]->waitForConnections(EACH)) << peers[p].name;
+            EXPECT_TRUE(servers[p]->waitForConnections(peers[p].fetches)) << peers[p].name;
         }
     }
     ASSERT_TRUE(late.waitForRequests(1));
@@ -176,11 +184,11 @@ TEST(TransferLoopCancel, OneCancelEndsEveryFetchUnderItAtOnce)
     cancel.cancel();
     ASSERT_TRUE(endings.waitForAll());
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - cancelledAt);
-    std::cout << "cancel to end, " << peers.size() * EACH << " fetches on one loop: " << took.count()
+    std::cout << "cancel to end, " << fetches << " fetches on one loop: " << took.count()
               << " ms\n";
     EXPECT_LT(took, MANY_CANCEL_BOUND);
     endings.expectEachOnce();
-    for (std::size_t i = 0; i < peers.size() * EACH; ++i)
+    for (std::size_t i = 0; i < fetches; ++i)
         expectCancelled(endings.at(i), i);
 
     const LoopFetched spared = lateEnded.get_future().get();
@@ -197,8 +205,9 @@ TEST(TransferLoopCancel, ACancelDuringARedirectedHopKeepsNothingOfTheEarlierHop)
     TransferCancel cancel;
     TransferLoop loop;
     std::promise<LoopFetched> ended;
-    loop.fetch(under(cancel, Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT)),
-               [&](LoopFetched fetched) { ended.set_value(std::move(fetched)); });
+    loop.fetch(
+        under(cancel, Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT)),
+        [&](LoopFetched fetched) { ended.set_value(std::move(fetched)); });
     ASSERT_TRUE(proxy.waitForRequests(2));
     cancel.cancel();
     const LoopFetched fetched = ended.get_future().get();
@@ -224,7 +233,8 @@ TEST(TransferLoopDone, MayStartTheNextFetch)
     };
     loop.fetch(Order(proxy.address(), "http://probe.test/"), next);
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended.size() == CHAIN; }));
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended.size() == CHAIN; }));
     for (const LoopFetched& fetched : ended) {
         EXPECT_EQ(fetched.outcome.kind, HttpOutcomeKind::Replied);
         EXPECT_EQ(fetched.body, WORKING_PROXY_PAGE);
@@ -244,7 +254,8 @@ TEST(TransferLoopDestructor, EndsEveryFetchUnderWayOrQueued)
     Clock::time_point destroyedAt;
     {
         TransferLoop loop;
-        const LoopFetch order = Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT);
+        const LoopFetch order =
+            Order(proxy.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT);
         for (std::size_t i = 0; i < UNDER_WAY; ++i)
             loop.fetch(order, endings.doneOf(i));
         ASSERT_TRUE(proxy.waitForRequests(UNDER_WAY));
@@ -278,7 +289,8 @@ TEST(TransferLoopCookies, StayWithinOneFetch)
     proxy.route("/again", Behaviour::page("again"));
     TransferLoop loop;
     for (int fetch = 0; fetch < 2; ++fetch) {
-        const LoopFetched redirected = FetchOnTheLoop(loop, Order(proxy.address(), "http://a.test/"));
+        const LoopFetched redirected =
+            FetchOnTheLoop(loop, Order(proxy.address(), "http://a.test/"));
         EXPECT_EQ(redirected.body, "again");
     }
     const LoopFetched direct = FetchOnTheLoop(loop, Order(proxy.address(), "http://a.test/again"));
@@ -287,9 +299,11 @@ TEST(TransferLoopCookies, StayWithinOneFetch)
     ASSERT_EQ(received.size(), 5u);
     EXPECT_FALSE(ParseRequest(received[0]).header("Cookie").has_value());
     EXPECT_EQ(ParseRequest(received[1]).header("Cookie"), "session=42");
-    EXPECT_FALSE(ParseRequest(received[2]).header("Cookie").has_value()) << "another fetch's cookie";
+    EXPECT_FALSE(ParseRequest(received[2]).header("Cookie").has_value())
+        << "another fetch's cookie";
     EXPECT_EQ(ParseRequest(received[3]).header("Cookie"), "session=42");
-    EXPECT_FALSE(ParseRequest(received[4]).header("Cookie").has_value()) << "another fetch's cookie";
+    EXPECT_FALSE(ParseRequest(received[4]).header("Cookie").has_value())
+        << "another fetch's cookie";
 }
 
 // Thousands at once on one loop, silent, answering and refusing proxies mixed: each ends as it
@@ -316,11 +330,13 @@ TEST(TransferLoopMany, ThousandsAtOnceEndEachAsAloneAndLeaveNoDescriptor)
                            endings.doneOf(index++));
             }
             for (std::size_t i = 0; i < ANSWERING; ++i) {
-                loop.fetch(Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
-                           endings.doneOf(index++));
+                loop.fetch(
+                    Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
+                    endings.doneOf(index++));
             }
             for (std::size_t i = 0; i < REFUSED; ++i)
-                loop.fetch(Order(refusing.address(), "http://probe.test/"), endings.doneOf(index++));
+                loop.fetch(Order(refusing.address(), "http://probe.test/"),
+                           endings.doneOf(index++));
             ASSERT_TRUE(endings.waitForAll());
         }
         endings.expectEachOnce();

@@ -27,7 +27,8 @@ inline LoopFetched FetchOnTheLoop(TransferLoop& loop, LoopFetch order)
 {
     std::promise<LoopFetched> ended;
     std::future<LoopFetched> result = ended.get_future();
-    loop.fetch(std::move(order), [&ended](LoopFetched fetched) { ended.set_value(std::move(fetched)); });
+    loop.fetch(std::move(order),
+               [&ended](LoopFetched fetched) { ended.set_value(std::move(fetched)); });
     return result.get();
 }
 
