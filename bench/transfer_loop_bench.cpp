@@ -55,7 +55,9 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -87,7 +89,7 @@ std::size_t fetchOnOneLoop(const testbed::SilentListeners& proxies)
     std::size_t timedOut = 0;
     TransferLoop loop;
     for (std::size_t i = 0; i < SILENT_PROXIES; ++i) {
-        loop.fetch(orderFor(proxies, i), [&](LoopFetched fetched) {
+        loop.fetch(orderFor(proxies, i), [&](const LoopFetched& fetched) {
             std::lock_guard lock(mutex);
             ++ended;
             timedOut += fetched.outcome.kind == HttpOutcomeKind::ReceiveTimedOut ? 1 : 0;

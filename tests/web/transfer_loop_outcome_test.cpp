@@ -58,9 +58,11 @@ void PrintTo(const OutcomeCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// A proxy of `behaviour` at its plain address, asked for `url`.
-std::function<Scenario(const Authorities&)>
-viaProxy(Behaviour behaviour, LoopFetch order = Order("", ""), std::string scheme = "")
+// A proxy of `behaviour` behind `scheme`, fetched through with `order` (its URL, when empty, the
+// probe's).
+std::function<Scenario(const Authorities&)> viaProxy(const Behaviour& behaviour,
+                                                     const LoopFetch& order = Order("", ""),
+                                                     const std::string& scheme = "")
 {
     return [=](const Authorities&) {
         Scenario scenario;
