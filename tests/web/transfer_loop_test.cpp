@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -323,20 +324,28 @@ TEST(TransferLoopMany, ThousandsAtOnceEndEachAsAloneAndLeaveNoDescriptor)
         Endings endings(SILENT + ANSWERING + REFUSED);
         {
             TransferLoop loop;
-            std::size_t index = 0;
-            for (std::size_t i = 0; i < SILENT; ++i) {
-                loop.fetch(Order(silent.address(i / SILENT_PER_LISTENER), "http://probe.test/",
-                                 PATIENT, PATIENT, 1000),
-                           endings.doneOf(index++));
-            }
-            for (std::size_t i = 0; i < ANSWERING; ++i) {
-                loop.fetch(
-                    Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
-                    endings.doneOf(index++));
-            }
-            for (std::size_t i = 0; i < REFUSED; ++i)
-                loop.fetch(Order(refusing.address(), "http://probe.test/"),
-                           endings.doneOf(index++));
+            // Each kind from a thread of its own, all at once.
+            std::vector<std::thread> fetchers;
+            fetchers.emplace_back([&] {
+                for (std::size_t i = 0; i < SILENT; ++i) {
+                    loop.fetch(Order(silent.address(i / SILENT_PER_LISTENER), "http://probe.test/",
+                                     PATIENT, PATIENT, 1000),
+                               endings.doneOf(i));
+                }
+            });
+            fetchers.emplace_back([&] {
+                for (std::size_t i = SILENT; i < SILENT + ANSWERING; ++i) {
+                    loop.fetch(
+                        Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
+                        endings.doneOf(i));
+                }
+            });
+            fetchers.emplace_back([&] {
+                for (std::size_t i = SILENT + ANSWERING; i < SILENT + ANSWERING + REFUSED; ++i)
+                    loop.fetch(Order(refusing.address(), "http://probe.test/"), endings.doneOf(i));
+            });
+            for (std::thread& fetcher : fetchers)
+                fetcher.join();
             ASSERT_TRUE(endings.waitForAll());
         }
         endings.expectEachOnce();
