@@ -15,7 +15,18 @@
 //    tips); goals: the run within 10% of it, at most 0.1 ms of the window's thread per row, no
 //    event-loop gap over 50 ms, and at least 2x curl+xargs in wall time and 10x in CPU time;
 //  - the long list: 100,000 rows cycling the pace farm: no gap over 50 ms, and the resident
-//    memory flat after the import (sampled every 250 ms during the run).
+//    memory flat after the import (sampled every 250 ms during the run);
+//  - the judge run: the pace run's rows (10,000 answering, 500 refusing) through relaying
+//    proxies that come out from 127.0.0.2 and 127.0.0.3, transparent, anonymous and elite, with
+//    the probe settings naming the page behind them, a judge ("NAME = value" lines) and a small
+//    country and network database: every working row then shows its exit address, anonymity,
+//    country and network, in a window wide enough to show every column. Its bound is the pace
+//    run's plus the slowest judge fetch: the judge adds a second fetch to every working check,
+//    after the probe's (whose time alone the tips tell), so the last check can end that much
+//    later; the dispatcher's pace is the same, as the checks under way stay far below the
+//    workers. The fetch is timed by the relays, from the connection taken to the reply passed
+//    on. Goal: the run within 5% of its bound. The same farm and window without a judge and a
+//    database (the four columns hidden) runs beside it for comparison.
 //
 // Figures per contender: wall time from start to exit; CPU time (user + system of the child and
 // of every process it waited for, from wait4); the peak, sampled every 100 ms, of the sum of the
@@ -31,6 +42,8 @@
 // equal for a silent proxy, which sends nothing.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -43,22 +56,29 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/features/probe_settings_store.h"
 #include "app/program/startup.h"
 #include "app/window/main_window.h"
 #include "app/window/proxy_list_model.h"
+#include "app/window/proxy_list_view.h"
 #include "tests/app/window_test_support.h"
+#include "tests/support/geo_test_database.h"
+#include "tests/support/judge_servers.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_servers.h"
@@ -84,6 +104,13 @@ constexpr int SLEEP_COST_SAMPLES = 2'000;
 constexpr int WORKERS = 1'000;
 constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(100);
 constexpr int TICK_MILLISECONDS = 5;
+// The judge run's proxies: each of the three styles from each of the two outgoing addresses,
+// this many times; the list's rows cycle them.
+constexpr int RELAYS_PER_KIND = 10;
+// The child's arguments: the program directory, the list and the workers; and, for a run on a
+// probe of its own, its page, its judge and its database (either may be empty).
+constexpr int PLAIN_CHILD_ARGUMENTS = 5;
+constexpr int PROBE_CHILD_ARGUMENTS = 8;
 
 double cpuSeconds(const rusage& usage)
 {
@@ -149,16 +176,71 @@ int64_t slowestCheckMilliseconds(MainWindow& mainWindow)
     return slowest;
 }
 
+// How many rows show text in each findings column, how many of them grade "未知", how many of
+// those columns the view shows and how wide the window is; printed after a run on a probe of its
+// own.
+void printFindingsFigures(MainWindow& mainWindow)
+{
+    const QAbstractItemModel& model = mainWindow.listModel();
+    int shown = 0;
+    std::string filled;
+    for (int column = EXIT_COLUMN; column < LIST_COLUMN_COUNT; ++column) {
+        shown += mainWindow.超级列表框1->isColumnHidden(column) ? 0 : 1;
+        int rows = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows += model.index(row, column).data().toString().isEmpty() ? 0 : 1;
+        filled += " filled_" + std::to_string(column) + "=" + std::to_string(rows);
+    }
+    int unknown = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        unknown += model.index(row, ANONYMITY_COLUMN).data().toString() == QStringLiteral("未知");
+    std::printf("findings_columns_shown=%d%s anonymity_unknown=%d window_width=%d\n", shown,
+                filled.c_str(), unknown, mainWindow.width());
+}
+
+// Widens the window until the list's viewport holds every column, as a user who wants to see the
+// findings does.
+void showEveryColumn(MainWindow& mainWindow)
+{
+    ProxyListView& view = *mainWindow.超级列表框1;
+    const int missing = view.horizontalHeader()->length() - view.viewport()->width() +
+                        view.verticalScrollBar()->sizeHint().width();
+    if (missing > 0)
+        mainWindow.resize(mainWindow.width() + missing, mainWindow.height());
+}
+
+// A probe of its own for the run: `page` in place of the built-in one, `judge` and `database`
+// when not empty, kept where 探测设置… keeps it, in the program directory.
+std::string keepProbe(const std::string& directory, const std::string& page,
+                      const std::string& judge, const std::string& database)
+{
+    ProbeSettings probe;
+    probe.url = page;
+    probe.judgeUrl = judge;
+    if (!database.empty())
+        probe.geoDatabases = {database};
+    const std::string file = directory + "probe.conf";
+    return ProbeSettingsStore(QString::fromStdString(file)).save(probe) ? file : std::string();
+}
+
 int RunProgramChild(int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != PLAIN_CHILD_ARGUMENTS && argc != PROBE_CHILD_ARGUMENTS)
         return 2;
     QApplication app(argc, argv);
     const std::string list = argv[3];
     const std::string workers = argv[4];
+    const bool ownProbe = argc == PROBE_CHILD_ARGUMENTS;
     ProgramOptions options;
     options.programDirectory = argv[2];
-    options.onShown = [list, workers](RunContext& context, MainWindow& mainWindow) {
+    if (ownProbe) {
+        options.probeSettingsFile = keepProbe(argv[2], argv[5], argv[6], argv[7]);
+        if (options.probeSettingsFile.empty())
+            return 2;
+    }
+    options.onShown = [list, workers, ownProbe](RunContext& context, MainWindow& mainWindow) {
+        if (ownProbe)
+            showEveryColumn(mainWindow);
         const int64_t residentBefore = testbed::ReadResidentMemory().currentKibibytes;
         rusage before{};
         rusage windowBefore{};
@@ -189,6 +271,8 @@ int RunProgramChild(int argc, char** argv)
                     static_cast<long long>(testbed::ReadResidentMemory().currentKibibytes),
                     static_cast<long long>(slowestCheckMilliseconds(mainWindow)),
                     mainWindow.listModel().rowCount());
+        if (ownProbe)
+            printFindingsFigures(mainWindow);
         std::fflush(stdout);
         // The figures are out; the exit routine and the close prompt are not part of the run.
         std::_Exit(0);
@@ -209,6 +293,13 @@ struct Figures {
     std::size_t found = 0;
     std::map<std::string, double> reported; // the program's own figures
 };
+
+// One of the figures the program reported; 0 when it reported none by that name.
+double reportedFigure(const Figures& figures, const std::string& key)
+{
+    const auto found = figures.reported.find(key);
+    return found == figures.reported.end() ? 0.0 : found->second;
+}
 
 std::size_t lineCount(const std::string& path)
 {
@@ -307,16 +398,14 @@ std::vector<std::string> curlWords(int concurrency)
                 " _ {} < list-lf.txt > curl.txt"};
 }
 
-// A farm in this process with its list in both line-end forms, and the two contenders on it.
+// A list of a farm's proxies in both line-end forms, and the two contenders on it.
 class Contest {
   public:
-    // `rows` lines, cycling the farm's proxies; 0 for each proxy once.
-    explicit Contest(const std::vector<Behaviour>& behaviours, std::size_t rows = 0)
-        : m_farm(behaviours)
+    // `rows` lines, cycling `proxies`; 0 for each proxy once.
+    explicit Contest(const std::vector<std::string>& proxies, std::size_t rows = 0)
     {
         std::string crlf;
         std::string lf;
-        const std::vector<std::string>& proxies = m_farm.addresses();
         m_rows = rows == 0 ? proxies.size() : rows;
         for (std::size_t row = 0; row < m_rows; ++row) {
             const std::string& proxy = proxies[row % proxies.size()];
@@ -329,12 +418,15 @@ class Contest {
 
     std::size_t rows() const { return m_rows; }
 
-    Figures runProgram()
+    // `probe`: nothing for the built-in probe, or the page, the judge and the database of a
+    // probe of the run's own.
+    Figures runProgram(const std::vector<std::string>& probe = {})
     {
         const std::string directory = m_scratch.path().string() + "/";
-        return runMeasured(
-            {"/proc/self/exe", PROGRAM_ARGUMENT, directory, m_list, std::to_string(WORKERS)},
-            directory, directory + RESULT_FILE_NAME);
+        std::vector<std::string> words = {"/proc/self/exe", PROGRAM_ARGUMENT, directory, m_list,
+                                          std::to_string(WORKERS)};
+        words.insert(words.end(), probe.begin(), probe.end());
+        return runMeasured(words, directory, directory + RESULT_FILE_NAME);
     }
 
     Figures runCurl()
@@ -345,18 +437,25 @@ class Contest {
 
   private:
     testbed::ScratchDirectory m_scratch;
-    testbed::ServerFarm m_farm;
     std::string m_list;
     std::size_t m_rows = 0;
 };
 
+// The places 0 to `count` - 1 in the farms' one shuffled order: the first of them take the
+// proxies that do not answer.
+std::vector<std::size_t> shuffledPlaces(std::size_t count)
+{
+    std::vector<std::size_t> places(count);
+    for (std::size_t i = 0; i < count; ++i)
+        places[i] = i;
+    std::shuffle(places.begin(), places.end(), std::mt19937(20240601));
+    return places;
+}
+
 std::vector<Behaviour> farmBehaviours()
 {
     std::vector<Behaviour> behaviours(FARM_ROWS, Behaviour::workingProxy());
-    std::vector<int> places(FARM_ROWS);
-    for (int i = 0; i < FARM_ROWS; ++i)
-        places[i] = i;
-    std::shuffle(places.begin(), places.end(), std::mt19937(20240601));
+    const std::vector<std::size_t> places = shuffledPlaces(behaviours.size());
     for (int i = 0; i < FARM_REFUSING + FARM_SILENT; ++i)
         behaviours[places[i]] = i < FARM_REFUSING ? Behaviour::refuse() : Behaviour::silent();
     return behaviours;
@@ -394,7 +493,8 @@ void printFigures(const char* name, const Figures& figures)
 Figures runContest(benchmark::State& state, const std::vector<Behaviour>& behaviours,
                    bool withCurl = true, std::size_t rows = 0)
 {
-    Contest contest(behaviours, rows);
+    const testbed::ServerFarm farm(behaviours);
+    Contest contest(farm.addresses(), rows);
     Figures program;
     Figures curl;
     for (auto _ : state) {
@@ -447,10 +547,7 @@ double sleepCostMilliseconds()
 std::vector<Behaviour> paceBehaviours()
 {
     std::vector<Behaviour> behaviours(PACE_ANSWERING + PACE_REFUSING, Behaviour::workingProxy());
-    std::vector<int> places(behaviours.size());
-    for (std::size_t i = 0; i < places.size(); ++i)
-        places[i] = static_cast<int>(i);
-    std::shuffle(places.begin(), places.end(), std::mt19937(20240601));
+    const std::vector<std::size_t> places = shuffledPlaces(behaviours.size());
     for (int i = 0; i < PACE_REFUSING; ++i)
         behaviours[places[i]] = Behaviour::refuse();
     return behaviours;
@@ -462,21 +559,24 @@ const char* platformName()
     return platform && *platform ? platform : "offscreen";
 }
 
-// The window's own figures of one run, and its bound.
-void reportPace(benchmark::State& state, const Figures& program, std::size_t rows)
+// The window's own figures of one run, and its bound; `judgeMilliseconds`, when given, is the
+// slowest judge fetch of the run, which the last check may add to the probe's time.
+void reportPace(benchmark::State& state, const Figures& program, std::size_t rows,
+                std::optional<double> judgeMilliseconds = std::nullopt)
 {
-    const auto figure = [&](const char* key) {
-        const auto found = program.reported.find(key);
-        return found == program.reported.end() ? 0.0 : found->second;
-    };
+    const auto figure = [&](const char* key) { return reportedFigure(program, key); };
     const double sleepCost = sleepCostMilliseconds();
-    const double bound =
-        static_cast<double>(rows) * sleepCost / 1000 + figure("slowest_check_ms") / 1000;
+    const double bound = static_cast<double>(rows) * sleepCost / 1000 +
+                         (figure("slowest_check_ms") + judgeMilliseconds.value_or(0)) / 1000;
     const double perRow = 1000 * figure("window_thread_cpu_s") / static_cast<double>(rows);
-    std::printf("%s: %zu rows  run %.2f s  bound %.2f s (%zu x %.3f ms + slowest check %.0f ms)"
+    const std::string judgeTerm =
+        judgeMilliseconds
+            ? " + slowest judge fetch " + std::to_string(std::lround(*judgeMilliseconds)) + " ms"
+            : std::string();
+    std::printf("%s: %zu rows  run %.2f s  bound %.2f s (%zu x %.3f ms + slowest check %.0f ms%s)"
                 "  run/bound %.2f  window thread %.3f ms CPU per row  longest loop gap %.1f ms\n",
                 platformName(), rows, figure("run_wall_s"), bound, rows, sleepCost,
-                figure("slowest_check_ms"), figure("run_wall_s") / bound, perRow,
+                figure("slowest_check_ms"), judgeTerm.c_str(), figure("run_wall_s") / bound, perRow,
                 figure("loop_gap_ms"));
     std::printf("%s: resident after the import %.1f MiB, largest during the run %.1f MiB, at "
                 "the end %.1f MiB\n",
@@ -484,6 +584,8 @@ void reportPace(benchmark::State& state, const Figures& program, std::size_t row
                 figure("resident_run_largest_kib") / 1024, figure("resident_end_kib") / 1024);
     state.counters["sleep_cost_ms"] = sleepCost;
     state.counters["bound_s"] = bound;
+    if (judgeMilliseconds)
+        state.counters["slowest_judge_fetch_ms"] = *judgeMilliseconds;
     state.counters["window_thread_cpu_per_row_ms"] = perRow;
     std::fflush(stdout);
 }
@@ -501,6 +603,104 @@ void BM_HundredThousandRowsCyclingTheFarm(benchmark::State& state)
     reportPace(state, program, LONG_LIST_ROWS);
 }
 BENCHMARK(BM_HundredThousandRowsCyclingTheFarm)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The judge run's farm: the page behind the proxies, the judge, relaying proxies of every style
+// from both outgoing addresses, refusing proxies, and the database that names the two addresses'
+// countries and networks.
+class JudgeFarm {
+  public:
+    JudgeFarm()
+    {
+        for (const RelayStyle style :
+             {RelayStyle::Transparent, RelayStyle::Anonymous, RelayStyle::Elite}) {
+            for (const char* outgoing : {"127.0.0.2", "127.0.0.3"}) {
+                for (int i = 0; i < RELAYS_PER_KIND; ++i)
+                    m_relays.push_back(std::make_unique<testbed::RelayProxy>(style, outgoing));
+            }
+        }
+    }
+
+    // The pace run's rows: the refusing ones where the pace farm has them, the relays cycled
+    // over the others.
+    std::vector<std::string> proxies() const
+    {
+        const std::vector<std::string> refusing = m_refusing.addresses();
+        std::vector<std::string> proxies(PACE_ANSWERING + PACE_REFUSING);
+        const std::vector<std::size_t> places = shuffledPlaces(proxies.size());
+        std::size_t relayed = 0;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            proxies[places[i]] =
+                i < PACE_REFUSING ? refusing[i] : m_relays[relayed++ % m_relays.size()]->address();
+        }
+        return proxies;
+    }
+
+    // The child's probe words: the page; the judge and the database, or two empty words.
+    std::vector<std::string> probe(bool withJudge) const
+    {
+        return {m_page.url("/"), withJudge ? m_judge.url() : std::string(),
+                withJudge ? m_database : std::string()};
+    }
+
+    // The longest judge fetch any relay carried, in milliseconds.
+    double slowestJudgeFetchMilliseconds() const
+    {
+        std::chrono::microseconds slowest{0};
+        for (const auto& relay : m_relays)
+            slowest = std::max(slowest, relay->longestRelayTo(m_judge.address()));
+        return static_cast<double>(slowest.count()) / 1000;
+    }
+
+    int judgeRequests() const { return m_judge.requests(); }
+
+  private:
+    using RelayStyle = testbed::RelayStyle;
+    testbed::ScratchDirectory m_scratch;
+    testbed::ScriptedServer m_page{Behaviour::workingProxy()};
+    testbed::EchoJudge m_judge{testbed::JudgeForm::CgiLines};
+    std::vector<std::unique_ptr<testbed::RelayProxy>> m_relays;
+    testbed::ServerFarm m_refusing{static_cast<std::size_t>(PACE_REFUSING), Behaviour::refuse()};
+    std::string m_database = MakeGeoDatabase(m_scratch, testbed::GeoLayout::MaxMind);
+};
+
+// Argument 1: with the judge and the database, the four columns shown and filled; 0: the same
+// farm, page and window without them, the columns hidden.
+void BM_WindowKeepsPaceWithTheJudgeColumns(benchmark::State& state)
+{
+    const bool withJudge = state.range(0) != 0;
+    const JudgeFarm farm;
+    Contest contest(farm.proxies());
+    Figures program;
+    for (auto _ : state) {
+        program = contest.runProgram(farm.probe(withJudge));
+        state.SetIterationTime(program.wallSeconds);
+    }
+    printFigures(withJudge ? "judge" : "no judge", program);
+    setCounters(state, "program_", program);
+    for (const auto& [key, value] : program.reported)
+        state.counters["program_" + key] = value;
+    const auto reported = [&](const std::string& key) { return reportedFigure(program, key); };
+    if (withJudge) {
+        std::printf(
+            "%s: findings columns shown %.0f of 4 in a window %.0f px wide; rows filled: "
+            "出口地址 %.0f, 匿名度 %.0f (未知 %.0f), 国家 %.0f, 网络 %.0f; judge requests %d\n",
+            platformName(), reported("findings_columns_shown"), reported("window_width"),
+            reported("filled_" + std::to_string(EXIT_COLUMN)),
+            reported("filled_" + std::to_string(ANONYMITY_COLUMN)), reported("anonymity_unknown"),
+            reported("filled_" + std::to_string(COUNTRY_COLUMN)),
+            reported("filled_" + std::to_string(NETWORK_COLUMN)), farm.judgeRequests());
+    }
+    state.counters["rows"] = static_cast<double>(contest.rows());
+    state.counters["workers"] = WORKERS;
+    reportPace(state, program, contest.rows(),
+               withJudge ? std::optional(farm.slowestJudgeFetchMilliseconds()) : std::nullopt);
+}
+BENCHMARK(BM_WindowKeepsPaceWithTheJudgeColumns)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -112,7 +112,7 @@ struct TransferLoopState {
     void endHop(FetchUnderWay& fetch);
     void cancelHop(FetchUnderWay& fetch);
     void complete(FetchUnderWay& fetch, const HttpOutcome& outcome);
-    void completeUnstarted(QueuedFetch queued, HttpOutcomeKind kind);
+    void completeUnstarted(const QueuedFetch& queued, HttpOutcomeKind kind);
     void joinGroup(FetchUnderWay& fetch);
     void leaveGroup(FetchUnderWay& fetch);
     [[nodiscard]] std::unique_ptr<HopHandle> takeHandle();
@@ -388,7 +388,7 @@ void TransferLoopState::endEverything()
         if (queued.empty())
             return;
         for (QueuedFetch& fetch : queued)
-            completeUnstarted(std::move(fetch), HttpOutcomeKind::Cancelled);
+            completeUnstarted(fetch, HttpOutcomeKind::Cancelled);
     }
 }
 
@@ -396,7 +396,7 @@ void TransferLoopState::start(QueuedFetch queued)
 {
     std::unique_ptr<HopHandle> handle = takeHandle();
     if (!handle->valid()) {
-        completeUnstarted(std::move(queued), HttpOutcomeKind::NotSent); // as a client without one
+        completeUnstarted(queued, HttpOutcomeKind::NotSent); // as a client without one
         return;
     }
     FetchUnderWay& fetch = newFetch();
@@ -482,7 +482,7 @@ void TransferLoopState::complete(FetchUnderWay& fetch, const HttpOutcome& outcom
     underWay.fetch_sub(1);
 }
 
-void TransferLoopState::completeUnstarted(QueuedFetch queued, HttpOutcomeKind kind)
+void TransferLoopState::completeUnstarted(const QueuedFetch& queued, HttpOutcomeKind kind)
 {
     LoopFetched fetched;
     fetched.outcome.kind = kind;

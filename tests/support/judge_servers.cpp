@@ -300,19 +300,27 @@ RelayProxy::~RelayProxy()
     stop();
 }
 
+std::chrono::microseconds RelayProxy::longestRelayTo(const std::string& origin) const
+{
+    std::lock_guard lock(m_timesMutex);
+    const auto found = m_longest.find(origin);
+    return found == m_longest.end() ? std::chrono::microseconds(0) : found->second;
+}
+
 void RelayProxy::serve(int fd)
 {
+    const Clock::time_point taken = Clock::now();
     const std::string head = readHead(fd);
     if (head.empty())
         return;
     if (m_style == RelayStyle::Intercepting)
         intercept(fd);
     else
-        relay(fd, head);
+        relay(fd, head, taken);
     ::shutdown(fd, SHUT_WR);
 }
 
-void RelayProxy::relay(int client, const std::string& head)
+void RelayProxy::relay(int client, const std::string& head, Clock::time_point taken)
 {
     const auto [requestLine, headers] = splitHead(head);
     const std::optional<Target> target = targetOf(requestLine);
@@ -346,6 +354,11 @@ void RelayProxy::relay(int client, const std::string& head)
         }
     }
     (void)writeAll(client, reply);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - taken);
+    std::lock_guard lock(m_timesMutex);
+    std::chrono::microseconds& longest =
+        m_longest[target->host + ":" + std::to_string(target->port)];
+    longest = std::max(longest, took);
 }
 
 void RelayProxy::intercept(int client)

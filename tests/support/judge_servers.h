@@ -12,8 +12,10 @@
 // ends every connection and waits until their threads are done.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,14 +109,22 @@ class RelayProxy final : public LoopbackService {
     RelayProxy(const RelayProxy&) = delete;
     RelayProxy& operator=(const RelayProxy&) = delete;
 
+    // The longest exchange relayed to `origin` ("127.0.0.1:port"), from the client's connection
+    // taken to the origin's reply passed on: a fetch through this proxy, but for the client's
+    // connect and its last read. 0 while none was.
+    [[nodiscard]] std::chrono::microseconds longestRelayTo(const std::string& origin) const;
+
   private:
+    using Clock = std::chrono::steady_clock;
     void serve(int fd) override;
-    void relay(int client, const std::string& head);
+    void relay(int client, const std::string& head, Clock::time_point taken);
     void intercept(int client);
 
     const RelayStyle m_style;
     const std::string m_outgoing;
     const TlsIdentity* m_ownCertificate;
+    mutable std::mutex m_timesMutex;                            // guards the one below
+    std::map<std::string, std::chrono::microseconds> m_longest; // by origin
 };
 
 } // namespace testbed

@@ -58,9 +58,11 @@ void PrintTo(const OutcomeCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// A proxy of `behaviour` at its plain address, asked for `url`.
-std::function<Scenario(const Authorities&)>
-viaProxy(Behaviour behaviour, LoopFetch order = Order("", ""), std::string scheme = "")
+// A proxy of `behaviour` behind `scheme`, fetched through with `order` (its URL, when empty, the
+// probe's).
+std::function<Scenario(const Authorities&)> viaProxy(const Behaviour& behaviour,
+                                                     const LoopFetch& order = Order("", ""),
+                                                     const std::string& scheme = "")
 {
     return [=](const Authorities&) {
         Scenario scenario;
@@ -154,7 +156,7 @@ Scenario interceptingProxy(const Authorities& authorities)
     return scenario;
 }
 
-std::function<Scenario(const Authorities&)> socks5(std::string password)
+std::function<Scenario(const Authorities&)> socks5(const std::string& password)
 {
     return [=](const Authorities&) {
         Scenario scenario;
@@ -180,7 +182,8 @@ Scenario socks4a(const Authorities&)
     return scenario;
 }
 
-std::function<Scenario(const Authorities&)> noServer(std::string proxy, std::string url)
+std::function<Scenario(const Authorities&)> noServer(const std::string& proxy,
+                                                     const std::string& url)
 {
     return [=](const Authorities&) {
         Scenario scenario;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,45 +131,52 @@ struct StalledPeer {
     Behaviour behaviour;
     const char* scheme; // before the proxy's address
     bool connects;      // the server sees the connection (a full accept queue never does)
+    std::size_t fetches;
 };
 
 // Fetches held in every stage at once, under one cancel, beside a fetch under another cancel:
 // the cancel ends all of its own within milliseconds and leaves the other one alone.
 TEST(TransferLoopCancel, OneCancelEndsEveryFetchUnderItAtOnce)
 {
-    constexpr std::size_t EACH = 40;
+    // A server thread writes each endless body byte by byte as fast as it can: a few of them
+    // keep the loop busy without starving the machine.
     const std::vector<StalledPeer> peers = {
-        {"Connecting", Behaviour::backlogged(), "", false},
-        {"SilentAfterConnect", Behaviour::silent(), "", true},
-        {"Trickle", Behaviour::trickle(std::string(1000, 'x'), milliseconds(2000)), "", true},
+        {"Connecting", Behaviour::backlogged(), "", false, 50},
+        {"SilentAfterConnect", Behaviour::silent(), "", true, 50},
+        {"Trickle", Behaviour::trickle(std::string(1000, 'x'), milliseconds(2000)), "", true, 50},
         {"EndlessBody",
          Behaviour::trickle(std::string(std::size_t{64} * 1024 * 1024, 'x'), milliseconds(0)), "",
-         true},
-        {"TlsHandshakeWithAnHttpsProxy", Behaviour::silent(), "https://", true},
-        {"Socks5Handshake", Behaviour::silent(), "socks5://", true},
+         true, 4},
+        {"TlsHandshakeWithAnHttpsProxy", Behaviour::silent(), "https://", true, 50},
+        {"Socks5Handshake", Behaviour::silent(), "socks5://", true, 50},
     };
+    std::size_t fetches = 0;
+    for (const StalledPeer& peer : peers)
+        fetches += peer.fetches;
     std::vector<std::unique_ptr<ScriptedServer>> servers;
+    servers.reserve(peers.size());
     for (const StalledPeer& peer : peers)
         servers.push_back(std::make_unique<ScriptedServer>(peer.behaviour));
     ScriptedServer late(Behaviour::workingProxy().delayed(milliseconds(1500)));
 
     TransferCancel cancel;
     TransferCancel other;
-    Endings endings(peers.size() * EACH);
+    Endings endings(fetches);
     std::promise<LoopFetched> lateEnded;
     TransferLoop loop;
     loop.fetch(under(other, Order(late.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT)),
                [&](LoopFetched fetched) { lateEnded.set_value(std::move(fetched)); });
+    std::size_t index = 0;
     for (std::size_t p = 0; p < peers.size(); ++p) {
         const std::string proxy = peers[p].scheme + servers[p]->address();
-        for (std::size_t i = 0; i < EACH; ++i) {
+        for (std::size_t i = 0; i < peers[p].fetches; ++i) {
             loop.fetch(under(cancel, Order(proxy, "http://probe.test/", PATIENT, PATIENT, PATIENT)),
-                       endings.doneOf(p * EACH + i));
+                       endings.doneOf(index++));
         }
     }
     for (std::size_t p = 0; p < peers.size(); ++p) {
         if (peers[p].connects) {
-            EXPECT_TRUE(servers[p]->waitForConnections(EACH)) << peers[p].name;
+            EXPECT_TRUE(servers[p]->waitForConnections(peers[p].fetches)) << peers[p].name;
         }
     }
     ASSERT_TRUE(late.waitForRequests(1));
@@ -177,11 +185,11 @@ TEST(TransferLoopCancel, OneCancelEndsEveryFetchUnderItAtOnce)
     cancel.cancel();
     ASSERT_TRUE(endings.waitForAll());
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - cancelledAt);
-    std::cout << "cancel to end, " << peers.size() * EACH
-              << " fetches on one loop: " << took.count() << " ms\n";
+    std::cout << "cancel to end, " << fetches << " fetches on one loop: " << took.count()
+              << " ms\n";
     EXPECT_LT(took, MANY_CANCEL_BOUND);
     endings.expectEachOnce();
-    for (std::size_t i = 0; i < peers.size() * EACH; ++i)
+    for (std::size_t i = 0; i < fetches; ++i)
         expectCancelled(endings.at(i), i);
 
     const LoopFetched spared = lateEnded.get_future().get();
@@ -316,20 +324,28 @@ TEST(TransferLoopMany, ThousandsAtOnceEndEachAsAloneAndLeaveNoDescriptor)
         Endings endings(SILENT + ANSWERING + REFUSED);
         {
             TransferLoop loop;
-            std::size_t index = 0;
-            for (std::size_t i = 0; i < SILENT; ++i) {
-                loop.fetch(Order(silent.address(i / SILENT_PER_LISTENER), "http://probe.test/",
-                                 PATIENT, PATIENT, 1000),
-                           endings.doneOf(index++));
-            }
-            for (std::size_t i = 0; i < ANSWERING; ++i) {
-                loop.fetch(
-                    Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
-                    endings.doneOf(index++));
-            }
-            for (std::size_t i = 0; i < REFUSED; ++i)
-                loop.fetch(Order(refusing.address(), "http://probe.test/"),
-                           endings.doneOf(index++));
+            // Each kind from a thread of its own, all at once.
+            std::vector<std::thread> fetchers;
+            fetchers.emplace_back([&] {
+                for (std::size_t i = 0; i < SILENT; ++i) {
+                    loop.fetch(Order(silent.address(i / SILENT_PER_LISTENER), "http://probe.test/",
+                                     PATIENT, PATIENT, 1000),
+                               endings.doneOf(i));
+                }
+            });
+            fetchers.emplace_back([&] {
+                for (std::size_t i = SILENT; i < SILENT + ANSWERING; ++i) {
+                    loop.fetch(
+                        Order(answering.address(), "http://probe.test/", PATIENT, PATIENT, PATIENT),
+                        endings.doneOf(i));
+                }
+            });
+            fetchers.emplace_back([&] {
+                for (std::size_t i = SILENT + ANSWERING; i < SILENT + ANSWERING + REFUSED; ++i)
+                    loop.fetch(Order(refusing.address(), "http://probe.test/"), endings.doneOf(i));
+            });
+            for (std::thread& fetcher : fetchers)
+                fetcher.join();
             ASSERT_TRUE(endings.waitForAll());
         }
         endings.expectEachOnce();
