@@ -2,11 +2,13 @@
 // bench/support (one thread, epoll, the check's request and marker search, no libcurl) on the
 // same local farm. Printed, each as "twin / reference": CPU time per check of answering, refused
 // and silent proxies; system calls per check (strace -f -c, the difference between a run of N and
-// of 2N checks, so start-up and thread creation drop out); 5,000 silent proxies at 5,000 threads;
+// of 2N checks, so start-up and thread creation drop out); 5,000 silent proxies 5,000 at once,
+// also against the same run with a thread per check (--pooled-checks), CPU and peak memory;
 // and 200,000 dead rows (half refused, half hanging in their connect behind a full accept queue)
-// at 10,000 threads, or as many as the open-file limit carries, with checks per second, CPU time
-// and peak memory; then the same rows with the connect pass before the checks (--connect-first),
-// whose connects take one descriptor each, against the run without it.
+// 10,000 at once, or as many as the open-file limit carries, with a thread per check
+// (--pooled-checks) and on the transfer loops, with checks per second, CPU time and peak memory;
+// then the same rows with the connect pass before the checks (--connect-first), whose connects
+// take one descriptor each, against the run with a thread per check.
 //
 // The farm runs in this process; the console program runs as a child (PV_TWIN names another
 // build of it, to measure an earlier version on the same farm).
@@ -243,10 +245,17 @@ void BM_CpuPerCheck(benchmark::State& state)
                              " threads";
     printFigure(what, 1000 * twin.cpuSeconds / n, 1000 * reference.cpuSeconds / n, "ms");
     if (silent) {
-        printFigure("5,000 silent proxies x 5,000 threads, CPU in all", twin.cpuSeconds,
+        printFigure("5,000 silent proxies x 5,000 at once, CPU in all", twin.cpuSeconds,
                     reference.cpuSeconds, "s");
-        printFigure("5,000 silent proxies x 5,000 threads, wall", twin.wallSeconds,
+        printFigure("5,000 silent proxies x 5,000 at once, wall", twin.wallSeconds,
                     reference.wallSeconds, "s");
+        // The same checks each on a thread of its own, as before the transfer loops.
+        const bench::ChildFigures pooled =
+            runTwin(listFor(kind, checks), threads, " --pooled-checks");
+        printFigure("5,000 silent proxies x 5,000 at once, CPU in all", twin.cpuSeconds,
+                    pooled.cpuSeconds, "s", "pooled-checks");
+        printFigure("5,000 silent proxies x 5,000 at once, peak resident memory",
+                    twin.peakResidentMiB, pooled.peakResidentMiB, "MiB", "pooled-checks");
     }
     state.counters["twin_cpu_ms_per_check"] = 1000 * twin.cpuSeconds / n;
     state.counters["reference_cpu_ms_per_check"] = 1000 * reference.cpuSeconds / n;
@@ -297,7 +306,8 @@ double wavesBound(std::size_t rows, std::size_t hangingRows, int64_t concurrent)
 }
 
 // Dead lists at the machine's pace: every check either refused at once or hanging in its connect
-// to its timeout; without and with the connect pass.
+// to its timeout; with a thread per check (as before the transfer loops), on the loops, and with
+// the connect pass.
 void BM_DeadRows(benchmark::State& state)
 {
     std::vector<std::string> lines;
@@ -308,39 +318,57 @@ void BM_DeadRows(benchmark::State& state)
         lines.push_back(hanging[i % hanging.size()]);
     }
     raiseOpenFileLimit();
-    const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
-    const int carried = static_cast<int>(std::min<int64_t>(DEAD_ROW_THREADS, budget.maxWorkers));
-    // A dead list needs few workers beside the pass: the window's default count.
+    const auto carriedAt = [](rlim_t perCheck) {
+        const WorkerBudget budget = CurrentWorkerBudget(perCheck);
+        return static_cast<int>(std::min<int64_t>(DEAD_ROW_THREADS, budget.maxWorkers));
+    };
+    const int pooledThreads = carriedAt(DESCRIPTORS_PER_CHECK);
+    const int loopChecks = carriedAt(DESCRIPTORS_PER_LOOP_CHECK);
+    // A dead list needs few checks beside the pass: the window's default count.
     const int passThreads = DEFAULT_WORKERS;
-    const int64_t passConnects = ShareSpareDescriptors(budget, passThreads, true).passConnects;
-    const auto [twin, reference] = runBoth(state, lines, carried);
+    const WorkerBudget passBudget = CurrentWorkerBudget(DESCRIPTORS_PER_LOOP_CHECK);
+    const int64_t passConnects =
+        ShareSpareDescriptors(passBudget, passThreads, true, DESCRIPTORS_PER_LOOKING_UP_LOOP_CHECK)
+            .passConnects;
+    const bench::ChildFigures pooled = runTwin(lines, pooledThreads, " --pooled-checks");
+    const auto [twin, reference] = runBoth(state, lines, loopChecks);
     const bench::ChildFigures withPass = runTwin(lines, passThreads, " --connect-first");
-    for (const auto& [run, figures] :
-         {std::pair{"without the pass", twin}, {"with it", withPass}}) {
+    for (const auto& [run, figures] : {std::pair{"with a thread per check", pooled},
+                                       {"on the loops", twin},
+                                       {"with the pass", withPass}}) {
         if (figures.status != 0)
             std::printf("note | the run %s ended with status %d\n", run, figures.status);
     }
     const double n = static_cast<double>(lines.size());
-    const std::string what = "200,000 dead rows at " + std::to_string(carried) + " threads";
-    if (carried < DEAD_ROW_THREADS)
-        std::printf("note | the open-file limit carries %d threads, not %d\n", carried,
-                    DEAD_ROW_THREADS);
+    const std::string before =
+        "200,000 dead rows, a thread per check (" + std::to_string(pooledThreads) + " threads)";
+    printFigure(before + ", checks/s against the bound", n / pooled.wallSeconds,
+                wavesBound(lines.size(), DEAD_ROWS_EACH, pooledThreads), "checks/s", "bound");
+    printFigure(before + ", CPU in all", pooled.cpuSeconds, reference.cpuSeconds, "s");
+    printTwinOnly(before + ", peak resident memory", pooled.peakResidentMiB, "MiB");
+
+    const std::string what =
+        "200,000 dead rows on the loops (" + std::to_string(loopChecks) + " at once)";
     printFigure(what + ", checks/s", n / twin.wallSeconds, n / reference.wallSeconds, "checks/s");
     printFigure(what + ", checks/s against the bound", n / twin.wallSeconds,
-                wavesBound(lines.size(), DEAD_ROWS_EACH, carried), "checks/s", "bound");
+                wavesBound(lines.size(), DEAD_ROWS_EACH, loopChecks), "checks/s", "bound");
+    printFigure(what + ", checks/s against a thread per check", n / twin.wallSeconds,
+                n / pooled.wallSeconds, "checks/s", "thread-per-check");
     printFigure(what + ", CPU in all", twin.cpuSeconds, reference.cpuSeconds, "s");
     printTwinOnly(what + ", peak resident memory", twin.peakResidentMiB, "MiB");
 
     const std::string passed = "200,000 dead rows, --connect-first (" +
                                std::to_string(passConnects) + " connects at once, " +
-                               std::to_string(passThreads) + " threads)";
-    printFigure(passed + ", checks/s", n / withPass.wallSeconds, n / twin.wallSeconds, "checks/s",
-                "without-pass");
+                               std::to_string(passThreads) + " checks)";
+    printFigure(passed + ", checks/s against a thread per check", n / withPass.wallSeconds,
+                n / pooled.wallSeconds, "checks/s", "thread-per-check");
     printFigure(passed + ", checks/s against the bound", n / withPass.wallSeconds,
                 wavesBound(lines.size(), DEAD_ROWS_EACH, passConnects), "checks/s", "bound");
-    printFigure(passed + ", CPU in all", withPass.cpuSeconds, twin.cpuSeconds, "s", "without-pass");
-    printFigure(passed + ", peak resident memory", withPass.peakResidentMiB, twin.peakResidentMiB,
-                "MiB", "without-pass");
+    printFigure(passed + ", CPU in all", withPass.cpuSeconds, pooled.cpuSeconds, "s",
+                "thread-per-check");
+    printFigure(passed + ", peak resident memory", withPass.peakResidentMiB, pooled.peakResidentMiB,
+                "MiB", "thread-per-check");
+    state.counters["pooled_checks_per_s"] = n / pooled.wallSeconds;
     state.counters["twin_checks_per_s"] = n / twin.wallSeconds;
     state.counters["connect_first_checks_per_s"] = n / withPass.wallSeconds;
 }

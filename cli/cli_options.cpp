@@ -37,6 +37,7 @@ enum LongOnly : int {
     MAX_TIME_OPTION,
     TIDY_OPTION,
     CONNECT_FIRST_OPTION,
+    POOLED_CHECKS_OPTION,
     JUDGE_OPTION,
     OWN_ADDRESS_OPTION,
     GEOIP_OPTION,
@@ -49,7 +50,7 @@ enum LongOnly : int {
 // A leading ':' makes getopt_long tell a missing value (':') from an unknown option ('?').
 constexpr const char* SHORT_OPTIONS = ":t:o:hV";
 
-const std::array<option, 27> LONG_OPTIONS{{
+const std::array<option, 28> LONG_OPTIONS{{
     {"threads", required_argument, nullptr, 't'},
     {"out", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, FORMAT_OPTION},
@@ -67,6 +68,7 @@ const std::array<option, 27> LONG_OPTIONS{{
     {"max-time", required_argument, nullptr, MAX_TIME_OPTION},
     {"tidy", no_argument, nullptr, TIDY_OPTION},
     {"connect-first", no_argument, nullptr, CONNECT_FIRST_OPTION},
+    {"pooled-checks", no_argument, nullptr, POOLED_CHECKS_OPTION},
     {"judge", required_argument, nullptr, JUDGE_OPTION},
     {"own-address", required_argument, nullptr, OWN_ADDRESS_OPTION},
     {"geoip", required_argument, nullptr, GEOIP_OPTION},
@@ -308,6 +310,9 @@ class Parser {
         case CONNECT_FIRST_OPTION:
             m_options.connectFirst = true;
             return true;
+        case POOLED_CHECKS_OPTION:
+            m_options.pooledChecks = true;
+            return true;
         case JUDGE_OPTION:
             m_options.probe.judgeUrl = value;
             return probeStillValid("--judge", value);
@@ -523,6 +528,9 @@ std::string UsageText()
         "                             open-file limit allows, and check only those that\n"
         "                             take the connection; the others get the record their\n"
         "                             check would give (refused, connect_timeout, ...)\n"
+        "      --pooled-checks        give every check under way a thread of its own, as\n"
+        "                             the window does (default: a few threads wait for\n"
+        "                             all of them; the records are the same)\n"
         "      --shard=K/N            check only the lines whose number (from 1) modulo N\n"
         "                             is K-1: N runs with K = 1..N over the same LIST\n"
         "                             check each line once between them\n"

@@ -54,6 +54,9 @@ struct CliOptions {
     // A connect pass before the checks (connect_first_feed.h): a proxy whose connect is refused
     // or times out is recorded as its check would record it, without a request.
     bool connectFirst = false;
+    // Each check under way holds a pool thread while it waits, as the window's do; otherwise a
+    // few transfer loops wait for all of them (verify/run/transfer_checks.h).
+    bool pooledChecks = false;
     // --anonymity and --country: the outputs keep only the working proxies of these grades and
     // countries (ISO codes as given, or names); empty: every one.
     std::vector<Anonymity> anonymities;

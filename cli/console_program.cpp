@@ -37,6 +37,7 @@
 #include "verify/run/run_control.h"
 #include "verify/run/run_progress.h"
 #include "verify/run/run_session.h"
+#include "verify/run/transfer_checks.h"
 #include "verify/text/message_echo.h"
 #include "web/http_client.h"
 
@@ -80,22 +81,26 @@ std::string whereResultsGo(const std::string& path)
 // The same budget as the window's start: only a hard limit that cannot carry the count refuses
 // it. The list is read as it is checked, so whether a line names its proxy by host name (whose
 // look-up takes more descriptors) is not known before: such checks are held to as many at once as
-// the descriptors left over carry, beside the connects of a pass when there is one. Nothing when
-// the count is refused or leaves the pass no room (having said why).
-std::optional<SpareDescriptors> descriptorsBeside(int32_t threads, bool connectFirst)
+// the descriptors left over carry, beside the connects of a pass when there is one. A check on a
+// transfer loop holds fewer than one on a pool thread. Nothing when the count is refused or
+// leaves the pass no room (having said why).
+std::optional<SpareDescriptors> descriptorsBeside(int32_t threads, bool connectFirst, bool pooled)
 {
-    const WorkerBudget budget = CurrentWorkerBudget(DESCRIPTORS_PER_CHECK);
+    const rlim_t perCheck = pooled ? DESCRIPTORS_PER_CHECK : DESCRIPTORS_PER_LOOP_CHECK;
+    const rlim_t perLookingUpCheck =
+        pooled ? DESCRIPTORS_PER_LOOKING_UP_CHECK : DESCRIPTORS_PER_LOOKING_UP_LOOP_CHECK;
+    const WorkerBudget budget = CurrentWorkerBudget(perCheck);
     if (!budget.carries(threads)) {
         say("--threads " + std::to_string(threads) + " needs an open-file limit of at least " +
-            std::to_string(DescriptorsNeededFor(threads, DESCRIPTORS_PER_CHECK)) + " (" +
-            std::to_string(DESCRIPTORS_PER_CHECK) + " per thread, and " +
-            std::to_string(RESERVED_DESCRIPTORS) + " besides), but the limit is " +
-            std::to_string(budget.openFileLimit) + "; use at most " +
-            Counted(budget.maxWorkers, "thread", "threads") +
+            std::to_string(DescriptorsNeededFor(threads, perCheck)) + " (" +
+            std::to_string(perCheck) + " per check, and " + std::to_string(RESERVED_DESCRIPTORS) +
+            " besides), but the limit is " + std::to_string(budget.openFileLimit) +
+            "; use at most " + Counted(budget.maxWorkers, "thread", "threads") +
             ", or raise the hard limit (ulimit -Hn) first");
         return std::nullopt;
     }
-    const SpareDescriptors shared = ShareSpareDescriptors(budget, threads, connectFirst);
+    const SpareDescriptors shared =
+        ShareSpareDescriptors(budget, threads, connectFirst, perLookingUpCheck);
     if (connectFirst && shared.passConnects <= 0) {
         say("--connect-first leaves no open file for its connects beside " +
             Counted(threads, "thread", "threads") + " (the limit is " +
@@ -126,9 +131,13 @@ ConsoleFeedSettings feedSettings(const CliOptions& options, const SpareDescripto
 class ConsoleRun {
   public:
     ConsoleRun(const CliOptions& options, ConsoleEvents& events, ConsoleFeed& feed)
-        : m_options(options), m_events(events), m_feed(feed), m_session(m_window),
-          m_context(m_session.context()), m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                                                     options.resultPath != STANDARD_STREAM_NAME)
+        : m_options(options), m_events(events), m_feed(feed),
+          m_transferChecks(options.pooledChecks
+                               ? nullptr
+                               : std::make_unique<TransferChecks>(TransferLoopsForThisMachine())),
+          m_session(m_window), m_context(m_session.context()),
+          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+                     options.resultPath != STANDARD_STREAM_NAME)
     {
         m_context.probe = options.probe;
         // The run takes the list's lines as they are read, and keeps as many of them posted as
@@ -138,6 +147,8 @@ class ConsoleRun {
         // The outputs are the record of every result: the engine has no result file to write
         // to, and no failure of one to tell in a record.
         m_context.resultFileIsTheRecord = false;
+        // A few threads wait for every check under way, instead of one thread each.
+        m_context.transferChecks = m_transferChecks.get();
     }
 
     ConsoleRun(const ConsoleRun&) = delete;
@@ -159,7 +170,8 @@ class ConsoleRun {
     int run()
     {
         prepare();
-        const int32_t workers = StartRun(m_context, m_options.threads);
+        const bool loopsStarted = !m_transferChecks || m_transferChecks->valid();
+        const int32_t workers = loopsStarted ? StartRun(m_context, m_options.threads) : 0;
         if (workers <= 0) {
             say("the run could not start: the system would not make the threads it needs; "
                 "use fewer threads, or end other programs first");
@@ -418,6 +430,8 @@ class ConsoleRun {
     ConsoleEvents& m_events;
     ConsoleFeed& m_feed;
     ConsoleWindow m_window;
+    // Outlives the session: the run's stop waits for every check on its loops.
+    std::unique_ptr<TransferChecks> m_transferChecks; // none: the checks hold pool threads
     RunSession m_session;
     RunContext& m_context;
     ProgressDisplay m_progress;
@@ -534,7 +548,7 @@ int RunConsoleProgram(const std::vector<std::string>& arguments)
     if (const int* ended = std::get_if<int>(&feed))
         return *ended;
     const std::optional<SpareDescriptors> spare =
-        descriptorsBeside(options.threads, options.connectFirst);
+        descriptorsBeside(options.threads, options.connectFirst, options.pooledChecks);
     if (!spare)
         return EXIT_NOT_RUN;
     ConsoleFeed rows(std::move(std::get<std::unique_ptr<ListFeed>>(feed)),

@@ -1,164 +1,20 @@
 #include "web/http_transfer.h"
 
-#include "web/authority_cache.h"
-#include "web/transfer_ending.h"
-
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <memory>
-#include <mutex>
+#include <chrono>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How far behind the deadline libcurl's own limit of the whole transfer lies.
-constexpr milliseconds DEADLINE_BACKSTOP{100};
-// What a proxy answers to CONNECT when the tunnel stands.
-constexpr long HTTP_TUNNEL_OPENED = 200;
-
-struct HeaderListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
-
 } // namespace
 
-// What the callbacks see of one hop; lives on the stack of run().
-struct HttpTransport::Progress {
-    CURL* easy = nullptr;
-    ResponseBuffer* body = nullptr;
-    std::size_t allowance = 0;
-    HopOutcome outcome;
-    bool requestStarted = false; // the connection is ready and the request goes out
-    bool tlsBegan = false;       // a TLS handshake has begun (to an https proxy or the origin)
-    bool sizeCapReached = false; // the allowance refused body bytes
-    bool headCapReached = false; // the head passed MAX_REPLY_HEAD_BYTES
-    std::size_t headBytes = 0;
-    curl_off_t uploaded = 0;
-    Clock::time_point lastActivity;
-    HeaderList headers;
-    const std::string* caFile = nullptr;   // the authorities TLS peers are verified against
-    const std::string* caFolder = nullptr; // ... and their hashed folder
-};
-
-namespace {
-
-using Progress = HttpTransport::Progress;
-
-size_t onBody(char* data, size_t size, size_t count, void* user)
-{
-    auto& progress = *static_cast<Progress*>(user);
-    const size_t length = size * count;
-    progress.lastActivity = Clock::now();
-    const size_t room = progress.allowance - progress.outcome.bodyBytes;
-    const size_t kept = std::min(length, room);
-    if (!progress.body->append(std::string_view(data, kept))) {
-        progress.outcome.stoppedEarly = true;
-        return 0; // a short count ends the transfer
-    }
-    progress.outcome.bodyBytes += kept;
-    if (kept < length) {
-        progress.outcome.stoppedEarly = true;
-        progress.sizeCapReached = true;
-    }
-    return kept;
-}
-
-size_t onHeader(char* data, size_t size, size_t count, void* user)
-{
-    auto& progress = *static_cast<Progress*>(user);
-    const size_t length = size * count;
-    progress.lastActivity = Clock::now();
-    HopOutcome& outcome = progress.outcome;
-    progress.headBytes += length;
-    if (progress.headBytes > MAX_REPLY_HEAD_BYTES) {
-        progress.headCapReached = true;
-        outcome.stoppedEarly = true;
-        return 0; // a short count ends the transfer
-    }
-    if (!outcome.replyBegan) {
-        // Interim replies (100 Continue) come first; the reply begins with a final status.
-        long status = 0;
-        curl_easy_getinfo(progress.easy, CURLINFO_RESPONSE_CODE, &status);
-        outcome.replyBegan = status >= 200;
-    }
-    if (outcome.replyBegan && std::string_view(data, length) == "\r\n")
-        outcome.headComplete = true;
-    return length;
-}
-
-int onRequestReady(void* user, char*, char*, int, int)
-{
-    auto& progress = *static_cast<Progress*>(user);
-    progress.requestStarted = true;
-    progress.lastActivity = Clock::now();
-    return CURL_PREREQFUNC_OK;
-}
-
-// libcurl sets up the TLS context of a handshake once the TCP connection under it stands, with no
-// authorities of its own: they come from the process's cache.
-CURLcode onTlsSetUp(CURL*, void* context, void* user)
-{
-    auto& progress = *static_cast<Progress*>(user);
-    progress.tlsBegan = true;
-    return GiveCachedAuthorities(static_cast<ssl_ctx_st*>(context), *progress.caFile,
-                                 *progress.caFolder)
-               ? CURLE_OK
-               : CURLE_SSL_CACERT_BADFILE;
-}
-
-int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
-{
-    auto& progress = *static_cast<Progress*>(user);
-    if (uploaded > progress.uploaded) {
-        progress.uploaded = uploaded;
-        progress.lastActivity = Clock::now();
-    }
-    return 0;
-}
-
-// curl_easy_init takes libcurl's global lock, a spin lock: thousands of workers making their
-// handles at once would burn their CPU spinning on it. Behind this mutex they wait asleep.
-CURL* makeEasyHandle()
-{
-    static std::mutex making;
-    std::lock_guard lock(making);
-    return curl_easy_init();
-}
-
-bool bodyPending(const HopRequest& request, const Progress& progress)
-{
-    return progress.uploaded < static_cast<curl_off_t>(request.body.size());
-}
-
-// How long the hop may still go without data, measured from the last byte that moved.
-milliseconds stallLimit(const HopRequest& request, const Progress& progress)
-{
-    return milliseconds(bodyPending(request, progress) ? request.timeouts.sendMilliseconds
-                                                       : request.timeouts.receiveMilliseconds);
-}
-
-} // namespace
-
-HttpTransport::HttpTransport() : m_easy(makeEasyHandle()), m_multi(curl_multi_init())
-{
-    if (!valid())
-        return;
-    char* builtIn = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
-        m_defaultCaFile = builtIn;
-    char* builtInFolder = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_CAPATH, &builtInFolder) == CURLE_OK && builtInFolder)
-        m_defaultCaFolder = builtInFolder;
-}
+HttpTransport::HttpTransport() : m_multi(curl_multi_init()) {}
 
 HttpTransport::~HttpTransport()
 {
-    if (m_easy)
-        curl_easy_cleanup(m_easy);
     if (m_multi)
         curl_multi_cleanup(m_multi);
 }
@@ -166,10 +22,7 @@ HttpTransport::~HttpTransport()
 HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
                               std::size_t allowance)
 {
-    Progress progress;
-    progress.easy = m_easy;
-    progress.body = &body;
-    progress.allowance = allowance;
+    HopProgress progress(request, body, allowance);
     if (!valid())
         return progress.outcome;
     const TransferCancelWatch watch(request.cancel, m_multi);
@@ -177,151 +30,25 @@ HopOutcome HttpTransport::run(const HopRequest& request, ResponseBuffer& body,
         progress.outcome.kind = HttpOutcomeKind::Cancelled;
         return progress.outcome;
     }
-    if (!configure(request, progress))
+    if (!m_handle.start(progress))
         return progress.outcome;
-    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
-        return progress.outcome;
-    drive(request, progress, watch);
-    curl_multi_remove_handle(m_multi, m_easy); // ends a transfer that is still running
-
-    HopOutcome& outcome = progress.outcome;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &outcome.status);
-    char* location = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-        outcome.redirectUrl = location;
-    // The header list must outlive the transfer, and the handle must not point at it afterwards.
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, nullptr);
-    return outcome;
-}
-
-// The cookie file list goes first: curl_easy_reset would drop it without freeing it. Clearing it
-// also switches the cookie engine off, so the next hop switches it on again.
-void HttpTransport::startOver()
-{
-    if (!valid())
-        return;
-    curl_easy_setopt(m_easy, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, nullptr);
-    curl_easy_reset(m_easy);
-    m_cookieEngineOn = false;
-}
-
-// What every hop asks of libcurl, set again for each, so no hop depends on what an earlier one
-// set. The cookies stay between the hops of one client (redirects share them) until startOver().
-void HttpTransport::configureCommon()
-{
-    CURL* easy = m_easy;
-    const std::string userAgent(HTTP_USER_AGENT);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // The cookie engine, in memory only; each setting adds a list entry, so it is set once.
-    if (!m_cookieEngineOn) {
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        m_cookieEngineOn = true;
-    }
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // never the environment's no_proxy
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    // Every hop proves its peer on a connection of its own, as a new client would.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    // A name lookup that is cut off (a cancel, a timeout) leaves its resolver thread to end by
-    // itself: libcurl would otherwise wait for it, as long as the name server takes.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequestReady);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onTlsSetUp);
-}
-
-bool HttpTransport::configure(const HopRequest& request, Progress& progress)
-{
-    configureCommon();
-    for (const std::string& line : request.headers) {
-        curl_slist* grown = curl_slist_append(progress.headers.get(), line.c_str());
-        if (!grown)
-            return false;
-        (void)progress.headers.release();
-        progress.headers.reset(grown);
-    }
-    CURL* easy = m_easy;
-    for (const CURLoption option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_PREREQDATA,
-                                    CURLOPT_XFERINFODATA, CURLOPT_SSL_CTX_DATA})
-        curl_easy_setopt(easy, option, &progress);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, progress.headers.get());
-    configureProxy(request.proxy);
-    // An https proxy is trusted alike. libcurl loads no authorities itself (see onTlsSetUp).
-    progress.caFile = request.caFile.empty() ? &m_defaultCaFile : &request.caFile;
-    progress.caFolder = &m_defaultCaFolder;
-    for (const CURLoption option :
-         {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
-        curl_easy_setopt(easy, option, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.timeouts.connectMilliseconds));
-    // libcurl's own limit is only a backstop: the loop, which knows why it stops, keeps the
-    // deadline, and libcurl's clock may run a little ahead of it.
-    const auto remaining =
-        std::chrono::ceil<milliseconds>(request.deadline - Clock::now()) + DEADLINE_BACKSTOP;
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::max<int64_t>(1, remaining.count())));
-
-    if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    } else if (request.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    return true;
-}
-
-// libcurl copies the texts. The credentials never become part of the proxy's URL, so no message
-// or text that names the proxy can carry them.
-void HttpTransport::configureProxy(const std::optional<ProxyAddress>& proxy)
-{
-    CURL* easy = m_easy;
-    if (!proxy) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, ""); // "" also keeps the environment's proxies out
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, nullptr);
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, nullptr);
-        return;
-    }
-    curl_easy_setopt(easy, CURLOPT_PROXY, ProxyUrl(*proxy).c_str());
-    const bool credentials = !proxy->user.empty();
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, credentials ? proxy->user.c_str() : nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, credentials ? proxy->password.c_str() : nullptr);
+    if (curl_multi_add_handle(m_multi, m_handle.easy()) != CURLM_OK)
+        return m_handle.collect(progress);
+    drive(progress, watch);
+    curl_multi_remove_handle(m_multi, m_handle.easy()); // ends a transfer that is still running
+    return m_handle.collect(progress);
 }
 
 // Sleeps on the sockets until something moves, libcurl's next timer (curl_multi_poll keeps it),
-// the nearest of the loop's own limits, or a cancel's wake-up.
-void HttpTransport::drive(const HopRequest& request, Progress& progress,
-                          const TransferCancelWatch& watch)
+// the nearest of the hop's own limits, or a cancel's wake-up.
+void HttpTransport::drive(HopProgress& progress, const TransferCancelWatch& watch)
 {
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_multi, &running) != CURLM_OK)
             return; // the outcome stays Failed
         if (running == 0) {
-            finish(request, progress); // a reply already whole keeps its outcome
+            m_handle.finish(progress, transferResult());
             return;
         }
         if (watch.cancelled()) {
@@ -329,46 +56,21 @@ void HttpTransport::drive(const HopRequest& request, Progress& progress,
             return;
         }
         const Clock::time_point now = Clock::now();
-        if (now >= request.deadline) {
-            progress.outcome.stoppedEarly = true;
-            progress.outcome.kind = HttpOutcomeKind::TotalCapReached;
+        Clock::time_point wakeAt;
+        if (HopLimitReached(progress, now, wakeAt))
             return;
-        }
-        Clock::time_point wakeAt = request.deadline;
-        if (progress.requestStarted) {
-            const Clock::time_point stallAt = progress.lastActivity + stallLimit(request, progress);
-            if (now >= stallAt) {
-                progress.outcome.kind = bodyPending(request, progress)
-                                            ? HttpOutcomeKind::SendTimedOut
-                                            : HttpOutcomeKind::ReceiveTimedOut;
-                return;
-            }
-            wakeAt = std::min(wakeAt, stallAt);
-        }
         const auto wait = std::chrono::ceil<milliseconds>(wakeAt - now);
         curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 }
 
-// The transfer ended by itself: its result tells how.
-void HttpTransport::finish(const HopRequest& request, Progress& progress)
+CURLcode HttpTransport::transferResult()
 {
-    TransferEnd end;
-    end.result = CURLE_FAILED_INIT; // stands when libcurl reports no result
+    CURLcode result = CURLE_FAILED_INIT; // stands when libcurl reports no result
     int waiting = 0;
     while (const CURLMsg* message = curl_multi_info_read(m_multi, &waiting)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy)
-            end.result = message->data.result;
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_handle.easy())
+            result = message->data.result;
     }
-    curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &end.proxyError);
-    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &end.osErrno);
-    long connectCode = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    end.tunnelOpened = connectCode == HTTP_TUNNEL_OPENED;
-    end.connectionReady = progress.requestStarted;
-    end.tlsBegan = progress.tlsBegan;
-    end.deadlinePassed = Clock::now() >= request.deadline;
-    end.sizeCapReached = progress.sizeCapReached;
-    end.headCapReached = progress.headCapReached;
-    progress.outcome.kind = ClassifyTransferEnd(end);
+    return result;
 }

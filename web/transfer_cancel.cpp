@@ -2,16 +2,23 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
+namespace {
 
-// The mark is set before the waiting transfers are woken: a transfer that registers after the
-// wake-up sees the mark when it next looks, so no cancel is missed between the two.
+void wakeMulti(void* multi)
+{
+    curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+} // namespace
+
+// The mark is set before the waiters are woken: a waiter that registers after the wake-up sees
+// the mark when it next looks, so no cancel is missed between the two.
 void TransferCancel::cancel()
 {
     m_cancelled.store(true);
     std::lock_guard lock(m_mutex);
-    for (CURLM* multi : m_waiting)
-        curl_multi_wakeup(multi);
+    for (TransferCancelWatch* watch = m_watches; watch; watch = watch->m_next)
+        watch->m_wake(watch->m_waiter);
 }
 
 bool TransferCancel::isCancelled() const
@@ -24,25 +31,33 @@ void TransferCancel::rearm()
     m_cancelled.store(false);
 }
 
-TransferCancelWatch::TransferCancelWatch(TransferCancel* cancel, CURLM* multi)
-    : m_cancel(cancel), m_multi(multi)
+TransferCancelWatch::TransferCancelWatch(TransferCancel* cancel, Wake wake, void* waiter)
+    : m_cancel(cancel), m_wake(wake), m_waiter(waiter)
 {
     if (!m_cancel)
         return;
     std::lock_guard lock(m_cancel->m_mutex);
-    m_cancel->m_waiting.push_back(m_multi);
+    m_next = m_cancel->m_watches;
+    if (m_next)
+        m_next->m_previous = this;
+    m_cancel->m_watches = this;
 }
 
-// Under the lock, so no wake-up reaches a multi handle after its transfer has let go of it.
+TransferCancelWatch::TransferCancelWatch(TransferCancel* cancel, CURLM* multi)
+    : TransferCancelWatch(cancel, wakeMulti, multi)
+{
+}
+
+// Under the lock, so no wake-up reaches a waiter after it has let go.
 TransferCancelWatch::~TransferCancelWatch()
 {
     if (!m_cancel)
         return;
     std::lock_guard lock(m_cancel->m_mutex);
-    std::vector<CURLM*>& waiting = m_cancel->m_waiting;
-    const auto found = std::find(waiting.begin(), waiting.end(), m_multi);
-    if (found == waiting.end())
-        return;
-    *found = waiting.back(); // the order does not matter
-    waiting.pop_back();
+    if (m_previous)
+        m_previous->m_next = m_next;
+    else
+        m_cancel->m_watches = m_next;
+    if (m_next)
+        m_next->m_previous = m_previous;
 }

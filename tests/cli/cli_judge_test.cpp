@@ -89,6 +89,9 @@ TEST_F(JudgeRecordsTest, RecordsCarryExitAnonymityCountryAndNetwork)
         EXPECT_EQ(JsonMember(record, "asn"), e.asn) << e.line;
         EXPECT_EQ(JsonMember(record, "organisation"), e.organisation) << e.line;
     }
+    // The own address is learned once for the run, however many checks wait for it: one fetch
+    // without a proxy beside the three working proxies' own.
+    EXPECT_EQ(judge.requests(), 4);
 }
 
 TEST_F(JudgeRecordsTest, FiltersKeepOnlyTheGradesAndCountriesAsked)

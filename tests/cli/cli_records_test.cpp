@@ -159,7 +159,32 @@ std::vector<std::string> withQuickProbe(std::vector<std::string> arguments)
     return arguments;
 }
 
-class RecordsTest : public ::testing::TestWithParam<bool> {
+// How the console program runs its checks: the same record for every line under each.
+enum class CheckWay { OnLoops, ConnectPassFirst, PooledThreads };
+
+std::vector<std::string> withCheckWay(std::vector<std::string> arguments, CheckWay way)
+{
+    if (way == CheckWay::ConnectPassFirst)
+        arguments.emplace_back("--connect-first");
+    if (way == CheckWay::PooledThreads)
+        arguments.emplace_back("--pooled-checks");
+    return arguments;
+}
+
+std::string checkWayName(const ::testing::TestParamInfo<CheckWay>& info)
+{
+    switch (info.param) {
+    case CheckWay::OnLoops:
+        return "OnLoops";
+    case CheckWay::ConnectPassFirst:
+        return "ConnectPassFirst";
+    case CheckWay::PooledThreads:
+        return "PooledThreads";
+    }
+    return "Unknown";
+}
+
+class RecordsTest : public ::testing::TestWithParam<CheckWay> {
   protected:
     void SetUp() override
     {
@@ -174,13 +199,10 @@ class RecordsTest : public ::testing::TestWithParam<bool> {
     std::unique_ptr<BehaviourList> behaviours;
 };
 
-// With and without the connect pass before the checks: the same record for every line.
 TEST_P(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
 {
-    std::vector<std::string> arguments{"list.txt", "-o", "-", "--format=jsonl",
-                                       "--failed=failed.jsonl"};
-    if (GetParam())
-        arguments.emplace_back("--connect-first");
+    const std::vector<std::string> arguments = withCheckWay(
+        {"list.txt", "-o", "-", "--format=jsonl", "--failed=failed.jsonl"}, GetParam());
     const ChildOutcome outcome = RunChild({withQuickProbe(arguments), directory(), {}});
     ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
 
@@ -218,18 +240,18 @@ TEST_P(RecordsTest, JsonlOnStandardOutputGivesEveryCheckItsReason)
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / DEFAULT_RESULT_PATH));
 }
 
-INSTANTIATE_TEST_SUITE_P(ConnectFirst, RecordsTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "WithConnectPass" : "WithoutConnectPass";
-                         });
+INSTANTIATE_TEST_SUITE_P(CheckWays, RecordsTest,
+                         ::testing::Values(CheckWay::OnLoops, CheckWay::ConnectPassFirst,
+                                           CheckWay::PooledThreads),
+                         checkWayName);
 
-// With the connect pass, its second run makes it: each line still has one reason over both runs.
+// The second run checks in the way under test, the first on loops: each line still has one
+// reason over both runs.
 TEST_P(RecordsTest, CsvHasOneHeaderAndARowPerCheckAcrossRuns)
 {
     for (int run = 0; run < 2; ++run) {
-        std::vector<std::string> arguments{"list.txt", "-o", "out.csv", "--form=csv"};
-        if (run == 1 && GetParam())
-            arguments.emplace_back("--connect-first");
+        const std::vector<std::string> arguments = withCheckWay(
+            {"list.txt", "-o", "out.csv", "--form=csv"}, run == 1 ? GetParam() : CheckWay::OnLoops);
         const ChildOutcome outcome = RunChild({withQuickProbe(arguments), directory(), {}});
         ASSERT_EQ(outcome.status, EXIT_RUN_COMPLETED) << outcome.errorOutput;
     }

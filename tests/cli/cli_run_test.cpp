@@ -245,12 +245,14 @@ TEST_F(ConsoleRunTest, SecondStopSignalDuringTheStopEndsWithEveryFoundProxySaved
 struct LimitCase {
     int threads;
     bool hostNames;
+    bool pooled; // --pooled-checks: a thread per check, which holds more descriptors
     int status;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out)
 {
-    *out << c.threads << " threads" << (c.hostNames ? " for proxies named by host" : "");
+    *out << c.threads << " threads" << (c.hostNames ? " for proxies named by host" : "")
+         << (c.pooled ? ", pooled" : "");
 }
 
 class OpenFileLimitTest : public ConsoleRunTest, public ::testing::WithParamInterface<LimitCase> {};
@@ -262,8 +264,10 @@ TEST_P(OpenFileLimitTest, RefusesAThreadCountTheLimitCannotCarry)
     const std::string host = GetParam().hostNames ? "localhost" : "127.0.0.1";
     writeList({host + ":" + std::to_string(refusing.port()), refusing.address()});
     const int threads = GetParam().threads;
-    const ChildOutcome outcome =
-        RunChild({{"list.txt", "--threads", std::to_string(threads)}, directory(), HARD_LIMIT});
+    std::vector<std::string> arguments{"list.txt", "--threads", std::to_string(threads)};
+    if (GetParam().pooled)
+        arguments.emplace_back("--pooled-checks");
+    const ChildOutcome outcome = RunChild({arguments, directory(), HARD_LIMIT});
 
     EXPECT_EQ(outcome.status, GetParam().status) << outcome.errorOutput;
     const bool refused = GetParam().status == EXIT_NOT_RUN;
@@ -276,11 +280,14 @@ TEST_P(OpenFileLimitTest, RefusesAThreadCountTheLimitCannotCarry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
-                         ::testing::Values(LimitCase{64, false, EXIT_RUN_COMPLETED},
-                                           LimitCase{65, false, EXIT_NOT_RUN},
-                                           LimitCase{64, true, EXIT_RUN_COMPLETED},
-                                           LimitCase{65, true, EXIT_NOT_RUN},
-                                           LimitCase{5000, false, EXIT_NOT_RUN}));
+                         ::testing::Values(LimitCase{64, false, true, EXIT_RUN_COMPLETED},
+                                           LimitCase{65, false, true, EXIT_NOT_RUN},
+                                           LimitCase{64, true, true, EXIT_RUN_COMPLETED},
+                                           LimitCase{65, true, true, EXIT_NOT_RUN},
+                                           LimitCase{192, false, false, EXIT_RUN_COMPLETED},
+                                           LimitCase{193, false, false, EXIT_NOT_RUN},
+                                           LimitCase{192, true, false, EXIT_RUN_COMPLETED},
+                                           LimitCase{5000, false, false, EXIT_NOT_RUN}));
 
 // Lines end in CR LF or LF alone, as for the window's import; a lone CR stays inside its entry.
 TEST_F(ConsoleRunTest, ListLinesEndAtLineFeedsAsAtCrLf)

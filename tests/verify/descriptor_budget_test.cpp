@@ -68,26 +68,33 @@ TEST(DescriptorBudget, LimitCarriesWhatIsLeftAfterTheReserve)
 // there is room for both.
 TEST(DescriptorBudget, SpareDescriptorsGoToLookingUpChecksAndThePass)
 {
-    constexpr rlim_t MORE = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
     constexpr rlim_t PASS_OWN =
         CONNECT_PASS_LOOK_UP_THREADS * DESCRIPTORS_PER_LOOK_UP + DESCRIPTORS_OF_CONNECT_PASS;
     struct Case {
         rlim_t limit;
         int32_t workers;
         bool pass;
+        bool onLoops; // the checks wait on transfer loops, not each on a pool thread
     };
-    for (const Case c :
-         {Case{20'000, 6'000, false}, Case{20'000, 6'000, true}, Case{20'000, 100, true},
-          Case{1'024, 300, true}, Case{1'024, 320, true}, Case{1'024, 320, false}}) {
-        const WorkerBudget budget{c.limit, DESCRIPTORS_PER_CHECK,
-                                  MaxWorkersFor(c.limit, DESCRIPTORS_PER_CHECK)};
+    for (const Case c : {Case{20'000, 6'000, false, false}, Case{20'000, 6'000, true, false},
+                         Case{20'000, 100, true, false}, Case{1'024, 300, true, false},
+                         Case{1'024, 320, true, false}, Case{1'024, 320, false, false},
+                         Case{20'000, 19'000, true, true}, Case{20'000, 5'000, true, true},
+                         Case{1'024, 960, false, true}}) {
+        const rlim_t perCheck = c.onLoops ? DESCRIPTORS_PER_LOOP_CHECK : DESCRIPTORS_PER_CHECK;
+        const rlim_t perLookingUp =
+            c.onLoops ? DESCRIPTORS_PER_LOOKING_UP_LOOP_CHECK : DESCRIPTORS_PER_LOOKING_UP_CHECK;
+        const rlim_t more = perLookingUp - perCheck;
+        const WorkerBudget budget{c.limit, perCheck, MaxWorkersFor(c.limit, perCheck)};
         ASSERT_TRUE(budget.carries(c.workers));
-        const SpareDescriptors shared = ShareSpareDescriptors(budget, c.workers, c.pass);
-        const rlim_t spare = c.limit - DescriptorsNeededFor(c.workers, DESCRIPTORS_PER_CHECK);
+        const SpareDescriptors shared =
+            ShareSpareDescriptors(budget, c.workers, c.pass, perLookingUp);
+        const rlim_t spare = c.limit - DescriptorsNeededFor(c.workers, perCheck);
         const bool passFits = c.pass && spare > PASS_OWN;
-        const rlim_t used = static_cast<rlim_t>(shared.lookingUpChecks) * MORE +
+        const rlim_t used = static_cast<rlim_t>(shared.lookingUpChecks) * more +
                             static_cast<rlim_t>(shared.passConnects) + (passFits ? PASS_OWN : 0);
-        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.workers));
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.workers) +
+                     (c.onLoops ? " on loops" : ""));
         EXPECT_LE(used, spare);
         EXPECT_LE(shared.lookingUpChecks, c.workers);
         EXPECT_EQ(shared.passConnects > 0, passFits);
@@ -95,7 +102,7 @@ TEST(DescriptorBudget, SpareDescriptorsGoToLookingUpChecksAndThePass)
             EXPECT_GE(shared.lookingUpChecks, std::min<int64_t>(c.workers, 1));
         else
             EXPECT_EQ(shared.lookingUpChecks,
-                      std::min<int64_t>(c.workers, static_cast<int64_t>(spare / MORE)));
+                      std::min<int64_t>(c.workers, static_cast<int64_t>(spare / more)));
     }
     const WorkerBudget unbounded{RLIM_INFINITY, DESCRIPTORS_PER_CHECK,
                                  MaxWorkersFor(RLIM_INFINITY, DESCRIPTORS_PER_CHECK)};

@@ -25,7 +25,7 @@ rlim_t DescriptorsNeededFor(int32_t workers, rlim_t perWorker)
 }
 
 SpareDescriptors ShareSpareDescriptors(const WorkerBudget& budget, int32_t workers,
-                                       bool connectPass)
+                                       bool connectPass, rlim_t perLookingUpCheck)
 {
     SpareDescriptors shared;
     if (budget.openFileLimit == RLIM_INFINITY) {
@@ -33,9 +33,9 @@ SpareDescriptors ShareSpareDescriptors(const WorkerBudget& budget, int32_t worke
         shared.passConnects = connectPass ? MAX_PASS_CONNECTS : 0;
         return shared;
     }
-    const rlim_t needed = DescriptorsNeededFor(workers, DESCRIPTORS_PER_CHECK);
+    const rlim_t needed = DescriptorsNeededFor(workers, budget.perWorker);
     rlim_t spare = budget.openFileLimit > needed ? budget.openFileLimit - needed : 0;
-    constexpr rlim_t MORE_PER_LOOK_UP = DESCRIPTORS_PER_LOOKING_UP_CHECK - DESCRIPTORS_PER_CHECK;
+    const rlim_t morePerLookUp = std::max<rlim_t>(perLookingUpCheck - budget.perWorker, 1);
     constexpr rlim_t PASS_OWN =
         CONNECT_PASS_LOOK_UP_THREADS * DESCRIPTORS_PER_LOOK_UP + DESCRIPTORS_OF_CONNECT_PASS;
     const bool passFits = connectPass && spare > PASS_OWN;
@@ -43,9 +43,9 @@ SpareDescriptors ShareSpareDescriptors(const WorkerBudget& budget, int32_t worke
         spare -= PASS_OWN;
     const rlim_t forLookUps = passFits ? spare / 2 : spare;
     shared.lookingUpChecks =
-        std::min<int64_t>(workers, static_cast<int64_t>(forLookUps / MORE_PER_LOOK_UP));
+        std::min<int64_t>(workers, static_cast<int64_t>(forLookUps / morePerLookUp));
     if (passFits) {
-        const rlim_t left = spare - static_cast<rlim_t>(shared.lookingUpChecks) * MORE_PER_LOOK_UP;
+        const rlim_t left = spare - static_cast<rlim_t>(shared.lookingUpChecks) * morePerLookUp;
         shared.passConnects = std::min<int64_t>(MAX_PASS_CONNECTS, static_cast<int64_t>(left));
     }
     return shared;

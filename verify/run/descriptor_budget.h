@@ -19,6 +19,11 @@
 inline constexpr rlim_t RESERVED_DESCRIPTORS = 64;
 inline constexpr rlim_t DESCRIPTORS_PER_CHECK = 3;
 inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_CHECK = 5;
+// A check on a transfer loop (transfer_checks.h) holds only its connection: the wake-up socket
+// pair is the loop's. Looking up a name, the resolver's socket pair and the name service's
+// socket come first, the connection after them: 4 at the peak, with room for their overlap.
+inline constexpr rlim_t DESCRIPTORS_PER_LOOP_CHECK = 1;
+inline constexpr rlim_t DESCRIPTORS_PER_LOOKING_UP_LOOP_CHECK = 4;
 // A connect pass before the checks (connect_pass.h): one descriptor a connect, besides its epoll
 // set and wake-up descriptor, and what one look-up thread's getaddrinfo opens (the name
 // service's socket, the hosts file).
@@ -58,9 +63,11 @@ struct SpareDescriptors {
 // Without a bound on the open-file limit the pass still holds no more connects than this: each
 // is a row held in memory.
 inline constexpr int64_t MAX_PASS_CONNECTS = 65536;
-// Pure; `budget` carries `workers`.
-[[nodiscard]] SpareDescriptors ShareSpareDescriptors(const WorkerBudget& budget, int32_t workers,
-                                                     bool connectPass);
+// Pure; `budget` carries `workers` at budget.perWorker each, and a looking-up check holds
+// `perLookingUpCheck`.
+[[nodiscard]] SpareDescriptors
+ShareSpareDescriptors(const WorkerBudget& budget, int32_t workers, bool connectPass,
+                      rlim_t perLookingUpCheck = DESCRIPTORS_PER_LOOKING_UP_CHECK);
 
 // Raises the soft limit to the hard limit first, so only the hard limit refuses a count, then
 // reads it. A limit that cannot be read carries any count. Any thread.

@@ -20,6 +20,7 @@
 #include "verify/run/check_task.h"
 #include "verify/run/row_feed.h"
 #include "verify/run/run_context.h"
+#include "verify/run/transfer_checks.h"
 #include "verify/text/system_texts.h"
 #include "verify/text/text_encoding.h"
 #include "web/json.h"
@@ -36,8 +37,8 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
 class Dispatcher {
   public:
     Dispatcher(RunContext& context, DispatcherThread& self)
-        : m_state(context.state), m_rows(context.rows), m_view(*context.view),
-          m_resultFile(context.resultFile),
+        : m_context(context), m_state(context.state), m_rows(context.rows), m_view(*context.view),
+          m_transferChecks(context.transferChecks), m_resultFile(context.resultFile),
           m_resultElsewhere(context.resultBesideProgram
                                 ? std::string()
                                 : Utf8ToAnsi(context.resultDirectory + RESULT_FILE_NAME)),
@@ -154,6 +155,13 @@ class Dispatcher {
             }
             taskIndex = m_feed != nullptr ? fedTaskIndex() : appendedTaskIndex();
         }
+        if (m_transferChecks != nullptr) {
+            // Counted before it begins: its end may come on a loop before this thread goes on.
+            m_state.pendingTasks.fetch_add(1);
+            m_state.progress.taskPosted(m_run);
+            m_transferChecks->begin(m_context, taskIndex);
+            return;
+        }
         // Counted also when the pool refuses it: a start resets the count, and a run without a
         // pool is meant to wait until it is stopped.
         (void)ThreadPool_PostWorkItem(m_state.pool, CheckProxyTask, taskIndex, 0);
@@ -251,9 +259,11 @@ class Dispatcher {
         m_local.reset();
     }
 
+    RunContext& m_context;
     RunState& m_state;
     const RowStore& m_rows;
     RunView& m_view;
+    TransferChecks* const m_transferChecks; // none: each check is posted to the pool
     ResultFile& m_resultFile;
     // The result file's path for the completion box when it is not beside the program (code
     // page 936); empty when it is.

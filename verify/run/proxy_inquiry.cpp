@@ -6,6 +6,7 @@
 #include "verify/run/probe_fetch.h"
 #include "verify/text/text_encoding.h"
 #include "web/proxy_address.h"
+#include "web/transfer_loop.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ void ProxyInquiry::prepare(const ProbeSettings& probe, RunView& view)
     m_own = probe.ownAddress.empty() ? std::nullopt : ParseIpAddress(probe.ownAddress);
     m_ownSettled = m_own.has_value();
     m_ownFailure.reset();
+    m_ownLearning = false;
+    m_ownWaiting.clear();
 }
 
 std::optional<HttpOutcome> ProxyInquiry::ownAddressFailure() const
@@ -48,8 +51,42 @@ std::optional<IpAddress> ProxyInquiry::ownAddress(HttpClient& client, const Prob
     std::lock_guard lock(m_ownMutex);
     if (m_ownSettled)
         return m_own;
-    const Fetched fetched = FetchPage(client, probe, probe.judgeUrl, {}, cancel);
-    // A stop cut it off: it learned nothing, and no check after it needs the address.
+    return settleOwnAddress(FetchPage(client, PageFetch(probe, probe.judgeUrl, {}, cancel)), view);
+}
+
+void ProxyInquiry::whenOwnAddressKnown(TransferLoop& loop, const ProbeSettings& probe,
+                                       TransferCancel* cancel, RunView& view, OwnAddressWait wait)
+{
+    std::unique_lock lock(m_ownMutex);
+    if (m_ownSettled) {
+        const std::optional<IpAddress> own = m_own;
+        lock.unlock();
+        wait(own);
+        return;
+    }
+    m_ownWaiting.push_back(std::move(wait));
+    if (m_ownLearning)
+        return;
+    m_ownLearning = true;
+    lock.unlock();
+    loop.fetch(PageFetch(probe, probe.judgeUrl, {}, cancel), [this, &view](Fetched fetched) {
+        std::vector<OwnAddressWait> waiting;
+        std::optional<IpAddress> own;
+        {
+            std::lock_guard settling(m_ownMutex);
+            own = settleOwnAddress(fetched, view);
+            m_ownLearning = false;
+            waiting.swap(m_ownWaiting);
+        }
+        for (const OwnAddressWait& waiter : waiting)
+            waiter(own);
+    });
+}
+
+// With m_ownMutex held. A stop that cut the fetch off settles nothing: it learned nothing, and no
+// check after it needs the address.
+std::optional<IpAddress> ProxyInquiry::settleOwnAddress(const Fetched& fetched, RunView& view)
+{
     if (fetched.outcome.kind == HttpOutcomeKind::Cancelled)
         return std::nullopt;
     m_ownSettled = true;
@@ -77,21 +114,50 @@ void ProxyInquiry::lookUp(const JudgeVerdict& verdict, const std::string& proxy,
         m_geo.lookUp(*address, findings);
 }
 
+ProxyFindings ProxyInquiry::judged(const Fetched& fetched, const std::optional<IpAddress>& own,
+                                   const std::string& proxy, std::string& tip) const
+{
+    ProxyFindings findings;
+    const JudgeVerdict verdict = JudgeFetched(fetched.outcome, fetched.body, own);
+    tip += DescribeJudge(verdict);
+    findings.anonymity = verdict.anonymity;
+    if (verdict.exitAddress)
+        findings.exitAddress = FormatIpAddress(*verdict.exitAddress);
+    lookUp(verdict, proxy, findings);
+    return findings;
+}
+
 ProxyFindings ProxyInquiry::inquire(HttpClient& client, const ProbeSettings& probe,
                                     const std::string& proxy, TransferCancel* cancel, RunView& view,
                                     std::string& tip)
 {
-    ProxyFindings findings;
-    JudgeVerdict verdict;
-    if (!probe.judgeUrl.empty()) {
-        const std::optional<IpAddress> own = ownAddress(client, probe, cancel, view);
-        const Fetched fetched = FetchPage(client, probe, probe.judgeUrl, proxy, cancel);
-        verdict = JudgeFetched(fetched.outcome, fetched.body, own);
-        tip += DescribeJudge(verdict);
-        findings.anonymity = verdict.anonymity;
-        if (verdict.exitAddress)
-            findings.exitAddress = FormatIpAddress(*verdict.exitAddress);
+    if (probe.judgeUrl.empty()) {
+        ProxyFindings findings;
+        lookUp(JudgeVerdict{}, proxy, findings);
+        return findings;
     }
-    lookUp(verdict, proxy, findings);
-    return findings;
+    const std::optional<IpAddress> own = ownAddress(client, probe, cancel, view);
+    return judged(FetchPage(client, PageFetch(probe, probe.judgeUrl, proxy, cancel)), own, proxy,
+                  tip);
+}
+
+void ProxyInquiry::inquire(TransferLoop& loop, const ProbeSettings& probe, const std::string& proxy,
+                           TransferCancel* cancel, RunView& view, InquiryDone done)
+{
+    if (probe.judgeUrl.empty()) {
+        ProxyFindings findings;
+        lookUp(JudgeVerdict{}, proxy, findings);
+        done(std::move(findings), {});
+        return;
+    }
+    auto judge = [this, &loop, &probe, proxy, cancel,
+                  done = std::move(done)](std::optional<IpAddress> own) mutable {
+        loop.fetch(PageFetch(probe, probe.judgeUrl, proxy, cancel),
+                   [this, proxy, own, done = std::move(done)](Fetched fetched) {
+                       std::string tip;
+                       ProxyFindings findings = judged(fetched, own, proxy, tip);
+                       done(std::move(findings), std::move(tip));
+                   });
+    };
+    whenOwnAddressKnown(loop, probe, cancel, view, std::move(judge));
 }

@@ -8,6 +8,7 @@
 // any number at once.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,11 +20,13 @@
 #include "verify/check/probe_settings.h"
 #include "verify/check/reply_tests.h"
 #include "verify/list/proxy_findings.h"
+#include "verify/run/probe_fetch.h"
 #include "web/http_outcome.h"
 
 class HttpClient;
 class RunView;
 class TransferCancel;
+class TransferLoop;
 
 class ProxyInquiry {
   public:
@@ -48,20 +51,37 @@ class ProxyInquiry {
                                         const std::string& proxy, TransferCancel* cancel,
                                         RunView& view, std::string& tip);
 
+    // The same on `loop`, waiting for no fetch: `done` gets the findings and what to add to the
+    // tip, on a loop's thread. While the run learns the own address, the checks that need it
+    // wait for it without holding a thread, and go on when it is known.
+    using InquiryDone = std::function<void(ProxyFindings findings, std::string tip)>;
+    void inquire(TransferLoop& loop, const ProbeSettings& probe, const std::string& proxy,
+                 TransferCancel* cancel, RunView& view, InquiryDone done);
+
     // Once the run has tried to learn the own address and could not: how the judge's fetch
     // without a proxy ended. None while it is known, given, or not yet tried.
     [[nodiscard]] std::optional<HttpOutcome> ownAddressFailure() const;
 
   private:
+    using OwnAddressWait = std::function<void(std::optional<IpAddress>)>;
+
     std::optional<IpAddress> ownAddress(HttpClient& client, const ProbeSettings& probe,
                                         TransferCancel* cancel, RunView& view);
+    void whenOwnAddressKnown(TransferLoop& loop, const ProbeSettings& probe, TransferCancel* cancel,
+                             RunView& view, OwnAddressWait wait);
+    std::optional<IpAddress> settleOwnAddress(const Fetched& fetched, RunView& view);
+    ProxyFindings judged(const Fetched& fetched, const std::optional<IpAddress>& own,
+                         const std::string& proxy, std::string& tip) const;
     void lookUp(const JudgeVerdict& verdict, const std::string& proxy,
                 ProxyFindings& findings) const;
 
     ReplyTests m_tests;
     GeoDatabases m_geo;
-    mutable std::mutex m_ownMutex; // guards the three below; held while the address is learned
+    // Guards the five below; a worker holds it while it learns the address, a loop does not.
+    mutable std::mutex m_ownMutex;
     bool m_ownSettled = false;
     std::optional<IpAddress> m_own;
     std::optional<HttpOutcome> m_ownFailure;
+    bool m_ownLearning = false;               // a loop's fetch of it is under way
+    std::vector<OwnAddressWait> m_ownWaiting; // the checks that wait for that fetch
 };

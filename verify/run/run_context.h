@@ -15,6 +15,7 @@
 
 class RowFeed;
 class RunView;
+class TransferChecks;
 
 // A window's dispatcher sleeps a millisecond after every row it posts, so a run shows its rows
 // one after another at a pace the eye can follow; a dispatcher without a window may post as fast
@@ -49,6 +50,10 @@ struct RunContext {
     // the list in its order, every check sent.
     RowFeed* rowFeed = nullptr;
     int32_t feedTasksAhead = 1;
+    // Set: the run's checks wait for their fetches on these transfer loops, and no pool is made;
+    // the thread count of a start is then the number of checks under way at once. None: each
+    // check holds a pool worker (the window's way).
+    TransferChecks* transferChecks = nullptr;
     // True: the result file is where working proxies are kept, and a line that could not be
     // written is told (pane 1, pane 5, the row's tip). False: the front end keeps them itself
     // (the console program's outputs, which tell their own failures); the engine then only

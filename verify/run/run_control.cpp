@@ -1,11 +1,13 @@
 #include "verify/run/run_control.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@
 
 namespace {
 
+constexpr auto CHECKS_ENDING_POLL_INTERVAL = std::chrono::milliseconds(1);
+
 // The run's threads, made before anything about the run is shown: the stop's helper and the
 // dispatcher first, so that the pool's workers cannot take the last threads the system gives and
 // leave a run that shows "started" and never posts a row. The workers made, or nothing, with
@@ -36,7 +40,11 @@ std::optional<int32_t> makeRunThreads(RunContext& context, int32_t threadCount,
     state.stopHelper = StandbyThread::Make();
     if (state.stopHelper)
         dispatcher = DispatcherThread::Prepare(context);
-    const int32_t workers = dispatcher ? ThreadPool_Create(state.pool, threadCount) : 0;
+    // Checks on transfer loops hold no worker: the count is how many run at once.
+    const bool pooled = context.transferChecks == nullptr;
+    const int32_t workers = !dispatcher ? 0
+                            : pooled    ? ThreadPool_Create(state.pool, threadCount)
+                                        : threadCount;
     if (workers > 0 || (dispatcher && threadCount < 0))
         return workers;
     if (dispatcher)
@@ -245,11 +253,14 @@ void StopRun(RunContext& context)
     // and the work runs here.
     std::unique_ptr<StandbyThread> helper = std::move(state.stopHelper);
     DispatcherThread* ending = dispatcher.release();
-    auto endRun = [&state, ending] {
+    auto endRun = [&state, ending, loops = context.transferChecks != nullptr] {
         std::unique_ptr<DispatcherThread> owned(ending);
         if (owned)
             owned->join();
         ThreadPool_Destroy(state.pool, -1);
+        // The checks on transfer loops are nobody's tasks: they end, cancelled, by themselves.
+        while (loops && state.pendingTasks.load() > 0)
+            std::this_thread::sleep_for(CHECKS_ENDING_POLL_INTERVAL);
         state.stopping.store(RUN_ENDED);
     };
     if (helper)

@@ -1,5 +1,6 @@
 # The run: its state, control, dispatcher, check tasks, progress and thread budget.
 list(APPEND pv_verify_sources
+  run/check_steps.cpp
   run/check_task.cpp
   run/descriptor_budget.cpp
   run/dispatcher.cpp
@@ -11,4 +12,5 @@ list(APPEND pv_verify_sources
   run/standby_thread.cpp
   run/thread_count.cpp
   run/time_left.cpp
+  run/transfer_checks.cpp
 )
