@@ -33,34 +33,40 @@ TEST(KeySortTest, OrdersAsAStableComparisonSortDoes)
         std::vector<uint64_t> (*keys)(std::mt19937_64& random, int count);
     };
     const Case cases[] = {
-        {"few values, many equal", [](std::mt19937_64& random, int count) {
+        {"few values, many equal",
+         [](std::mt19937_64& random, int count) {
              std::vector<uint64_t> keys(static_cast<std::size_t>(count));
              for (uint64_t& key : keys)
                  key = random() % 4;
              return keys;
          }},
-        {"milliseconds and unknowns", [](std::mt19937_64& random, int count) {
+        {"milliseconds and unknowns",
+         [](std::mt19937_64& random, int count) {
              std::vector<uint64_t> keys(static_cast<std::size_t>(count));
              for (uint64_t& key : keys)
                  key = random() % 3 == 0 ? LARGEST : 40 + random() % 600'000;
              return keys;
          }},
-        {"every byte differs", [](std::mt19937_64& random, int count) {
+        {"every byte differs",
+         [](std::mt19937_64& random, int count) {
              std::vector<uint64_t> keys(static_cast<std::size_t>(count));
              for (uint64_t& key : keys)
                  key = random() % 50 == 0 ? LARGEST - random() % 2 : random();
              return keys;
          }},
-        {"only high bytes differ", [](std::mt19937_64& random, int count) {
+        {"only high bytes differ",
+         [](std::mt19937_64& random, int count) {
              std::vector<uint64_t> keys(static_cast<std::size_t>(count));
              for (uint64_t& key : keys)
                  key = (random() % 5) << 56U | 0x1234U;
              return keys;
          }},
-        {"all the same", [](std::mt19937_64&, int count) {
+        {"all the same",
+         [](std::mt19937_64&, int count) {
              return std::vector<uint64_t>(static_cast<std::size_t>(count), 7);
          }},
-        {"all largest", [](std::mt19937_64&, int count) {
+        {"all largest",
+         [](std::mt19937_64&, int count) {
              return std::vector<uint64_t>(static_cast<std::size_t>(count), LARGEST);
          }},
     };
