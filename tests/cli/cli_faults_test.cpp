@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,42 @@ TEST_F(ConsoleFaultTest, ALockKeptOnAnOutputDelaysOneRecordAndIsToldOnce)
     struct stat made {};
     ASSERT_EQ(::stat(path("failed.txt").c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0600U);
+}
+
+// While one record waits for a lock that another program holds, the checks under way go on: a
+// proxy that answers at once is not timed as if it had waited for that record, nor does its
+// connect time out meanwhile.
+TEST_F(ConsoleFaultTest, ARecordWaitingForALockHoldsUpNoOtherCheck)
+{
+    constexpr int WORKING = 24;
+    // Far below the lock's wait, far above a loopback answer on a loaded machine.
+    constexpr int64_t AT_ONCE_MILLISECONDS = 1500;
+    ScriptedServer refusing(Behaviour::refuse());
+    ScriptedServer working(Behaviour::workingProxy());
+    std::string list = refusing.address() + "\n";
+    for (int row = 0; row < WORKING; ++row)
+        list += working.address() + "\n";
+    (void)scratch.write("list.txt", list);
+    (void)scratch.write("failed.jsonl", "");
+    const int reader = ::open(path("failed.jsonl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    const Outcome outcome = runProgram(
+        directory(), {"list.txt", "-t", std::to_string(WORKING + 1), "-o", "found.jsonl",
+                      "--format=jsonl", "--failed=failed.jsonl", "--connect-timeout=1000"});
+    ::close(reader);
+
+    EXPECT_EQ(outcome.status, 0) << outcome.errorOutput;
+    const std::string records = fileContent(path("found.jsonl"));
+    int ok = 0;
+    for (std::size_t at = 0; (at = records.find("\"reason\":\"ok\"", at)) != std::string::npos;
+         ++at) {
+        ++ok;
+        const std::size_t ms = records.find("\"ms\":", at);
+        ASSERT_NE(ms, std::string::npos) << records;
+        EXPECT_LT(std::stoll(records.substr(ms + 5)), AT_ONCE_MILLISECONDS) << records;
+    }
+    EXPECT_EQ(ok, WORKING) << records;
 }
 
 // --help and --version that nobody gets (standard output full or closed) are no answer: status 1

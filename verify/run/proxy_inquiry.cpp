@@ -69,7 +69,7 @@ void ProxyInquiry::whenOwnAddressKnown(TransferLoop& loop, const ProbeSettings& 
         return;
     m_ownLearning = true;
     lock.unlock();
-    loop.fetch(PageFetch(probe, probe.judgeUrl, {}, cancel), [this, &view](Fetched fetched) {
+    loop.fetch(PageFetch(probe, probe.judgeUrl, {}, cancel), [this, &view](const Fetched& fetched) {
         std::vector<OwnAddressWait> waiting;
         std::optional<IpAddress> own;
         {
@@ -153,7 +153,7 @@ void ProxyInquiry::inquire(TransferLoop& loop, const ProbeSettings& probe, const
     auto judge = [this, &loop, &probe, proxy, cancel,
                   done = std::move(done)](std::optional<IpAddress> own) mutable {
         loop.fetch(PageFetch(probe, probe.judgeUrl, proxy, cancel),
-                   [this, proxy, own, done = std::move(done)](Fetched fetched) {
+                   [this, proxy, own, done = std::move(done)](const Fetched& fetched) {
                        std::string tip;
                        ProxyFindings findings = judged(fetched, own, proxy, tip);
                        done(std::move(findings), std::move(tip));

@@ -9,6 +9,7 @@ list(APPEND pv_verify_sources
   run/run_control.cpp
   run/run_progress.cpp
   run/run_session.cpp
+  run/serial_worker.cpp
   run/standby_thread.cpp
   run/thread_count.cpp
   run/time_left.cpp

@@ -8,6 +8,7 @@
 
 #include "verify/run/check_steps.h"
 #include "verify/run/run_context.h"
+#include "verify/run/serial_worker.h"
 #include "web/transfer_loop.h"
 
 namespace {
@@ -19,8 +20,8 @@ constexpr int32_t MOST_TRANSFER_LOOPS = 4;
 // One check from its first try to its end; every step after the first runs on its loop.
 class LoopCheck : public std::enable_shared_from_this<LoopCheck> {
   public:
-    LoopCheck(RunContext& context, TransferLoop& loop, TaskParameter parameter)
-        : m_context(context), m_loop(loop), m_parameter(std::move(parameter)),
+    LoopCheck(RunContext& context, TransferLoop& loop, SerialWorker& ends, TaskParameter parameter)
+        : m_context(context), m_loop(loop), m_ends(ends), m_parameter(std::move(parameter)),
           m_tries(context, m_parameter)
     {
         (void)context.rows.beginCheck(m_parameter.row);
@@ -51,22 +52,28 @@ class LoopCheck : public std::enable_shared_from_this<LoopCheck> {
         }
         context.inquiry.inquire(
             m_loop, context.probe, m_parameter.proxy, &context.state.transferCancel, *context.view,
-            [self = shared_from_this()](ProxyFindings findings, std::string tip) {
+            [self = shared_from_this()](ProxyFindings findings, const std::string& tip) {
                 self->m_report.findings = std::move(findings);
                 self->m_report.reason += tip;
                 self->end();
             });
     }
 
-    // After every effect, so the dispatcher announces the end only once they are all visible.
+    // Recording may wait (for an output's lock, a slow reader): not on the loop, whose other
+    // checks would stand still meanwhile, their times and timeouts running on. The task leaves
+    // pendingTasks after every effect, so the dispatcher announces the end only once they are
+    // all visible.
     void end()
     {
-        EndCheck(m_context, m_parameter, m_report, m_check);
-        m_context.state.pendingTasks.fetch_sub(1);
+        m_ends.post([self = shared_from_this()] {
+            EndCheck(self->m_context, self->m_parameter, self->m_report, self->m_check);
+            self->m_context.state.pendingTasks.fetch_sub(1);
+        });
     }
 
     RunContext& m_context;
     TransferLoop& m_loop;
+    SerialWorker& m_ends;
     const TaskParameter m_parameter;
     CheckTries m_tries;
     RunProgress::Check m_check;
@@ -75,7 +82,7 @@ class LoopCheck : public std::enable_shared_from_this<LoopCheck> {
 
 } // namespace
 
-TransferChecks::TransferChecks(int32_t loops)
+TransferChecks::TransferChecks(int32_t loops) : m_ends(std::make_unique<SerialWorker>())
 {
     for (int32_t i = 0; i < std::max(loops, 1); ++i)
         m_loops.push_back(std::make_unique<TransferLoop>());
@@ -85,7 +92,8 @@ TransferChecks::~TransferChecks() = default;
 
 bool TransferChecks::valid() const
 {
-    return std::all_of(m_loops.begin(), m_loops.end(),
+    return m_ends->valid() &&
+           std::all_of(m_loops.begin(), m_loops.end(),
                        [](const std::unique_ptr<TransferLoop>& loop) { return loop->valid(); });
 }
 
@@ -103,7 +111,7 @@ void TransferChecks::begin(RunContext& context, int32_t taskIndex)
         state.pendingTasks.fetch_sub(1);
         return;
     }
-    std::make_shared<LoopCheck>(context, nextLoop(), TakeTaskParameter(state, taskIndex))
+    std::make_shared<LoopCheck>(context, nextLoop(), *m_ends, TakeTaskParameter(state, taskIndex))
         ->tryOrEnd();
 }
 

@@ -5,7 +5,9 @@
 // records it as a worker's check does (check_steps.h); only who waits differs.
 //
 // A context that has one (RunContext::transferChecks) starts no pool: its dispatcher begins each
-// check here instead of posting it, and the run's stop waits for the checks under way here.
+// check here instead of posting it, and the run's stop waits for the checks under way here. Each
+// check is recorded on a thread of its own beside the loops, where a record may wait for an
+// output without holding up the checks under way.
 
 #include <atomic>
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <vector>
 
 struct RunContext;
+class SerialWorker;
 class TransferLoop;
 
 class TransferChecks {
@@ -34,6 +37,9 @@ class TransferChecks {
   private:
     TransferLoop& nextLoop();
 
+    // Where each check ends (its row, its record, its count): outlives the loops, whose last
+    // checks end there as the loops go.
+    std::unique_ptr<SerialWorker> m_ends;
     std::vector<std::unique_ptr<TransferLoop>> m_loops;
     std::atomic<std::size_t> m_turn{0};
 };
