@@ -3,6 +3,10 @@
 #include "web/authority_cache.h"
 #include "web/transfer_ending.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -56,6 +60,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     if (outcome.replyBegan && std::string_view(data, length) == "\r\n")
         outcome.headComplete = true;
     return length;
+}
+
+int onSocketMade(void* user, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<HopProgress*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 int onRequestReady(void* user, char*, char*, int, int)
@@ -149,6 +160,44 @@ Clock::time_point saturatingAdd(Clock::time_point at, milliseconds span)
     return at + span;
 }
 
+// The port of a socket's own or its peer's address; 0 when it has none.
+long portOf(curl_socket_t socket, bool peer)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if ((peer ? ::getpeername(socket, generic, &length)
+              : ::getsockname(socket, generic, &length)) != 0)
+        return 0;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}
+
+// libcurl hands a reply's head to its callbacks only a whole line at a time, so a head that comes
+// slowly but steadily would look stalled between its lines. The kernel keeps when data last came
+// in on the connection. It counts only once the socket is surely the hop's connection (its own
+// and its peer's ports are the ones libcurl reports): a socket's number may have been closed and
+// taken again by another connection meanwhile.
+Clock::time_point lastDataIn(const HopProgress& progress, Clock::time_point now)
+{
+    const curl_socket_t socket = progress.socket;
+    long ownPort = 0;
+    long peerPort = 0;
+    if (socket == CURL_SOCKET_BAD ||
+        curl_easy_getinfo(progress.easy, CURLINFO_LOCAL_PORT, &ownPort) != CURLE_OK ||
+        curl_easy_getinfo(progress.easy, CURLINFO_PRIMARY_PORT, &peerPort) != CURLE_OK ||
+        ownPort == 0 || portOf(socket, false) != ownPort || portOf(socket, true) != peerPort)
+        return progress.lastActivity;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return progress.lastActivity;
+    return std::max(progress.lastActivity, now - milliseconds(info.tcpi_last_data_recv));
+}
+
 } // namespace
 
 bool HopLimitReached(HopProgress& progress, Clock::time_point now, Clock::time_point& lookAgainAt)
@@ -162,7 +211,11 @@ bool HopLimitReached(HopProgress& progress, Clock::time_point now, Clock::time_p
     lookAgainAt = std::min(deadline, saturatingAdd(now, shortestStallToCome(progress)));
     if (!progress.requestStarted)
         return false;
-    const Clock::time_point stallAt = progress.lastActivity + stallLimit(progress);
+    Clock::time_point stallAt = progress.lastActivity + stallLimit(progress);
+    if (now >= stallAt && !bodyPending(progress)) {
+        progress.lastActivity = lastDataIn(progress, now);
+        stallAt = progress.lastActivity + stallLimit(progress);
+    }
     if (now >= stallAt) {
         progress.outcome.kind = bodyPending(progress) ? HttpOutcomeKind::SendTimedOut
                                                       : HttpOutcomeKind::ReceiveTimedOut;
@@ -235,6 +288,7 @@ void HopHandle::configureCommon()
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequestReady);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onTlsSetUp);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketMade);
 }
 
 bool HopHandle::start(HopProgress& progress)
@@ -250,8 +304,9 @@ bool HopHandle::start(HopProgress& progress)
         progress.headers.reset(grown);
     }
     CURL* easy = m_easy;
-    for (const CURLoption option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_PREREQDATA,
-                                    CURLOPT_XFERINFODATA, CURLOPT_SSL_CTX_DATA})
+    for (const CURLoption option :
+         {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_PREREQDATA, CURLOPT_XFERINFODATA,
+          CURLOPT_SSL_CTX_DATA, CURLOPT_SOCKOPTDATA})
         curl_easy_setopt(easy, option, &progress);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str());

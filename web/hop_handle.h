@@ -90,6 +90,9 @@ struct HopProgress {
     std::size_t headBytes = 0;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity;
+    // The socket libcurl made last for the hop's connection; it may have been closed since (the
+    // loser of two addresses tried at once).
+    curl_socket_t socket = CURL_SOCKET_BAD;
     std::unique_ptr<curl_slist, HeaderListFree> headers;
     const std::string* caFile = nullptr;   // the authorities TLS peers are verified against
     const std::string* caFolder = nullptr; // ... and their hashed folder

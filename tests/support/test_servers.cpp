@@ -151,6 +151,13 @@ Behaviour Behaviour::trickle(std::string body, std::chrono::milliseconds interva
     return behaviour;
 }
 
+Behaviour Behaviour::trickleHead(std::string body, std::chrono::milliseconds interval)
+{
+    Behaviour behaviour = trickle(std::move(body), interval);
+    behaviour.mode = Mode::TrickleHead;
+    return behaviour;
+}
+
 Behaviour Behaviour::backlogged(std::chrono::milliseconds openAfter)
 {
     Behaviour behaviour = of(Mode::Backlogged);
@@ -403,6 +410,14 @@ void ScriptedServer::answer(const Behaviour& behaviour, ServerStream& stream)
                 return;
         }
         stream.finish();
+        return;
+    case Mode::TrickleHead:
+        for (const char byte : replyHead(behaviour, true, behaviour.body.size())) {
+            if (!pause(behaviour.interval) || !stream.write(std::string_view(&byte, 1)))
+                return;
+        }
+        if (stream.write(behaviour.body))
+            stream.finish();
         return;
     case Mode::Endless: {
         if (!stream.write(replyHead(behaviour, false, 0)))

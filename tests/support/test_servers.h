@@ -37,13 +37,14 @@ inline constexpr std::string_view WORKING_PROXY_PAGE =
 inline constexpr std::size_t MAX_LIVE_CONNECTIONS = 2048;
 
 enum class Mode {
-    Page,       // reads one request, answers status, headers and body, closes
-    Refuse,     // the port is bound but not listening: every connect is refused
-    Silent,     // accepts and records, never answers; holds the connection until the client leaves
-    Trickle,    // answers the head at once, then one body byte every `interval`
-    Endless,    // answers a head without length, then body bytes until the client leaves
-    Garbage,    // reads the request, answers bytes that are not HTTP, closes
-    Backlogged, // listens with a full accept queue: connects hang (until `openAfter`, if set)
+    Page,        // reads one request, answers status, headers and body, closes
+    Refuse,      // the port is bound but not listening: every connect is refused
+    Silent,      // accepts and records, never answers; holds the connection until the client leaves
+    Trickle,     // answers the head at once, then one body byte every `interval`
+    TrickleHead, // answers one head byte every `interval`, then the body at once
+    Endless,     // answers a head without length, then body bytes until the client leaves
+    Garbage,     // reads the request, answers bytes that are not HTTP, closes
+    Backlogged,  // listens with a full accept queue: connects hang (until `openAfter`, if set)
 };
 
 struct Behaviour {
@@ -51,7 +52,7 @@ struct Behaviour {
     int status = 200;
     std::vector<std::string> headers; // extra head lines without line end, e.g. "Set-Cookie: a=1"
     std::string body;
-    std::chrono::milliseconds interval{10}; // Trickle: pause before each body byte
+    std::chrono::milliseconds interval{10}; // Trickle(Head): pause before each byte
     std::chrono::milliseconds delay{0};     // pause between the request and the answer
     // Pause between the request head and reading its body. A server whose default behaviour has
     // one keeps its receive buffer small, so a large body stalls in the client meanwhile.
@@ -70,6 +71,7 @@ struct Behaviour {
     static Behaviour refuse() { return of(Mode::Refuse); }
     static Behaviour silent() { return of(Mode::Silent); }
     static Behaviour trickle(std::string body, std::chrono::milliseconds interval);
+    static Behaviour trickleHead(std::string body, std::chrono::milliseconds interval);
     static Behaviour endless() { return of(Mode::Endless); }
     static Behaviour garbage() { return of(Mode::Garbage); }
     static Behaviour backlogged(std::chrono::milliseconds openAfter = {});

@@ -203,6 +203,11 @@ const OutcomeCase CASES[] = {
     {"StallInTheBody",
      viaProxy(Behaviour::trickle("0123456789", milliseconds(5000)), Order("", "", 2000, 2000, 300)),
      HttpOutcomeKind::ReceiveTimedOut},
+    // Each head line takes longer than the receive timeout, each byte far less: steady.
+    {"HeadSlowButSteady",
+     viaProxy(Behaviour::trickleHead("slow head", milliseconds(30)),
+              Order("", "", 2000, 2000, 300)),
+     HttpOutcomeKind::Replied},
     {"TrickleOverTheTotalCap",
      viaProxy(Behaviour::trickle(TRICKLED, milliseconds(50)),
               withCaps(Order("", ""), MAX_REPLY_BYTES, 400)),
