@@ -373,6 +373,50 @@ void BM_DeadRows(benchmark::State& state)
     state.counters["connect_first_checks_per_s"] = n / withPass.wallSeconds;
 }
 
+// A million lines as public lists are: 5% answering, the rest dead, half refusing and half hanging
+// in their connect to its timeout, checked with the connect pass, the way for a mostly dead list.
+// Wall time, peak memory (goal: under 3 minutes and 300 MiB) and the working proxies found.
+void BM_MillionMostlyDeadLines(benchmark::State& state)
+{
+    constexpr std::size_t LINES = 1'000'000;
+    constexpr std::size_t ANSWERING_OF_FORTY = 2; // 5%
+    constexpr int CHECKS = 200;
+    const std::vector<std::string> answering = farm().answering.addresses();
+    const std::vector<std::string> refusing = farm().refusing.addresses();
+    const std::vector<std::string>& hanging = hangingAddresses();
+    std::vector<std::string> lines;
+    lines.reserve(LINES);
+    std::size_t answeringLines = 0;
+    for (std::size_t i = 0; i < LINES; ++i) {
+        const std::size_t kind = i % 40;
+        if (kind < ANSWERING_OF_FORTY) {
+            lines.push_back(answering[i % answering.size()]);
+            ++answeringLines;
+        } else {
+            lines.push_back(kind % 2 == 0 ? refusing[i % refusing.size()]
+                                          : hanging[i % hanging.size()]);
+        }
+    }
+    raiseOpenFileLimit();
+    bench::ChildFigures figures;
+    for (auto _ : state) {
+        figures = runTwin(lines, CHECKS, " --connect-first");
+        state.SetIterationTime(figures.wallSeconds);
+    }
+    std::ifstream found(farm().scratch.path() / "twin.txt");
+    std::size_t foundLines = 0;
+    for (std::string line; std::getline(found, line);)
+        ++foundLines;
+    const std::string what = "1,000,000 lines, 5% answering, 95% dead, --connect-first, " +
+                             std::to_string(CHECKS) + " checks";
+    printTwinOnly(what + ", wall", figures.wallSeconds, "s");
+    printTwinOnly(what + ", CPU in all", figures.cpuSeconds, "s");
+    printTwinOnly(what + ", peak resident memory", figures.peakResidentMiB, "MiB");
+    std::printf("note | %s: %zu working found of %zu answering lines, exit %d\n", what.c_str(),
+                foundLines, answeringLines, figures.status);
+    state.counters["wall_s"] = figures.wallSeconds;
+}
+
 BENCHMARK(BM_CpuPerCheck)
     ->Arg(static_cast<int>(Kind::Answering))
     ->Arg(static_cast<int>(Kind::Refused))
@@ -380,6 +424,7 @@ BENCHMARK(BM_CpuPerCheck)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_MillionMostlyDeadLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SystemCallsPerCheck)
     ->Arg(static_cast<int>(Kind::Answering))
     ->Arg(static_cast<int>(Kind::Refused))
