@@ -622,3 +622,16 @@ std::size_t TransferLoop::fetchesUnderWay() const
 {
     return m_state->underWay.load();
 }
+
+LoopFetched FetchOnClient(HttpClient& client, const LoopFetch& order)
+{
+    HttpClient_Renew(client);
+    HttpClient_SetCancel(client, order.cancel);
+    HttpClient_SetLimits(client, order.limits);
+    HttpClient_SetProxy(client, order.proxy);
+    // Neither result is looked at: the outcome and the body tell what happened.
+    (void)HttpClient_Open(client, "GET", order.url);
+    (void)HttpClient_Send(client, {}, order.connectTimeout, order.sendTimeout,
+                          order.receiveTimeout);
+    return {HttpClient_LastOutcome(client), HttpClient_GetResponseBody(client)};
+}

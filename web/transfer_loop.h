@@ -44,6 +44,10 @@ struct LoopFetched {
 // throw: every other fetch of the loop waits while it runs.
 using LoopFetchDone = std::function<void(LoopFetched)>;
 
+// The same fetch sent on a blocking client, renewed first, by the calling thread, which must own
+// the client and waits for the end: what a pool worker's check does instead of a loop's.
+[[nodiscard]] LoopFetched FetchOnClient(HttpClient& client, const LoopFetch& order);
+
 struct TransferLoopState;
 
 class TransferLoop {

@@ -265,7 +265,7 @@ TEST_P(TransferLoopOutcome, EndsAsABlockingClientEnds)
     if (!scenario.skip.empty())
         GTEST_SKIP() << scenario.skip;
     HttpClient client;
-    const LoopFetched blocking = FetchOnAClient(client, scenario.order);
+    const LoopFetched blocking = FetchOnClient(client, scenario.order);
     TransferLoop loop;
     ASSERT_TRUE(loop.valid());
     const LoopFetched looped = FetchOnTheLoop(loop, scenario.order);

@@ -9,19 +9,6 @@
 #include <string>
 #include <utility>
 
-// A GET on a renewed client, as a check fetches its page.
-inline LoopFetched FetchOnAClient(HttpClient& client, const LoopFetch& order)
-{
-    HttpClient_Renew(client);
-    HttpClient_SetCancel(client, order.cancel);
-    HttpClient_SetLimits(client, order.limits);
-    HttpClient_SetProxy(client, order.proxy);
-    (void)HttpClient_Open(client, "GET", order.url);
-    (void)HttpClient_Send(client, {}, order.connectTimeout, order.sendTimeout,
-                          order.receiveTimeout);
-    return {HttpClient_LastOutcome(client), HttpClient_GetResponseBody(client)};
-}
-
 // Fetches `order` on `loop` and waits for its `done`.
 inline LoopFetched FetchOnTheLoop(TransferLoop& loop, LoopFetch order)
 {

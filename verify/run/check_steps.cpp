@@ -146,7 +146,7 @@ LoopFetch CheckTries::startTry()
     return PageFetch(probe, probe.url, m_report.proxy, m_cancel, capLeft);
 }
 
-void CheckTries::take(Fetched fetched)
+void CheckTries::take(LoopFetched fetched)
 {
     const ProbeSettings& probe = m_context.probe;
     m_report.verdict = m_context.inquiry.replyTests().test(fetched.body);

@@ -47,7 +47,7 @@ class CheckTries {
     // now.
     [[nodiscard]] LoopFetch startTry();
     // What the try that startTry() began found.
-    void take(Fetched fetched);
+    void take(LoopFetched fetched);
 
     // Once no fetch is wanted: the report with the reason of the check's end.
     [[nodiscard]] CheckReport finish();

@@ -18,7 +18,7 @@ void checkAndRecord(RunContext& context, HttpClient& client, const TaskParameter
     const RunProgress::Check check = context.state.progress.checkBegan();
     CheckTries tries(context, parameter);
     while (tries.wantsFetch())
-        tries.take(FetchPage(client, tries.startTry()));
+        tries.take(FetchOnClient(client, tries.startTry()));
     CheckReport report = tries.finish();
     if (report.works && context.inquiry.asksMore(context.probe)) {
         report.findings =
@@ -59,8 +59,8 @@ void CheckProxyTask(int32_t taskIndex, int32_t /*unused*/)
         state.pendingTasks.fetch_sub(1);
         return;
     }
-    // One client per worker thread, renewed for every fetch (FetchPage): each starts as on a new
-    // client, but the thread keeps its libcurl handles instead of making them every time.
+    // One client per worker thread, renewed for every fetch (FetchOnClient): each starts as on a
+    // new client, but the thread keeps its libcurl handles instead of making them every time.
     thread_local HttpClient client;
     checkAndRecord(*context, client, TakeTaskParameter(state, taskIndex));
     // After every effect, so the dispatcher announces the end only once they are all visible.

@@ -51,7 +51,8 @@ std::optional<IpAddress> ProxyInquiry::ownAddress(HttpClient& client, const Prob
     std::lock_guard lock(m_ownMutex);
     if (m_ownSettled)
         return m_own;
-    return settleOwnAddress(FetchPage(client, PageFetch(probe, probe.judgeUrl, {}, cancel)), view);
+    return settleOwnAddress(FetchOnClient(client, PageFetch(probe, probe.judgeUrl, {}, cancel)),
+                            view);
 }
 
 void ProxyInquiry::whenOwnAddressKnown(TransferLoop& loop, const ProbeSettings& probe,
@@ -69,23 +70,24 @@ void ProxyInquiry::whenOwnAddressKnown(TransferLoop& loop, const ProbeSettings& 
         return;
     m_ownLearning = true;
     lock.unlock();
-    loop.fetch(PageFetch(probe, probe.judgeUrl, {}, cancel), [this, &view](const Fetched& fetched) {
-        std::vector<OwnAddressWait> waiting;
-        std::optional<IpAddress> own;
-        {
-            std::lock_guard settling(m_ownMutex);
-            own = settleOwnAddress(fetched, view);
-            m_ownLearning = false;
-            waiting.swap(m_ownWaiting);
-        }
-        for (const OwnAddressWait& waiter : waiting)
-            waiter(own);
-    });
+    loop.fetch(PageFetch(probe, probe.judgeUrl, {}, cancel),
+               [this, &view](const LoopFetched& fetched) {
+                   std::vector<OwnAddressWait> waiting;
+                   std::optional<IpAddress> own;
+                   {
+                       std::lock_guard settling(m_ownMutex);
+                       own = settleOwnAddress(fetched, view);
+                       m_ownLearning = false;
+                       waiting.swap(m_ownWaiting);
+                   }
+                   for (const OwnAddressWait& waiter : waiting)
+                       waiter(own);
+               });
 }
 
 // With m_ownMutex held. A stop that cut the fetch off settles nothing: it learned nothing, and no
 // check after it needs the address.
-std::optional<IpAddress> ProxyInquiry::settleOwnAddress(const Fetched& fetched, RunView& view)
+std::optional<IpAddress> ProxyInquiry::settleOwnAddress(const LoopFetched& fetched, RunView& view)
 {
     if (fetched.outcome.kind == HttpOutcomeKind::Cancelled)
         return std::nullopt;
@@ -114,7 +116,7 @@ void ProxyInquiry::lookUp(const JudgeVerdict& verdict, const std::string& proxy,
         m_geo.lookUp(*address, findings);
 }
 
-ProxyFindings ProxyInquiry::judged(const Fetched& fetched, const std::optional<IpAddress>& own,
+ProxyFindings ProxyInquiry::judged(const LoopFetched& fetched, const std::optional<IpAddress>& own,
                                    const std::string& proxy, std::string& tip) const
 {
     ProxyFindings findings;
@@ -137,8 +139,8 @@ ProxyFindings ProxyInquiry::inquire(HttpClient& client, const ProbeSettings& pro
         return findings;
     }
     const std::optional<IpAddress> own = ownAddress(client, probe, cancel, view);
-    return judged(FetchPage(client, PageFetch(probe, probe.judgeUrl, proxy, cancel)), own, proxy,
-                  tip);
+    return judged(FetchOnClient(client, PageFetch(probe, probe.judgeUrl, proxy, cancel)), own,
+                  proxy, tip);
 }
 
 void ProxyInquiry::inquire(TransferLoop& loop, const ProbeSettings& probe, const std::string& proxy,
@@ -153,7 +155,7 @@ void ProxyInquiry::inquire(TransferLoop& loop, const ProbeSettings& probe, const
     auto judge = [this, &loop, &probe, proxy, cancel,
                   done = std::move(done)](std::optional<IpAddress> own) mutable {
         loop.fetch(PageFetch(probe, probe.judgeUrl, proxy, cancel),
-                   [this, proxy, own, done = std::move(done)](const Fetched& fetched) {
+                   [this, proxy, own, done = std::move(done)](const LoopFetched& fetched) {
                        std::string tip;
                        ProxyFindings findings = judged(fetched, own, proxy, tip);
                        done(std::move(findings), std::move(tip));

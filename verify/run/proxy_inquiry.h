@@ -69,8 +69,8 @@ class ProxyInquiry {
                                         TransferCancel* cancel, RunView& view);
     void whenOwnAddressKnown(TransferLoop& loop, const ProbeSettings& probe, TransferCancel* cancel,
                              RunView& view, OwnAddressWait wait);
-    std::optional<IpAddress> settleOwnAddress(const Fetched& fetched, RunView& view);
-    ProxyFindings judged(const Fetched& fetched, const std::optional<IpAddress>& own,
+    std::optional<IpAddress> settleOwnAddress(const LoopFetched& fetched, RunView& view);
+    ProxyFindings judged(const LoopFetched& fetched, const std::optional<IpAddress>& own,
                          const std::string& proxy, std::string& tip) const;
     void lookUp(const JudgeVerdict& verdict, const std::string& proxy,
                 ProxyFindings& findings) const;

@@ -34,7 +34,7 @@ class LoopCheck : public std::enable_shared_from_this<LoopCheck> {
             ask();
             return;
         }
-        m_loop.fetch(m_tries.startTry(), [self = shared_from_this()](Fetched fetched) {
+        m_loop.fetch(m_tries.startTry(), [self = shared_from_this()](LoopFetched fetched) {
             self->m_tries.take(std::move(fetched));
             self->tryOrEnd();
         });
