@@ -135,17 +135,26 @@ void stopRunAndSay(Window& window, RunContext& context)
     window.setPaneText(MESSAGE_PANE, Texts().runStopped);
 }
 
+// What 按钮1 and a check of chosen rows refuse alike: a press served by the wait of a stop in
+// progress neither starts nor stops anything, and an empty list has nothing to check (a box says
+// so).
+bool pressCounts(Window& window, const RunContext& context)
+{
+    if (context.state.stopping.load() != NOT_STOPPING)
+        return false;
+    if (context.rows.itemCount() == 0) {
+        window.showMessage(Texts().tipTitle, Texts().emptyList);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void StartStopClicked(Window& window, RunContext& context)
 {
-    // A press served by the wait of a stop in progress neither starts nor stops anything.
-    if (context.state.stopping.load() != NOT_STOPPING)
+    if (!pressCounts(window, context))
         return;
-    if (context.rows.itemCount() == 0) {
-        window.showMessage(Texts().tipTitle, Texts().emptyList);
-        return;
-    }
     // A run that has started holds its workers until it is stopped, also once every check has
     // ended (the caption still reads "停止" then): any phase but idle makes this press a stop.
     if (context.state.progress.phase() != RunPhase::Idle) {
@@ -157,12 +166,8 @@ void StartStopClicked(Window& window, RunContext& context)
 
 void CheckRowsClicked(Window& window, RunContext& context, std::vector<int32_t> rows)
 {
-    if (context.state.stopping.load() != NOT_STOPPING)
+    if (!pressCounts(window, context))
         return;
-    if (context.rows.itemCount() == 0) {
-        window.showMessage(Texts().tipTitle, Texts().emptyList);
-        return;
-    }
     // Unlike 按钮1 this never stops the run that is open: it only starts one.
     if (context.state.progress.phase() != RunPhase::Idle) {
         window.showMessage(Texts().tipTitle, Utf8ToAnsi("验证正在进行，请先停止验证。"));
